@@ -1,0 +1,16 @@
+# quillbox_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])
+# One GoogleTest executable per unit, registered with ctest as a whole.
+# GUI tests run on Qt's offscreen platform so they need no display.
+find_package(GTest REQUIRED)
+
+function(quillbox_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

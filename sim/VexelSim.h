@@ -1,0 +1,85 @@
+// In-process Vexel controller simulator: a UDP server on its own thread that
+// answers Ovibus requests from a code memory image and a variable memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexelsim {
+
+// Misbehaviour chosen by a test; every field off by default.
+struct Faults {
+  double dropRequestRate = 0.0;  // share of requests ignored (0..1)
+  double dropReplyRate = 0.0;    // share of replies not sent (0..1)
+  int dropNextRequests = 0;      // ignore this many requests, then answer again
+  int delayMs = 0;               // send each reply this late
+  bool duplicate = false;        // send each reply twice
+  bool split = false;            // send each reply as two datagrams
+  int garbagePrefix = 0;         // bytes of noise before the frame
+  bool kind0 = false;            // answer with Kind 0
+  bool control1 = false;         // answer with Control 1
+  uint32_t destinationNad = 1;   // destination NAD put into replies
+  bool corruptChecksum = false;  // flip a checksum bit
+  std::string fromAddress;       // answer from this loopback address (e.g. 127.0.0.2)
+};
+
+struct Options {
+  std::string host = "127.0.0.1";
+  uint16_t port = 8442;  // 0 picks a free port; Port() tells which
+  int32_t nad = 10000;
+  std::string password;   // requests with another password hash get no reply
+  std::string allocText;  // empty: the built-in default program for `rooms` rooms
+  int rooms = 8;
+  uint32_t programId = 0x51B0C001;
+  bool roomModel = true;  // run the room model (clock, temperature, timers)
+  double speedUp = 1.0;   // room model time factor
+};
+
+struct Stats {
+  uint64_t requests = 0;  // valid requests received
+  uint64_t replies = 0;   // replies sent
+  uint64_t requestsByCommand[256] = {};
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Options options = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool Start();  // binds and starts the server thread
+  void Stop();
+  uint16_t Port() const;
+
+  void SetFaults(const Faults& faults);
+  Stats GetStats() const;
+
+  void SetRunning(bool running);  // status reply 01 02 when running, 01 00 when stopped
+  void SetStatusBytes(uint8_t flag, uint8_t runState);
+  void SetPassword(const std::string& password);
+  // A new program: new identity and allocation text, variables laid out anew.
+  void LoadProgram(uint32_t programId, const std::string& allocText);
+  void SetHeaderMagic(uint16_t magic);
+
+  // Variables by allocation name and element (-1 or 0 for plain variables).
+  bool SetValue(const std::string& name, int index, double value);
+  std::optional<double> Value(const std::string& name, int index) const;
+
+  // Raw code memory, for hostile-controller tests.
+  void WriteCode(uint32_t address, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> ReadCode(uint32_t address, uint32_t size) const;
+  uint32_t FileTableAddress() const;
+  uint32_t ArchiveAddress() const;
+
+  static std::string DefaultAllocText(int rooms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace vexelsim
