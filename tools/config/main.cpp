@@ -1,0 +1,120 @@
+// quillbox-config: writes the system values of a room into the gadget's
+// settings store and shows what is set. The gadget itself only reads them.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "uProvisioning.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quillbox-config: %s\n", message.c_str());
+  return 2;
+}
+
+void show(QSettings& s) {
+  QTextStream out(stdout);
+  out << "settings: " << s.fileName() << "\n";
+  auto line = [&](const char* key) {
+    out << "  " << key << " = " << (s.contains(key) ? s.value(key).toString() : QStringLiteral("(missing)")) << "\n";
+  };
+  line("UserName");
+  line("RoomIndex");
+  line("VexelNad");
+  out << "  Password = "
+      << (s.contains("Password") ? QString::fromStdString(MaskPassword(s.value("Password").toString().toStdString()))
+                                 : QStringLiteral("(missing)"))
+      << "\n";
+  line("LightCount");
+  line("VexelStaticIP");
+  line("EthernetAdapterID");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("quillbox-config");
+  QCommandLineParser p;
+  p.setApplicationDescription(
+      "Writes the system values of a Quillbox gadget (who sits in the room, which room and controller, "
+      "the link password, the number of lights, an optional fixed controller address) into the current "
+      "user's settings store, and shows what is set (the password masked). Without options it only shows.");
+  p.addHelpOption();
+  QCommandLineOption userName("user-name", "Name shown on the gadget (required by the gadget).", "text");
+  QCommandLineOption roomIndex("room-index", "The room's element in the controller's room arrays, 0..65535.", "n");
+  QCommandLineOption nad("nad", "The controller's node address (NAD), 0..2147483647.", "n");
+  QCommandLineOption password("password", "Link password (printable ASCII, at most 64 characters).", "text");
+  QCommandLineOption passwordStdin("password-stdin", "Read the link password from the first line of standard input.");
+  QCommandLineOption lightCount("light-count", "Number of light buttons, 0..4.", "n");
+  QCommandLineOption staticIp("static-ip", "Fixed controller address HOST or HOST:PORT instead of broadcast discovery.",
+                              "address");
+  QCommandLineOption clearStaticIp("clear-static-ip", "Remove the fixed address (find the controller by broadcast).");
+  QCommandLineOption adapter("adapter", "Network adapter id (interface name, e.g. eth0) the link uses.", "id");
+  p.addOptions({userName, roomIndex, nad, password, passwordStdin, lightCount, staticIp, clearStaticIp, adapter});
+  p.process(app);
+
+  QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Molvarine", "Meridyn Gadgets/Quillbox");
+  int number = 0;
+
+  // Everything is checked before anything is written, so a bad value changes nothing.
+  if (p.isSet(userName))
+    if (auto e = CheckUserName(p.value(userName).toStdString())) return fail(*e);
+  if (p.isSet(roomIndex))
+    if (auto e = CheckRoomIndex(p.value(roomIndex).toStdString(), number)) return fail(*e);
+  if (p.isSet(nad))
+    if (auto e = CheckVexelNad(p.value(nad).toStdString(), number)) return fail(*e);
+  if (p.isSet(lightCount))
+    if (auto e = CheckLightCount(p.value(lightCount).toStdString(), number)) return fail(*e);
+  if (p.isSet(staticIp))
+    if (auto e = CheckStaticAddress(p.value(staticIp).toStdString())) return fail(*e);
+  if (p.isSet(adapter))
+    if (auto e = CheckAdapterId(p.value(adapter).toStdString())) return fail(*e);
+  if (p.isSet(password) && p.isSet(passwordStdin)) return fail("give --password or --password-stdin, not both");
+  std::string newPassword;
+  bool setPassword = false;
+  if (p.isSet(password)) {
+    newPassword = p.value(password).toStdString();
+    setPassword = true;
+  } else if (p.isSet(passwordStdin)) {
+    std::getline(std::cin, newPassword);
+    if (!newPassword.empty() && newPassword.back() == '\r') newPassword.pop_back();
+    setPassword = true;
+  }
+  if (setPassword)
+    if (auto e = CheckPassword(newPassword)) return fail(*e);
+
+  bool changed = false;
+  auto put = [&](const char* key, const QVariant& v) {
+    s.setValue(key, v);
+    changed = true;
+  };
+  if (p.isSet(userName)) put("UserName", p.value(userName));
+  if (p.isSet(roomIndex)) put("RoomIndex", p.value(roomIndex).toInt());
+  if (p.isSet(nad)) put("VexelNad", p.value(nad).toInt());
+  if (setPassword) put("Password", QString::fromStdString(newPassword));
+  if (p.isSet(lightCount)) put("LightCount", p.value(lightCount).toInt());
+  if (p.isSet(staticIp)) put("VexelStaticIP", p.value(staticIp));
+  if (p.isSet(clearStaticIp)) {
+    s.remove("VexelStaticIP");
+    changed = true;
+  }
+  if (p.isSet(adapter)) put("EthernetAdapterID", p.value(adapter));
+
+  if (changed) {
+    s.sync();
+    if (s.status() != QSettings::NoError) return fail("cannot write " + s.fileName().toStdString());
+    // The password is kept as the gadget reads it, so the store is readable by its owner only.
+    if (QFile::exists(s.fileName()))
+      QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  show(s);
+  return 0;
+}
