@@ -10,12 +10,15 @@
 
 #include "uEthernetUtils.h"
 
+class QEventLoop;
 class TVexelVarList;
 class TDatagramSocket;
 
 class TCommunicator {
  public:
   TCommunicator();
+  // Talks through the given transport instead of a UDP socket (tests).
+  explicit TCommunicator(std::unique_ptr<TDatagramSocket> server);
   ~TCommunicator();
   TCommunicator(const TCommunicator&) = delete;
   TCommunicator& operator=(const TCommunicator&) = delete;
@@ -66,5 +69,11 @@ class TCommunicator {
   std::string FTargetSetting;
 
  private:
+  // Builds a request to FNad around `length` data bytes and runs it with 3 tries.
+  bool Request(uint8_t command, const uint8_t* data, uint16_t length);
+  bool CheckProgramHeader(bool sameProgram);
+  bool IsFromTarget(const std::string& peer) const;
+
   std::unique_ptr<TDatagramSocket> FServer;
+  QEventLoop* FWaitLoop = nullptr;  // the open wait, ended by an accepted reply
 };
