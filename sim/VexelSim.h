@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,21 @@ struct Options {
   uint32_t programId = 0x51B0C001;
   bool roomModel = true;  // run the room model (clock, temperature, timers)
   double speedUp = 1.0;   // room model time factor
+  // Also take datagrams sent to the loopback broadcast address 127.255.255.255
+  // (a second socket on the same port); replies still leave from `host`.
+  bool listenBroadcast = false;
+  bool allowRemote = false;  // without it Start() refuses a host outside 127.0.0.0/8
 };
+
+// One variable element written by a request (command 52).
+struct VariableWrite {
+  uint16_t address = 0;
+  uint32_t raw = 0;   // the bytes written, little-endian
+  std::string name;   // empty when no variable starts at this address
+  int index = -1;     // element, -1 for a plain variable
+  double value = 0;   // decoded by the variable's type
+};
+using WriteObserver = std::function<void(const VariableWrite&)>;
 
 struct Stats {
   uint64_t requests = 0;  // valid requests received
@@ -74,6 +89,12 @@ class Simulator {
   std::vector<uint8_t> ReadCode(uint32_t address, uint32_t size) const;
   uint32_t FileTableAddress() const;
   uint32_t ArchiveAddress() const;
+  uint32_t ArchiveSize() const;
+  uint32_t ProgramId() const;
+  std::string AllocText() const;  // the allocation text the current program carries
+
+  // Called on the server thread after each request that wrote variables.
+  void SetWriteObserver(WriteObserver observer);
 
   static std::string DefaultAllocText(int rooms);
 

@@ -1,0 +1,43 @@
+// A small physical model of the rooms behind the controller program: clock,
+// temperatures, fan coil, presence and fan-maximum timers, outdoor weather.
+// It works on the variables by name and leaves out whatever the program lacks.
+#pragma once
+
+#include <vector>
+
+#include "SimVariables.h"
+
+namespace vexelsim {
+
+// Starting values that make the panel look like an occupied office.
+void SetStartingValues(VariableMemory& vars);
+
+class RoomModel {
+ public:
+  // speedUp scales model time against wall time; the clock starts at secondsOfDay.
+  RoomModel(double speedUp, double secondsOfDay);
+
+  // Runs the model for `realSeconds` of wall time.
+  void Advance(VariableMemory& vars, double realSeconds);
+  // Takes up what was just written: a presence report, fan maximum switched on.
+  void React(VariableMemory& vars);
+
+ private:
+  struct Room {
+    double temperature = 0;  // tenths, kept finer than the stored integer
+    double presenceEt = 0;
+    double fcMaxEt = 0;
+    bool fcMaxRunning = false;
+  };
+  void Sync(const VariableMemory& vars);
+  void AdvanceWeather(VariableMemory& vars, double dt);
+  void AdvanceRoom(VariableMemory& vars, int r, double dt);
+
+  double speedUp_;
+  double clock_;  // model seconds since midnight of the first day
+  double outdoor_ = 0;
+  double water_ = 0;
+  std::vector<Room> rooms_;
+};
+
+}  // namespace vexelsim

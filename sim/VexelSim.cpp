@@ -1,0 +1,344 @@
+#include "VexelSim.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "RoomModel.h"
+#include "SimController.h"
+#include "SimFaults.h"
+#include "SimFrame.h"
+#include "SimImage.h"
+#include "SimSocket.h"
+
+namespace vexelsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kModelStep = std::chrono::milliseconds(100);
+
+double SecondsOfDayNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+}
+
+struct PendingSend {
+  Clock::time_point due;
+  Peer to;
+  std::vector<uint8_t> bytes;
+  bool fromAlternate;
+};
+
+}  // namespace
+
+struct Simulator::Impl {
+  Options options;
+
+  mutable std::mutex mutex;  // guards everything below except the thread handle and the wake pipe
+  ControllerState state;
+  uint32_t programId = 0;
+  std::string allocText;
+  ProgramImage image;
+  uint16_t passwordHash = 0;
+  Faults faults;
+  Stats stats;
+  std::mt19937 random{20240315};
+  std::unique_ptr<RoomModel> model;
+  std::deque<PendingSend> pending;
+  WriteObserver observer;
+
+  UdpSocket socket;
+  UdpSocket broadcastSocket;
+  UdpSocket alternateSocket;
+  uint16_t port = 0;
+
+  std::thread thread;
+  int wake[2] = {-1, -1};
+  bool stopping = false;
+
+  void LoadProgramLocked(uint32_t id, const std::string& text) {
+    programId = id;
+    allocText = text.empty() ? DefaultAllocText(options.rooms) : text;
+    image = BuildProgramImage(id, allocText);
+    state.code = image.code;
+    state.vars = VariableMemory(ParseAllocText(allocText));
+    SetStartingValues(state.vars);
+    model.reset();
+    if (options.roomModel) {
+      model = std::make_unique<RoomModel>(options.speedUp, SecondsOfDayNow());
+      model->Advance(state.vars, 0);
+    }
+  }
+
+  void Wake() {
+    const char c = 0;
+    if (wake[1] >= 0) (void)!::write(wake[1], &c, 1);
+  }
+
+  bool Chance(double rate) {
+    if (rate <= 0) return false;
+    return std::uniform_real_distribution<double>(0, 1)(random) < rate;
+  }
+
+  // Handles one datagram; the variable writes it made are returned for the observer.
+  std::vector<VariableWrite> HandleDatagram(const Datagram& d) {
+    std::vector<VariableWrite> reported;
+    const auto request = ParseRequest(d.bytes.data(), d.bytes.size());
+    std::lock_guard lock(mutex);
+    if (!request || request->destinationNad != static_cast<uint32_t>(options.nad) || request->kind != 0 ||
+        request->control != 0)
+      return reported;
+    ++stats.requests;
+    ++stats.requestsByCommand[request->command];
+    if (faults.dropNextRequests > 0) {
+      --faults.dropNextRequests;
+      return reported;
+    }
+    if (Chance(faults.dropRequestRate) || request->passwordHash != passwordHash) return reported;
+
+    std::vector<ValueWrite> writes;
+    const auto data = HandleCommand(state, *request, writes);
+    if (!data) return reported;
+    if (!writes.empty() && model) model->React(state.vars);
+    for (const auto& w : writes) reported.push_back(DescribeWrite(w));
+
+    if (Chance(faults.dropReplyRate)) return reported;
+    ReplyHeader header;
+    header.sourceNad = static_cast<uint32_t>(options.nad);
+    header.destinationNad = faults.destinationNad;
+    header.kind = faults.kind0 ? 0 : 1;
+    header.control = faults.control1 ? 1 : 0;
+    const bool alternate = alternateSocket.IsOpen();
+    const auto due = Clock::now() + std::chrono::milliseconds(std::max(faults.delayMs, 0));
+    for (auto& bytes : ShapeReply(BuildReply(header, *data), faults)) {
+      pending.push_back({due, d.from, std::move(bytes), alternate});
+      ++stats.replies;
+    }
+    return reported;
+  }
+
+  VariableWrite DescribeWrite(const ValueWrite& w) const {
+    VariableWrite out;
+    out.address = w.address;
+    out.raw = state.vars.Read(w.address, w.width);
+    out.value = out.raw;
+    if (const auto element = state.vars.ElementAt(w.address)) {
+      out.name = element->first->name;
+      out.index = element->second;
+      out.value = state.vars.Get(*element->first, element->second).value_or(out.raw);
+    }
+    return out;
+  }
+
+  // Sends what is due; returns the time until the next pending send.
+  std::optional<Clock::duration> SendDue() {
+    std::lock_guard lock(mutex);
+    const auto now = Clock::now();
+    std::optional<Clock::duration> next;
+    std::deque<PendingSend> later;
+    for (auto& p : pending) {
+      if (p.due <= now) {
+        (p.fromAlternate && alternateSocket.IsOpen() ? alternateSocket : socket).SendTo(p.to, p.bytes);
+      } else {
+        next = next ? std::min(*next, p.due - now) : p.due - now;
+        later.push_back(std::move(p));
+      }
+    }
+    pending.swap(later);
+    return next;
+  }
+
+  void Run() {
+    auto lastStep = Clock::now();
+    auto nextStep = lastStep + kModelStep;
+    for (;;) {
+      auto wait = nextStep - Clock::now();
+      if (const auto next = SendDue()) wait = std::min(wait, *next);
+      const int timeoutMs = static_cast<int>(
+          std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+      pollfd fds[3] = {{wake[0], POLLIN, 0}, {socket.Fd(), POLLIN, 0}, {broadcastSocket.Fd(), POLLIN, 0}};
+      ::poll(fds, broadcastSocket.IsOpen() ? 3 : 2, timeoutMs);
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+      }
+      if (fds[0].revents & POLLIN) {
+        char buf[64];
+        (void)!::read(wake[0], buf, sizeof buf);
+      }
+      for (UdpSocket* s : {&socket, &broadcastSocket})
+        while (auto d = s->Receive()) {
+          const auto writes = HandleDatagram(*d);
+          WriteObserver notify;
+          {
+            std::lock_guard lock(mutex);
+            notify = observer;
+          }
+          if (notify)
+            for (const auto& w : writes) notify(w);
+        }
+      const auto now = Clock::now();
+      if (now >= nextStep) {
+        std::lock_guard lock(mutex);
+        if (model) model->Advance(state.vars, std::chrono::duration<double>(now - lastStep).count());
+        lastStep = now;
+        nextStep = now + kModelStep;
+      }
+    }
+  }
+};
+
+Simulator::Simulator(Options options) : d(std::make_unique<Impl>()) {
+  d->options = std::move(options);
+  d->passwordHash = PasswordHash(d->options.password);
+  d->LoadProgramLocked(d->options.programId, d->options.allocText);
+}
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Start() {
+  if (d->thread.joinable()) return true;
+  const auto host = ParseIPv4(d->options.host);
+  if (!host || (!IsLoopback(*host) && !d->options.allowRemote) || *host == 0) return false;
+  if (!d->socket.Bind(*host, d->options.port, false)) return false;
+  d->port = d->socket.LocalPort();
+  if (d->options.listenBroadcast) {
+    // A socket bound to 127.0.0.1 does not see datagrams sent to the loopback
+    // broadcast address; a second one bound there on the same port does.
+    const uint32_t broadcast = *host | 0x00FFFFFF;
+    if (!IsLoopback(*host) || !d->broadcastSocket.Bind(broadcast, d->port, true)) {
+      d->socket.Close();
+      return false;
+    }
+  }
+  if (::pipe(d->wake) != 0) {
+    d->socket.Close();
+    d->broadcastSocket.Close();
+    return false;
+  }
+  d->stopping = false;
+  d->thread = std::thread([this] { d->Run(); });
+  return true;
+}
+
+void Simulator::Stop() {
+  if (!d->thread.joinable()) return;
+  {
+    std::lock_guard lock(d->mutex);
+    d->stopping = true;
+  }
+  d->Wake();
+  d->thread.join();
+  ::close(d->wake[0]);
+  ::close(d->wake[1]);
+  d->wake[0] = d->wake[1] = -1;
+  d->socket.Close();
+  d->broadcastSocket.Close();
+  std::lock_guard lock(d->mutex);
+  d->alternateSocket.Close();
+  d->pending.clear();
+}
+
+uint16_t Simulator::Port() const { return d->port; }
+
+void Simulator::SetFaults(const Faults& faults) {
+  std::lock_guard lock(d->mutex);
+  if (faults.fromAddress != d->faults.fromAddress || !faults.fromAddress.empty() != d->alternateSocket.IsOpen()) {
+    d->alternateSocket.Close();
+    const auto from = ParseIPv4(faults.fromAddress);
+    if (from && IsLoopback(*from)) d->alternateSocket.Bind(*from, 0, false);
+  }
+  d->faults = faults;
+  d->Wake();
+}
+
+Stats Simulator::GetStats() const {
+  std::lock_guard lock(d->mutex);
+  return d->stats;
+}
+
+void Simulator::SetRunning(bool running) { SetStatusBytes(1, running ? 2 : 0); }
+
+void Simulator::SetStatusBytes(uint8_t flag, uint8_t runState) {
+  std::lock_guard lock(d->mutex);
+  d->state.statusFlag = flag;
+  d->state.runState = runState;
+}
+
+void Simulator::SetPassword(const std::string& password) {
+  std::lock_guard lock(d->mutex);
+  d->passwordHash = PasswordHash(password);
+}
+
+void Simulator::LoadProgram(uint32_t programId, const std::string& allocText) {
+  std::lock_guard lock(d->mutex);
+  d->LoadProgramLocked(programId, allocText);
+}
+
+void Simulator::SetHeaderMagic(uint16_t magic) {
+  WriteCode(kHeaderAddress + 2, {static_cast<uint8_t>(magic), static_cast<uint8_t>(magic >> 8)});
+}
+
+bool Simulator::SetValue(const std::string& name, int index, double value) {
+  std::lock_guard lock(d->mutex);
+  if (!d->state.vars.Set(name, index, value)) return false;
+  if (d->model) d->model->React(d->state.vars);
+  return true;
+}
+
+std::optional<double> Simulator::Value(const std::string& name, int index) const {
+  std::lock_guard lock(d->mutex);
+  return d->state.vars.Get(name, index);
+}
+
+void Simulator::WriteCode(uint32_t address, const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(d->mutex);
+  WriteCodeMemory(d->state.code, address, bytes);
+}
+
+std::vector<uint8_t> Simulator::ReadCode(uint32_t address, uint32_t size) const {
+  std::lock_guard lock(d->mutex);
+  return ReadCodeMemory(d->state.code, address, std::min(size, kCodeMemoryLimit));
+}
+
+uint32_t Simulator::FileTableAddress() const {
+  std::lock_guard lock(d->mutex);
+  return d->image.fileTableAddress;
+}
+
+uint32_t Simulator::ArchiveAddress() const {
+  std::lock_guard lock(d->mutex);
+  return d->image.archiveAddress;
+}
+
+uint32_t Simulator::ArchiveSize() const {
+  std::lock_guard lock(d->mutex);
+  return d->image.archiveSize;
+}
+
+uint32_t Simulator::ProgramId() const {
+  std::lock_guard lock(d->mutex);
+  return d->programId;
+}
+
+std::string Simulator::AllocText() const {
+  std::lock_guard lock(d->mutex);
+  return d->allocText;
+}
+
+void Simulator::SetWriteObserver(WriteObserver observer) {
+  std::lock_guard lock(d->mutex);
+  d->observer = std::move(observer);
+}
+
+std::string Simulator::DefaultAllocText(int rooms) { return vexelsim::DefaultAllocText(rooms); }
+
+}  // namespace vexelsim

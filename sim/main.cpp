@@ -1,0 +1,152 @@
+// vexelsim: the Vexel controller simulator as a program, for the demo and the
+// end-to-end tests. Prints its port, answers on loopback, takes commands on stdin.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "SimCli.h"
+#include "VexelSim.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+std::mutex printMutex;
+
+void OnSignal(int) {
+  const char c = 1;
+  (void)!::write(signalPipe[1], &c, 1);
+}
+
+void PrintLine(const std::string& line) {
+  std::lock_guard lock(printMutex);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// Runs one stdin command; returns false for `quit`.
+bool RunCommand(vexelsim::Simulator& sim, const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  if (verb.empty()) return true;
+  if (verb == "quit") return false;
+  if (verb == "stop" || verb == "run") {
+    sim.SetRunning(verb == "run");
+    PrintLine("ok");
+  } else if (verb == "load") {
+    std::string id, path, text;
+    in >> id >> path;
+    const auto programId = vexelsim::ParseUnsigned(id);
+    if (!programId || !ReadFile(path, text)) {
+      PrintLine("error: load <programId> <allocfile>");
+    } else {
+      sim.LoadProgram(*programId, text);
+      PrintLine("ok");
+    }
+  } else if (verb == "set" || verb == "get") {
+    std::string ref, value;
+    in >> ref >> value;
+    const auto target = vexelsim::ParseVariableRef(ref);
+    if (!target) {
+      PrintLine("error: bad variable " + ref);
+    } else if (verb == "get") {
+      const auto v = sim.Value(target->name, target->index);
+      PrintLine(v ? ref + "=" + vexelsim::FormatValue(*v) : "error: no variable " + ref);
+    } else {
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      const bool ok = !value.empty() && *end == '\0' && sim.SetValue(target->name, target->index, v);
+      PrintLine(ok ? "ok" : "error: cannot set " + ref);
+    }
+  } else {
+    PrintLine("error: unknown command " + verb);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vexelsim::CliSettings settings;
+  std::string error;
+  if (!vexelsim::ParseCommandLine(argc, argv, settings, error)) {
+    std::fprintf(stderr, "vexelsim: %s\n", error.c_str());
+    return 2;
+  }
+  if (settings.help) {
+    std::fputs(vexelsim::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (!settings.allocFile.empty() && !ReadFile(settings.allocFile, settings.options.allocText)) {
+    std::fprintf(stderr, "vexelsim: cannot read %s\n", settings.allocFile.c_str());
+    return 2;
+  }
+  vexelsim::Simulator sim(settings.options);
+  if (!settings.valuesFile.empty()) {
+    std::string text;
+    if (!ReadFile(settings.valuesFile, text) || !vexelsim::ApplyValues(sim, text, error)) {
+      std::fprintf(stderr, "vexelsim: %s: %s\n", settings.valuesFile.c_str(),
+                   error.empty() ? "cannot read" : error.c_str());
+      return 2;
+    }
+  }
+  sim.SetFaults(settings.faults);
+  if (settings.verbose)
+    sim.SetWriteObserver([](const vexelsim::VariableWrite& w) { PrintLine("write " + vexelsim::DescribeWrite(w)); });
+
+  if (::pipe(signalPipe) != 0) return 1;
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "vexelsim: cannot listen on %s:%u\n", settings.options.host.c_str(),
+                 static_cast<unsigned>(settings.options.port));
+    return 1;
+  }
+  PrintLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.Port()));
+
+  bool readStdin = true;
+  std::string pendingInput;
+  for (;;) {
+    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[0].revents & POLLIN) break;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[1024];
+      const ssize_t n = ::read(0, buf, sizeof buf);
+      // End of input only ends the commands: scripts start us with stdin closed.
+      if (n <= 0) {
+        readStdin = false;
+        continue;
+      }
+      pendingInput.append(buf, static_cast<size_t>(n));
+      size_t eol;
+      bool quit = false;
+      while (!quit && (eol = pendingInput.find('\n')) != std::string::npos) {
+        std::string line = pendingInput.substr(0, eol);
+        pendingInput.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        quit = !RunCommand(sim, line);
+      }
+      if (quit) break;
+    }
+  }
+  sim.Stop();
+  return 0;
+}
