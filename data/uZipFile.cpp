@@ -18,7 +18,10 @@ class TStreamReader {
   explicit TStreamReader(std::span<const uint8_t> data) : FData(data) {}
 
   size_t Read(uint8_t* target, size_t size) {
-    size = std::min(size, FData.size() - FPos);
+    if (size > FData.size() - FPos) {
+      FShort = true;
+      size = FData.size() - FPos;
+    }
     if (size > 0) std::memcpy(target, FData.data() + FPos, size);
     FPos += size;
     return size;
@@ -33,11 +36,17 @@ class TStreamReader {
   }
 
   std::string ReadString(size_t size) {
-    size = std::min(size, FData.size() - FPos);
+    if (size > FData.size() - FPos) {
+      FShort = true;
+      size = FData.size() - FPos;
+    }
     std::string text(reinterpret_cast<const char*>(FData.data() + FPos), size);
     FPos += size;
     return text;
   }
+
+  // True once any read came up short.
+  bool CameShort() const { return FShort; }
 
   static uint32_t LittleEndian32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -47,6 +56,7 @@ class TStreamReader {
  private:
   std::span<const uint8_t> FData;
   size_t FPos = 0;
+  bool FShort = false;
 };
 
 // Decodes the little-endian fields of one fixed-size record part, read byte for byte;
@@ -94,6 +104,7 @@ TZipLocalFile ReadLocalFile(TStreamReader& reader) {
   file.FileName = reader.ReadString(file.FileNameLength);
   file.ExtraField = reader.ReadString(file.ExtraFieldLength);
   file.Data = reader.ReadString(file.CompressedSize);
+  file.Truncated = reader.CameShort();
   return file;
 }
 
@@ -223,6 +234,7 @@ void TZipFile::Extract(int index, std::string& text) const {
 
   text.clear();
   const std::string crcMessage = "CRC Error in \"" + entry.FileName + "\".";
+  if (entry.Truncated) throw EZipFileCRCError(crcMessage);
   if (entry.UncompressedSize > 0) {
     // A claim the data cannot meet is a short inflation, found out without allocating.
     if (entry.UncompressedSize > kMaxDeflateRatio * (entry.Data.size() + 1))

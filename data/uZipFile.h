@@ -32,6 +32,8 @@ struct TZipLocalFile {
   std::string FileName;
   std::string ExtraField;
   std::string Data;
+  // The stream ended inside this record; such an entry never extracts.
+  bool Truncated = false;
 };
 
 struct TZipCentralFile {
