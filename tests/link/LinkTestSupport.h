@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uDatagramSocket.h"
+#include "uEthernetUtils.h"
 #include "uOvibus.h"
 
 inline void EnsureCoreApp() {
@@ -70,7 +71,7 @@ class TFakeTransport final : public QObject, public TDatagramSocket {
   bool IsActive() const override { return FActive; }
   uint16_t LocalPort() const override { return static_cast<uint16_t>(FActive ? 40000 + Binds : 0); }
   bool Send(const uint8_t* data, size_t size, const std::string& host, int port) override {
-    if (!FActive) return false;
+    if (!FActive || !IsValidIP(host)) return false;
     Sent.push_back({std::vector<uint8_t>(data, data + size), host, port});
     if (Responder)
       for (const TScriptedDatagram& d : Responder(Sent.back())) Later(d);

@@ -101,6 +101,7 @@ TEST_F(CommunicatorTest, APortThatIsNoNumberMakesTheWholeTextTheHost) {
   EXPECT_EQ(comm->FTargetPort, 8442);
   // Nothing can be sent to that host; the transaction fails without waiting.
   EXPECT_FALSE(comm->Ping());
+  EXPECT_TRUE(fake->Sent.empty());
 }
 
 class BroadcastFallbackTest : public CommunicatorTest, public testing::WithParamInterface<const char*> {};
