@@ -1,0 +1,53 @@
+// Single instance: one running copy per installed executable. The copies share
+// an 8-byte record (4 bytes: the running copy's process id, standing in for its
+// application window; 4 bytes: signed count of running copies) in shared memory
+// named after the executable's path, and a local socket under the same name
+// carries the "show yourself" request to the running copy.
+#pragma once
+
+#include <QLocalServer>
+#include <QSharedMemory>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The executable's full path with every path separator removed.
+QString SectionName(const QString& executablePath);
+
+// One copy's view of the shared record. The program keeps one for its lifetime;
+// tests make several to play several copies.
+class TPreviousInstance {
+ public:
+  explicit TPreviousInstance(const QString& sectionName);
+  ~TPreviousInstance();
+  TPreviousInstance(const TPreviousInstance&) = delete;
+  TPreviousInstance& operator=(const TPreviousInstance&) = delete;
+
+  // True when another copy runs and has been asked to show itself, so this one must stop.
+  // Throws std::runtime_error when the record cannot be created.
+  bool Check(const QString& className, const QString& windowName, int32_t ownHandle, int maxCount);
+  // Gives this copy's count back (when it was counted) and lets go of the record.
+  void Finalize();
+
+  // Called in the running copy with the class and window name a later copy asked for.
+  std::function<void(const QString& className, const QString& windowName)> OnShowRequest;
+
+ private:
+  bool ReadRecord(int32_t& handle, int32_t& count);
+  void WriteRecord(int32_t handle, int32_t count);
+  bool AskRunningCopy(const QString& className, const QString& windowName);
+  void Listen();
+
+  QString FName;
+  QSharedMemory FSection;
+  std::unique_ptr<QLocalServer> FServer;
+  bool FRegistered = true;
+};
+
+// The program's own copy, keyed by its executable; the handler shows the main form.
+bool CheckPreviousInstance(const QString& className, const QString& windowName, int32_t ownHandle, int maxCount);
+void SetShowRequestHandler(std::function<void(const QString& className, const QString& windowName)> handler);
+// Unit finalisation: gives the count back at program end.
+void FinalizePreviousInstance();
