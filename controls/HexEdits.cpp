@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QValidator>
 
-#include <memory>
 
 namespace {
 
@@ -213,17 +212,30 @@ void THexEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void THexEdit::contextMenuEvent(QContextMenuEvent* event) {
-  std::unique_ptr<QMenu> menu(createStandardContextMenu());
-  for (QAction* action : menu->actions()) {
-    const QString name = action->objectName();
-    if (name == QLatin1String("edit-cut"))
-      action->setEnabled(action->isEnabled() && CanCut());
-    else if (name == QLatin1String("edit-paste"))
-      action->setEnabled(action->isEnabled() && CanPaste());
-    else if (name == QLatin1String("edit-delete"))
-      action->setEnabled(action->isEnabled() && CanDelete());
-  }
-  menu->exec(event->globalPos());
+  // Qt's own menu offers its edits unjudged; this one offers each only when
+  // the edit check allows it.
+  QMenu menu(this);
+  const bool editable = !isReadOnly();
+  const bool selected = hasSelectedText();
+  auto add = [&menu](const QString& text, const char* name, QKeySequence::StandardKey key, bool enabled,
+                     auto slot) {
+    QAction* action = menu.addAction(text, slot);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    action->setEnabled(enabled);
+  };
+  add(QLineEdit::tr("&Undo"), "edit-undo", QKeySequence::Undo, editable && isUndoAvailable(), [this] { undo(); });
+  add(QLineEdit::tr("&Redo"), "edit-redo", QKeySequence::Redo, editable && isRedoAvailable(), [this] { redo(); });
+  menu.addSeparator();
+  add(QLineEdit::tr("Cu&t"), "edit-cut", QKeySequence::Cut, editable && selected && CanCut(), [this] { cut(); });
+  add(QLineEdit::tr("&Copy"), "edit-copy", QKeySequence::Copy, selected && CanCopy(), [this] { copy(); });
+  add(QLineEdit::tr("&Paste"), "edit-paste", QKeySequence::Paste, editable && CanPaste(), [this] { paste(); });
+  add(QLineEdit::tr("Delete"), "edit-delete", QKeySequence::Delete, editable && selected && CanDelete(),
+      [this] { del(); });
+  menu.addSeparator();
+  add(QLineEdit::tr("Select All"), "select-all", QKeySequence::SelectAll, !text().isEmpty(),
+      [this] { selectAll(); });
+  menu.exec(event->globalPos());
 }
 
 int THexEdit::SelStart() const {
