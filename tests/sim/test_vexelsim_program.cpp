@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "SimCli.h"
+#include "SimClient.h"
+#include "SimFrame.h"
+#include "SimVariables.h"
+
+using namespace vexelsim;
+using simtest::SimClient;
+
+namespace {
+
+std::vector<uint8_t> U16s(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return out;
+}
+
+bool ParseArgs(std::vector<const char*> args, CliSettings& settings) {
+  args.insert(args.begin(), "vexelsim");
+  std::string error;
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), settings, error);
+}
+
+// A vexelsim process with its stdout read line by line.
+class Program {
+ public:
+  explicit Program(const QStringList& args) {
+    simtest::EnsureCoreApplication();
+    process_.start(VEXELSIM_PATH, args);
+  }
+  ~Program() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  std::string Line() {
+    while (!process_.canReadLine())
+      if (!process_.waitForReadyRead(5000)) return {};
+    return process_.readLine().trimmed().toStdString();
+  }
+  // Reads the start line and returns the port it names, 0 on failure.
+  uint16_t Port() {
+    const std::string line = Line();
+    const std::string prefix = "vexelsim listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) return 0;
+    return static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
+  }
+  void Say(const std::string& command) { process_.write((command + "\n").c_str()); }
+  QProcess& process() { return process_; }
+
+ private:
+  QProcess process_;
+};
+
+}  // namespace
+
+TEST(SimCli, VariableReferencesWithAndWithoutIndex) {
+  const auto plain = ParseVariableRef("daymin");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->name, "daymin");
+  EXPECT_EQ(plain->index, -1);
+  const auto element = ParseVariableRef("room_presence_timer.pt[3]");
+  ASSERT_TRUE(element);
+  EXPECT_EQ(element->name, "room_presence_timer.pt");
+  EXPECT_EQ(element->index, 3);
+  for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"}) EXPECT_FALSE(ParseVariableRef(bad)) << bad;
+}
+
+TEST(SimCli, CommandLineFillsOptionsAndFaults) {
+  CliSettings s;
+  ASSERT_TRUE(ParseArgs({"--port", "0", "--nad", "77", "--password", "pw", "--rooms", "3", "--speed", "60",
+                         "--no-model", "--listen-broadcast", "--drop-rate", "0.5", "--delay-ms", "20", "--duplicate",
+                         "--split", "--garbage", "4", "--kind0", "--control1", "--reply-nad", "2",
+                         "--corrupt-checksum", "--from", "127.0.0.2", "--program-id", "0x1234", "--verbose"},
+                        s));
+  EXPECT_EQ(s.options.port, 0);
+  EXPECT_EQ(s.options.nad, 77);
+  EXPECT_EQ(s.options.password, "pw");
+  EXPECT_EQ(s.options.rooms, 3);
+  EXPECT_EQ(s.options.speedUp, 60);
+  EXPECT_FALSE(s.options.roomModel);
+  EXPECT_TRUE(s.options.listenBroadcast);
+  EXPECT_EQ(s.options.programId, 0x1234u);
+  EXPECT_EQ(s.faults.dropRequestRate, 0.5);
+  EXPECT_EQ(s.faults.delayMs, 20);
+  EXPECT_TRUE(s.faults.duplicate && s.faults.split && s.faults.kind0 && s.faults.control1 && s.faults.corruptChecksum);
+  EXPECT_EQ(s.faults.garbagePrefix, 4);
+  EXPECT_EQ(s.faults.destinationNad, 2u);
+  EXPECT_EQ(s.faults.fromAddress, "127.0.0.2");
+  EXPECT_TRUE(s.verbose);
+}
+
+TEST(SimCli, CommandLineRejectsBadValues) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+           {"--port", "70000"}, {"--port"}, {"--rooms", "0"}, {"--rooms", "257"}, {"--speed", "-1"},
+           {"--nad", "ten"}, {"--bogus"}}) {
+    CliSettings s;
+    EXPECT_FALSE(ParseArgs(args, s)) << args[0];
+  }
+}
+
+TEST(SimCli, HelpExplainsEveryOption) {
+  const std::string help = HelpText();
+  for (const char* option : {"--host", "--port", "--nad", "--password", "--alloc", "--values", "--rooms", "--speed",
+                             "--no-model", "--listen-broadcast", "--drop-rate", "--delay-ms", "--duplicate",
+                             "--split", "--verbose", "--allow-remote", "stop", "load", "quit"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(SimCli, ValuesTextSetsPlainAndIndexedVariables) {
+  Options o;
+  o.roomModel = false;
+  o.rooms = 2;
+  Simulator sim(o);
+  std::string error;
+  ASSERT_TRUE(ApplyValues(sim, "# start of a late shift\n\ndaymin=900\nroom_setpoint[1] = 230\n", error)) << error;
+  EXPECT_EQ(sim.Value("daymin", -1), 900);
+  EXPECT_EQ(sim.Value("room_setpoint", 1), 230);
+  EXPECT_FALSE(ApplyValues(sim, "room_setpoint[2]=1\n", error)) << "only two rooms";
+  EXPECT_NE(error.find("line 1"), std::string::npos);
+  EXPECT_FALSE(ApplyValues(sim, "daymin\n", error));
+  EXPECT_FALSE(ApplyValues(sim, "nosuch=1\n", error));
+}
+
+TEST(SimCli, WritesAreDescribedByNameAndIndex) {
+  VariableWrite w;
+  w.name = "room_setpoint";
+  w.index = 0;
+  w.value = 220;
+  EXPECT_EQ(DescribeWrite(w), "room_setpoint[0]=220");
+  w.name = "outdoor_humidity";
+  w.index = -1;
+  w.value = 21.5;
+  EXPECT_EQ(DescribeWrite(w), "outdoor_humidity=21.5");
+  VariableWrite unnamed;
+  unnamed.address = 0x1A4;
+  unnamed.raw = 7;
+  EXPECT_EQ(DescribeWrite(unnamed), "0x01A4=7");
+}
+
+TEST(VexelsimProgram, AnswersTakesCommandsAndReportsWrites) {
+  Program program({"--port", "0", "--no-model", "--verbose", "--rooms", "2"});
+  const uint16_t port = program.Port();
+  ASSERT_NE(port, 0);
+  SimClient client(port);
+  ASSERT_TRUE(client.Transact(16));
+
+  program.Say("get room_setpoint[0]");
+  EXPECT_EQ(program.Line(), "room_setpoint[0]=215");
+  program.Say("set room_setpoint[1] 190");
+  EXPECT_EQ(program.Line(), "ok");
+  program.Say("get room_setpoint[1]");
+  EXPECT_EQ(program.Line(), "room_setpoint[1]=190");
+  program.Say("get nosuch");
+  EXPECT_EQ(program.Line().rfind("error", 0), 0u);
+
+  const VariableMemory vars(ParseAllocText(Simulator::DefaultAllocText(2)));
+  ASSERT_TRUE(client.Transact(52, U16s({0, 1, 0, vars.Find("room_setpoint")->ElementAddress(0), 220})));
+  EXPECT_EQ(program.Line(), "write room_setpoint[0]=220");
+
+  program.Say("stop");
+  EXPECT_EQ(program.Line(), "ok");
+  const auto status = client.Transact(17);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data, (std::vector<uint8_t>{1, 0}));
+
+  program.Say("quit");
+  ASSERT_TRUE(program.process().waitForFinished(5000));
+  EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST(VexelsimProgram, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
+  Program program({"--port", "0"});
+  program.process().closeWriteChannel();
+  const uint16_t port = program.Port();
+  ASSERT_NE(port, 0);
+  SimClient client(port);
+  EXPECT_TRUE(client.Transact(16)) << "still answering after end of input";
+  program.process().terminate();
+  ASSERT_TRUE(program.process().waitForFinished(5000));
+  EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST(VexelsimProgram, AllocAndValuesFilesAndLoadCommand) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string alloc = (dir.path() + "/a.alc").toStdString();
+  const std::string values = (dir.path() + "/v.txt").toStdString();
+  const std::string next = (dir.path() + "/b.alc").toStdString();
+  std::ofstream(alloc) << ";CPU Vexel-2 t\r\n0020 M 1 0 2 global int room_setpoint\r\n";
+  std::ofstream(values) << "room_setpoint=-12\n";
+  std::ofstream(next) << ";CPU Vexel-2 t\r\n0030 M 1 0 2 global word daymin\r\n";
+
+  Program program({"--port", "0", "--no-model", "--alloc", QString::fromStdString(alloc), "--values",
+                   QString::fromStdString(values)});
+  const uint16_t port = program.Port();
+  ASSERT_NE(port, 0);
+  SimClient client(port);
+  const auto reply = client.Transact(51, U16s({0, 1, 0, 0x20}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->data, (std::vector<uint8_t>{0xF4, 0xFF}));
+
+  program.Say("load 0x2A " + next);
+  EXPECT_EQ(program.Line(), "ok");
+  program.Say("get room_setpoint");
+  EXPECT_EQ(program.Line().rfind("error", 0), 0u);
+  const auto header = client.Transact(33, U16s({512, 16}));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(simtest::Le32(header->data, 12), 0x2Au);
+}
+
+TEST(VexelsimProgram, RefusesARemoteHostAndUnknownOptions) {
+  Program remote({"--port", "0", "--host", "192.0.2.10"});
+  ASSERT_TRUE(remote.process().waitForFinished(5000));
+  EXPECT_NE(remote.process().exitCode(), 0);
+  Program unknown({"--frobnicate"});
+  ASSERT_TRUE(unknown.process().waitForFinished(5000));
+  EXPECT_EQ(unknown.process().exitCode(), 2);
+}
