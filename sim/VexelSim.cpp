@@ -118,10 +118,9 @@ struct Simulator::Impl {
     header.control = faults.control1 ? 1 : 0;
     const bool alternate = alternateSocket.IsOpen();
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(faults.delayMs, 0));
-    for (auto& bytes : ShapeReply(BuildReply(header, *data), faults)) {
+    for (auto& bytes : ShapeReply(BuildReply(header, *data), faults))
       pending.push_back({due, d.from, std::move(bytes), alternate});
-      ++stats.replies;
-    }
+    ++stats.replies;
     return reported;
   }
 
