@@ -99,6 +99,28 @@ TEST(ZipCrc32, IsTheZipCrcOfTheBytes) {
   EXPECT_EQ(ZipCrc32("", 0), 0u);
 }
 
+uint32_t BitwiseCrc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+TEST(ZipCrc32, MatchesTheBitwiseCrcForEveryLengthAndAlignment) {
+  std::vector<uint8_t> bytes(1200);
+  uint32_t seed = 12345;
+  for (auto& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t start = 0; start < 3; ++start)
+    for (size_t n = 0; n + start <= 1100; ++n)
+      ASSERT_EQ(ZipCrc32(bytes.data() + start, n), BitwiseCrc32(bytes.data() + start, n))
+          << "start " << start << " length " << n;
+}
+
 TEST(Extract, WrongStoredCrcRaisesTheCrcErrorNamingTheEntry) {
   std::vector<uint8_t> archive = MakePythonZip({{"alloc.txt", kText}}, TPythonZipMode::Deflated);
   PutLittleEndian32(archive, kLocalCrc32Offset, GetLittleEndian32(archive, kLocalCrc32Offset) ^ 1);

@@ -1,0 +1,139 @@
+// Allocation loading speed: parsing a 10,000-line allocation text against a plain
+// line split of the same text, and extracting it from a zip against bare inflate.
+// Goals: parsing at most 5 x the plain split, extraction at most 1.2 x bare inflate.
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "uVexelVars.h"
+#include "uZipFile.h"
+
+namespace {
+
+constexpr int kLines = 10000;
+constexpr int kRounds = 30;
+
+std::string MakeAllocationText() {
+  static const char* const kTypes[] = {"bit", "word", "int", "long", "real", "timer"};
+  static const char* const kScopes[] = {"global", "global", "global", "local", "reg"};
+  std::string text = ";CPU Vexel-2 rev 3\r\n;Addr Type Count Offset Size Scope Type Name Description\r\n";
+  char line[200];
+  for (int i = 2; i < kLines; ++i) {
+    std::snprintf(line, sizeof line, "%X x %d %d %d %s %s var_%d.member Variable %d of the room model\r\n",
+                  0x100 + 4 * i, 1 + i % 16, i % 3, 2 + 2 * (i % 2), kScopes[i % 5], kTypes[i % 6], i, i);
+    text += line;
+  }
+  return text;
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  PutU16(out, static_cast<uint16_t>(v));
+  PutU16(out, static_cast<uint16_t>(v >> 16));
+}
+
+std::vector<uint8_t> RawDeflate(const std::string& text) {
+  z_stream s{};
+  // Raw deflate (negative window bits), as ZIP stores entries.
+  if (deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+  std::vector<uint8_t> out(deflateBound(&s, text.size()));
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  s.avail_in = static_cast<uInt>(text.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&s, Z_FINISH);
+  deflateEnd(&s);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(s.total_out);
+  return out;
+}
+
+// One deflated entry with its local header, then an end-of-central-directory record.
+std::vector<uint8_t> MakeArchive(const std::string& text, const std::vector<uint8_t>& data) {
+  const std::string name = "alc.txt";
+  std::vector<uint8_t> zip;
+  PutU32(zip, kZipLocalFileSignature);
+  PutU16(zip, 20);
+  PutU16(zip, 0);
+  PutU16(zip, 8);
+  PutU16(zip, 0);
+  PutU16(zip, 0);
+  PutU32(zip, ZipCrc32(text.data(), text.size()));
+  PutU32(zip, static_cast<uint32_t>(data.size()));
+  PutU32(zip, static_cast<uint32_t>(text.size()));
+  PutU16(zip, static_cast<uint16_t>(name.size()));
+  PutU16(zip, 0);
+  zip.insert(zip.end(), name.begin(), name.end());
+  zip.insert(zip.end(), data.begin(), data.end());
+  PutU32(zip, kZipEndOfCentralDirSignature);
+  for (int i = 0; i < 18; ++i) zip.push_back(0);
+  return zip;
+}
+
+// Best of kRounds, in nanoseconds: the least disturbed run on a shared machine.
+double BestNs(const std::function<void()>& work) {
+  double best = 1e300;
+  for (int r = 0; r < kRounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto stop = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count());
+  }
+  return best;
+}
+
+size_t gSink = 0;
+
+}  // namespace
+
+int main() {
+  const std::string text = MakeAllocationText();
+  const std::vector<uint8_t> data = RawDeflate(text);
+  const std::vector<uint8_t> archive = MakeArchive(text, data);
+
+  const double splitNs = BestNs([&] { gSink += SplitAllocationLines(text).size(); });
+  const double parseNs = BestNs([&] {
+    TVexelVarList table;
+    table.LoadFromLines(SplitAllocationLines(text), 10000);
+    gSink += static_cast<size_t>(table.Count());
+  });
+
+  const double extractNs = BestNs([&] {
+    TZipFile zip;
+    zip.LoadFromStream(archive);
+    std::string out;
+    zip.Extract(0, out);
+    gSink += out.size();
+  });
+  const double inflateNs = BestNs([&] {
+    std::string out(text.size(), '\0');
+    z_stream s{};
+    inflateInit2(&s, -15);
+    s.next_in = const_cast<Bytef*>(data.data());
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    inflate(&s, Z_FINISH);
+    inflateEnd(&s);
+    gSink += s.total_out;
+  });
+
+  std::printf("allocation text: %d lines, %zu bytes, archive %zu bytes\n", kLines, text.size(), archive.size());
+  std::printf("parse (split + LoadFromLines): %8.1f ns/line\n", parseNs / kLines);
+  std::printf("plain line split:              %8.1f ns/line\n", splitNs / kLines);
+  std::printf("parse / split ratio:           %8.2f (goal <= 5)\n", parseNs / splitNs);
+  std::printf("extract (load + Extract + CRC): %7.1f us\n", extractNs / 1000);
+  std::printf("bare raw inflate:               %7.1f us\n", inflateNs / 1000);
+  std::printf("extract / inflate ratio:        %7.2f (goal <= 1.2)\n", extractNs / inflateNs);
+  return gSink == 0;
+}
