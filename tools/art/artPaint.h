@@ -1,0 +1,53 @@
+// Small drawing helpers shared by the art units.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <vector>
+
+namespace art {
+
+// A transparent premultiplied layer of the given size.
+QImage newLayer(int width, int height);
+
+// A painter with antialiasing for shapes and text.
+void smooth(QPainter& p);
+
+// "Arial" at a pixel size; fontconfig maps it to the metric-compatible face.
+QFont arial(qreal pixelSize, bool bold, bool italic = false);
+
+// Text placed by its baseline; `centreX` centres it, rounded to a whole pixel so
+// the glyphs stay on the pixel grid.
+void textCentred(QPainter& p, qreal centreX, int baseline, const QString& text);
+void textLeft(QPainter& p, int left, int baseline, const QString& text);
+void textRight(QPainter& p, int right, int baseline, const QString& text);
+
+// One float per pixel, row by row.
+struct Field {
+  int width = 0;
+  int height = 0;
+  std::vector<float> v;
+  Field(int w, int h) : width(w), height(h), v(std::size_t(w) * std::size_t(h), 0.f) {}
+  float& at(int x, int y) { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  float at(int x, int y) const { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  // Clamped read, for neighbourhoods at the border.
+  float clampedAt(int x, int y) const;
+};
+
+// The alpha channel of an image as 0..1.
+Field alphaOf(const QImage& image);
+
+// Three box passes approximate a Gaussian of the given radius.
+Field blurred(const Field& f, int radius);
+
+// Multiplies the alpha of every pixel by `opacity` (a premultiplied copy).
+QImage faded(const QImage& image, qreal opacity);
+
+// Writes 8-bit-per-channel PNG: RGBA for layers, RGB for opaque pictures.
+bool savePng(const QImage& image, const QString& path, bool withAlpha);
+
+}  // namespace art

@@ -1,0 +1,65 @@
+#include "artSet.h"
+
+#include "buttonArt.h"
+#include "housingArt.h"
+#include "iconArt.h"
+#include "legendArt.h"
+#include "panelArt.h"
+#include "regionData.h"
+
+#include <QPainter>
+
+namespace art {
+
+ArtSet renderArt() {
+  ArtSet art;
+  auto& pics = art.pictures;
+  const QImage housing = housingImage();
+
+  const struct { const char* name; Theme theme; } themes[] = {
+      {"BLIND", Theme::Blue},        {"BLIND_BLACK", Theme::Black}, {"BLIND_GREEN", Theme::Green},
+      {"BLIND_OLIVE", Theme::Olive}, {"BLIND_WOOD", Theme::Wood}};
+  for (const auto& t : themes) pics["panel/" + QString::fromLatin1(t.name)] = {blindImage(housing, t.theme)};
+
+  pics["panel/NOVARS"] = {legendImage()};
+  pics["panel/PRESENCE"] = {presenceImage()};
+  pics["panel/BIOOFFSET"] = {bioOffsetImage()};
+  pics["panel/FANHEAT"] = {fanHeatImage()};
+  pics["panel/FANCOOL"] = {fanCoolImage()};
+  pics["panel/FANOFF"] = {fanOffImage()};
+  pics["panel/FANMAX"] = {fanMaxImage()};
+  pics["panel/VALVEOPEN"] = {valveOpenImage()};
+  pics["panel/VALVECLOSE"] = {valveCloseImage()};
+  pics["panel/LIGHT"] = {lightImage()};
+  pics["panel/LIGHTOFF"] = {lightOffImage()};
+  pics["panel/FILL"] = {fillImage()};
+  pics["panel/MARK"] = {markImage()};
+  pics["panel/OFF"] = {offImage()};
+
+  // Before the first refresh the skin shows the empty blue LCD.
+  QImage skin = housing;
+  {
+    QPainter p(&skin);
+    p.drawImage(kPanelAt, pics["panel/BLIND"].image);
+  }
+  pics["skin/SKIN"] = {skin, false};
+  art.region = regionBands(housingCoverage());
+
+  const struct { const char* name; ButtonSet set; } sets[] = {
+      {"UP", ButtonSet::Up}, {"DOWN", ButtonSet::Down}, {"OVAL", ButtonSet::Oval}, {"ROUND", ButtonSet::Round}};
+  const struct { const char* name; ButtonState state; } states[] = {{"NORMAL", ButtonState::Normal},
+                                                                    {"HOVER", ButtonState::Hover},
+                                                                    {"PRESSED", ButtonState::Pressed},
+                                                                    {"DISABLED", ButtonState::Disabled}};
+  for (const auto& s : sets)
+    for (const auto& st : states)
+      pics["buttons/" + QString::fromLatin1(s.name) + "_" + QString::fromLatin1(st.name)] = {
+          buttonImage(s.set, st.state)};
+  pics["buttons/OVAL_MASK"] = {buttonMask(ButtonSet::Oval), false};
+  pics["buttons/ROUND_MASK"] = {buttonMask(ButtonSet::Round), false};
+
+  pics["icons/QUILLBOX"] = {appIcon()};
+  return art;
+}
+
+}  // namespace art

@@ -1,0 +1,32 @@
+// The white LCD layers: the legend, the overlays drawn over it, and the small
+// cells and lamps. Every position is in panel pixels; the 388 x 278 layers are
+// drawn at (9, 13) of the panel.
+#pragma once
+
+#include <QImage>
+
+namespace art {
+
+inline constexpr int kLayerX = 9;
+inline constexpr int kLayerY = 13;
+inline constexpr int kLayerWidth = 388;
+inline constexpr int kLayerHeight = 278;
+
+// Scale position of a minute of the day, as the timeline draws it.
+int timelineX(int minute);
+
+QImage legendImage();      // NOVARS
+QImage presenceImage();    // PRESENCE
+QImage bioOffsetImage();   // BIOOFFSET
+QImage fanHeatImage();     // FANHEAT
+QImage fanCoolImage();     // FANCOOL
+QImage fanOffImage();      // FANOFF
+QImage fanMaxImage();      // FANMAX
+QImage valveOpenImage();   // VALVEOPEN
+QImage valveCloseImage();  // VALVECLOSE
+QImage lightImage();       // LIGHT, 36 x 37
+QImage lightOffImage();    // LIGHTOFF, the same at alpha 51
+QImage fillImage();        // FILL, 20 x 20
+QImage markImage();        // MARK, 20 x 20
+
+}  // namespace art

@@ -1,0 +1,164 @@
+#include "panelArt.h"
+
+#include "artPaint.h"
+#include "housingArt.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace art {
+
+namespace {
+
+// The glass edge is 4 px wide all round; the field starts inside it.
+const QRectF kGlass(0, 0, kPanelWidth, kPanelHeight);
+const QRectF kField(4, 4, kPanelWidth - 8, kPanelHeight - 8);
+constexpr qreal kGlassRadius = 9;
+constexpr qreal kFieldRadius = 5.5;
+
+QPainterPath rounded(const QRectF& r, qreal radius) {
+  QPainterPath p;
+  p.addRoundedRect(r, radius, radius);
+  return p;
+}
+
+// The edge alone, transparent inside and at the outer corners: shared by every
+// theme and by the veil, so they all meet the housing with the same pixels.
+QImage glassEdge() {
+  QImage img = newLayer(kPanelWidth, kPanelHeight);
+  QPainter p(&img);
+  smooth(p);
+  const QPainterPath ring = rounded(kGlass, kGlassRadius).subtracted(rounded(kField, kFieldRadius));
+  // Bevel: the upper wall lies in the recess's shadow, the lower one catches light.
+  QLinearGradient bevel(0, 0, 0, kPanelHeight);
+  bevel.setColorAt(0.0, QColor(118, 123, 134));
+  bevel.setColorAt(0.5, QColor(150, 155, 165));
+  bevel.setColorAt(1.0, QColor(192, 196, 204));
+  p.fillPath(ring, bevel);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(96, 100, 110), 1.0));
+  p.drawPath(rounded(kGlass.adjusted(0.5, 0.5, -0.5, -0.5), kGlassRadius - 0.5));
+  // A thin glint along the glass, then the dark line where the glass meets the LCD.
+  p.setPen(QPen(QColor(255, 255, 255, 70), 1.0));
+  p.drawPath(rounded(kGlass.adjusted(1.5, 1.5, -1.5, -1.5), kGlassRadius - 1.5));
+  p.setPen(QPen(QColor(30, 32, 40, 200), 1.0));
+  p.drawPath(rounded(kField.adjusted(-0.5, -0.5, 0.5, 0.5), kFieldRadius + 0.5));
+  return img;
+}
+
+// Smooth value noise in 0..1 from a hashed lattice.
+double lattice(int x, int y, std::uint32_t seed) {
+  std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return double((h ^ (h >> 16)) & 0xFFFFu) / 65535.0;
+}
+
+double noise(double x, double y, std::uint32_t seed) {
+  const int xi = int(std::floor(x)), yi = int(std::floor(y));
+  const double fx = x - xi, fy = y - yi;
+  const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+  const double a = lattice(xi, yi, seed), b = lattice(xi + 1, yi, seed);
+  const double c = lattice(xi, yi + 1, seed), d = lattice(xi + 1, yi + 1, seed);
+  return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+double fbm(double x, double y, std::uint32_t seed) {
+  double sum = 0, amp = 0.5;
+  for (int o = 0; o < 4; ++o, x *= 2, y *= 2, amp /= 2) sum += amp * noise(x, y, seed + std::uint32_t(o));
+  return sum;
+}
+
+QColor mix(QColor a, QColor b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// Orange-brown veneer: long grain lines that wander slowly, with fine streaks.
+QImage woodGrain() {
+  QImage img(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+  const QColor light(201, 124, 58), dark(138, 70, 28), streak(112, 56, 22);
+  for (int y = 0; y < img.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const double warp = 9.0 * fbm(x * 0.006, y * 0.012, 7) + 2.0 * fbm(x * 0.03, y * 0.05, 11);
+      const double phase = y * 0.075 + warp;
+      const double ring = 0.5 + 0.5 * std::sin(phase * 2 * 3.14159265);
+      double t = std::pow(ring, 2.2) * 0.75 + 0.25 * fbm(x * 0.02, y * 0.4, 3);
+      QColor c = mix(light, dark, t);
+      const double fine = fbm(x * 0.015, y * 0.9, 5);
+      c = mix(c, streak, std::max(0.0, fine - 0.55) * 1.2);
+      line[x] = c.rgba();
+    }
+  }
+  return img;
+}
+
+QColor fieldColour(Theme theme) {
+  switch (theme) {
+    case Theme::Black: return QColor(0, 0, 0);
+    case Theme::Green: return QColor(14, 118, 12);
+    case Theme::Olive: return QColor(100, 98, 56);
+    case Theme::Wood: break;
+    case Theme::Blue: break;
+  }
+  return QColor(19, 46, 165);
+}
+
+// The glass throws a faint shadow onto the field just below its upper edge.
+void innerShadow(QPainter& p) {
+  p.save();
+  p.setClipPath(rounded(kField, kFieldRadius));
+  QLinearGradient top(0, kField.top(), 0, kField.top() + 5);
+  top.setColorAt(0, QColor(0, 0, 0, 90));
+  top.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(kField, top);
+  QLinearGradient left(kField.left(), 0, kField.left() + 4, 0);
+  left.setColorAt(0, QColor(0, 0, 0, 60));
+  left.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(kField, left);
+  p.restore();
+}
+
+}  // namespace
+
+QImage blindImage(const QImage& housing, Theme theme) {
+  QImage img = housing.copy(QRect(kPanelAt, QSize(kPanelWidth, kPanelHeight)))
+                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&img);
+  smooth(p);
+  const QPainterPath field = rounded(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1);
+  if (theme == Theme::Wood) {
+    p.setClipPath(field);
+    p.drawImage(0, 0, woodGrain());
+    p.setClipping(false);
+  } else {
+    p.fillPath(field, fieldColour(theme));
+  }
+  innerShadow(p);
+  p.drawImage(0, 0, glassEdge());
+  return img;
+}
+
+QImage offImage() {
+  QImage img = newLayer(kPanelWidth, kPanelHeight);
+  QPainter p(&img);
+  smooth(p);
+  p.fillPath(rounded(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1), QColor(6, 8, 12, 230));
+  p.drawImage(0, 0, glassEdge());
+
+  const QPointF c = kField.center();
+  const qreal r = 58;
+  QPen pen(QColor(205, 208, 214), 13, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 122 * 16, 296 * 16);
+  p.drawLine(QPointF(c.x(), c.y() - r - 12), QPointF(c.x(), c.y() - 8));
+  return img;
+}
+
+}  // namespace art
