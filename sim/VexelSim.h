@@ -24,7 +24,8 @@ struct Faults {
   bool control1 = false;         // answer with Control 1
   uint32_t destinationNad = 1;   // destination NAD put into replies
   bool corruptChecksum = false;  // flip a checksum bit
-  std::string fromAddress;       // answer from this loopback address (e.g. 127.0.0.2)
+  std::string fromAddress;       // answer from this loopback address (e.g. 127.0.0.2), from a
+                                 // socket on a system-chosen port; other addresses are ignored
 };
 
 struct Options {
@@ -54,7 +55,7 @@ struct VariableWrite {
 using WriteObserver = std::function<void(const VariableWrite&)>;
 
 struct Stats {
-  uint64_t requests = 0;  // valid requests received
+  uint64_t requests = 0;  // valid requests received, those a fault dropped included
   uint64_t replies = 0;   // replies sent
   uint64_t requestsByCommand[256] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 
 #include "SimFrame.h"
 
@@ -17,6 +18,7 @@ void EnsureCoreApplication() {
 
 SimClient::SimClient(uint16_t port, int32_t nad, const QString& host) : host_(host), port_(port), nad_(nad) {
   EnsureCoreApplication();
+  socket_.setProxy(QNetworkProxy::NoProxy);
   socket_.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 }
 
