@@ -129,7 +129,8 @@ void drawLogo(QPainter& p) {
   p.drawPath(wave);
 
   QFont f = arial(16, true, true);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+  // Unhinted: the word keeps its designed spacing.
+  f.setHintingPreference(QFont::PreferNoHinting);
   p.setFont(f);
   p.setPen(ink);
   textLeft(p, int(box.left()) + 21, int(box.bottom()) - 1, QStringLiteral("Meridyn"));
@@ -163,7 +164,7 @@ QImage housingImage() {
   body.setColorAt(0.55, QColor(244, 245, 247));
   body.setColorAt(1.0, QColor(232, 233, 236));
   p.fillPath(outline, body);
-  p.drawImage(0, 0, shadedSurface(coverage, 16, 9.0, 0.28, false));
+  p.drawImage(0, 0, shadedSurface(coverage, 16, 7.0, 0.22, false));
   // A crisp seam where the housing meets the wall.
   p.setPen(QPen(QColor(150, 152, 158, 170), 1.0));
   p.setBrush(Qt::NoBrush);

@@ -78,20 +78,23 @@ QColor mix(QColor a, QColor b, double t) {
                           float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
-// Orange-brown veneer: long grain lines that wander slowly, with fine streaks.
+// Orange-brown veneer: growth rings of uneven width that wander gently, fine
+// grain lines between them and scattered pores.
 QImage woodGrain() {
   QImage img(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
-  const QColor light(201, 124, 58), dark(138, 70, 28), streak(112, 56, 22);
+  const QColor light(206, 132, 66), dark(156, 84, 36), pore(120, 62, 26);
   for (int y = 0; y < img.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) {
-      const double warp = 9.0 * fbm(x * 0.006, y * 0.012, 7) + 2.0 * fbm(x * 0.03, y * 0.05, 11);
-      const double phase = y * 0.075 + warp;
+      const double warp = 2.6 * fbm(x * 0.003, y * 0.007, 7) + 0.4 * fbm(x * 0.02, y * 0.05, 11);
+      const double phase = y * 0.042 + 1.6 * fbm(0.5, y * 0.01, 13) + warp;
       const double ring = 0.5 + 0.5 * std::sin(phase * 2 * 3.14159265);
-      double t = std::pow(ring, 2.2) * 0.75 + 0.25 * fbm(x * 0.02, y * 0.4, 3);
+      const double fineLines = 0.5 + 0.5 * std::sin((phase * 5.3 + fbm(x * 0.01, y * 0.03, 17)) * 2 * 3.14159265);
+      // Late wood: a narrow darker band in every growth ring.
+      const double t = std::pow(ring, 4.0) * 0.75 + 0.12 * fineLines + 0.18 * fbm(x * 0.008, y * 0.15, 3);
       QColor c = mix(light, dark, t);
-      const double fine = fbm(x * 0.015, y * 0.9, 5);
-      c = mix(c, streak, std::max(0.0, fine - 0.55) * 1.2);
+      const double fine = fbm(x * 0.03, y * 1.3, 5);
+      c = mix(c, pore, std::max(0.0, fine - 0.6) * 1.3);
       line[x] = c.rgba();
     }
   }

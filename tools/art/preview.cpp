@@ -66,8 +66,8 @@ void remaining(QPainter& p, int pt, int et, int barLeft, int textEnd) {
 }
 
 // A sample room drawn the way the panel draws its values.
-QImage samplePanel(const ArtSet& art) {
-  QImage panel = pic(art, "panel/BLIND").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+QImage samplePanel(const ArtSet& art, const char* background = "panel/BLIND") {
+  QImage panel = pic(art, background).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&panel);
   p.setPen(Qt::white);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -160,32 +160,79 @@ QImage windowPreview(const ArtSet& art) {
 }
 
 QImage artSheet(const ArtSet& art) {
-  constexpr int width = 1720, gap = 16, caption = 20;
-  // First pass places the tiles in rows, the second paints them.
+  constexpr int width = 1720, gap = 16, caption = 22, heading = 30;
+  const QFont captionFont = arial(12, false);
+  const QFont headingFont = arial(15, true);
+  const QFontMetrics captionMetrics(captionFont);
+  // Pictures grouped by folder; the first pass places them, the second paints.
   struct Tile { QString name; QRect at; };
+  struct Heading { QString text; int baseline; };
   std::vector<Tile> tiles;
+  std::vector<Heading> headings;
   int x = gap, y = gap, rowHeight = 0;
+  QString folder;
   for (const auto& [name, picture] : art.pictures) {
+    const QString group = name.section('/', 0, 0);
     const QSize s = picture.image.size();
-    if (x + s.width() + gap > width) {
+    const int tileWidth = std::max(s.width(), captionMetrics.horizontalAdvance(name.section('/', 1)));
+    if (group != folder || x + tileWidth + gap > width) {
+      if (x > gap) y += rowHeight + caption + gap;
       x = gap;
-      y += rowHeight + caption + gap;
       rowHeight = 0;
+      if (group != folder) {
+        headings.push_back({group, y + 18});
+        y += heading;
+        folder = group;
+      }
     }
     tiles.push_back({name, QRect(QPoint(x, y), s)});
-    x += std::max(s.width(), 90) + gap;
+    x += tileWidth + gap;
     rowHeight = std::max(rowHeight, s.height());
   }
+  // Last, the sample room on every background and under the veil.
+  std::vector<std::pair<QString, QImage>> samples;
+  for (const char* background :
+       {"panel/BLIND", "panel/BLIND_BLACK", "panel/BLIND_GREEN", "panel/BLIND_OLIVE", "panel/BLIND_WOOD"})
+    samples.emplace_back(QString::fromLatin1(background).section('/', 1), samplePanel(art, background));
+  QImage off = samplePanel(art);
+  {
+    QPainter op(&off);
+    op.drawImage(0, 0, pic(art, "panel/OFF"));
+  }
+  samples.emplace_back(QStringLiteral("OFF over the room"), off);
+  y += rowHeight + caption + gap;
+  headings.push_back({QStringLiteral("sample panels"), y + 18});
+  y += heading;
+  x = gap;
+  rowHeight = 0;
+  std::vector<Tile> sampleTiles;
+  for (const auto& [name, image] : samples) {
+    if (x + image.width() + gap > width) {
+      x = gap;
+      y += rowHeight + caption + gap;
+    }
+    sampleTiles.push_back({name, QRect(QPoint(x, y), image.size())});
+    x += image.width() + gap;
+    rowHeight = image.height();
+  }
+
   QImage sheet(width, y + rowHeight + caption + gap, QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor(40, 43, 50));
   QPainter p(&sheet);
   smooth(p);
-  p.setFont(arial(12, false));
+  p.setPen(QColor(236, 238, 242));
+  p.setFont(headingFont);
+  for (const Heading& h : headings) p.drawText(QPoint(gap, h.baseline), h.text);
+  p.setFont(captionFont);
+  p.setPen(QColor(200, 204, 212));
   for (const Tile& t : tiles) {
     p.drawImage(t.at.topLeft(), checker(t.at.size()));
     p.drawImage(t.at.topLeft(), art.pictures.at(t.name).image);
-    p.setPen(QColor(210, 214, 222));
-    p.drawText(QPoint(t.at.left(), t.at.bottom() + 16), t.name);
+    p.drawText(QPoint(t.at.left(), t.at.bottom() + 17), t.name.section('/', 1));
+  }
+  for (std::size_t i = 0; i < sampleTiles.size(); ++i) {
+    p.drawImage(sampleTiles[i].at.topLeft(), samples[i].second);
+    p.drawText(QPoint(sampleTiles[i].at.left(), sampleTiles[i].at.bottom() + 17), samples[i].first);
   }
   return sheet;
 }
