@@ -133,7 +133,9 @@ void TfmMainWhite::SetLightCount(int32_t value) {
 void TfmMainWhite::SetVexelStaticIP(const QString& value) {
   FVexelStaticIP = value;
   if (FCommunicator) FCommunicator->SetTargetAddress(value.toStdString());
-  FState = csBegin;
+  // Settings are read at creation and in the registry stage itself; forcing a
+  // restart there would hide which stage failed (no stage would turn red).
+  if (FState > csRegistry) FState = csBegin;
 }
 
 void TfmMainWhite::SetEthernetAdapterID(const QString& value) {

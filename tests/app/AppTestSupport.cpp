@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 
 #include <stdexcept>
@@ -25,6 +26,8 @@ void EnsureApplication() {
   static char name[] = "test_app";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+  // The offscreen platform has no tray and says so for every tray icon made.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
 }
 
 TTestSettings::TTestSettings() {

@@ -223,7 +223,10 @@ TEST_F(MainFormTest, AStoppedControllerFailsStageSix) {
 
 TEST_F(MainFormTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachineBusy) {
   settings.Write(LoopbackSettings(sim->Port()));
-  sim->LoadProgram(0x51B0C002, ";CPU x\r\n;Addr Area\r\nZZZZ this is no allocation line\r\n");
+  sim->LoadProgram(0x51B0C002,
+                   ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
+                   "0100 M 1 0 2 global int room_setpoint Setpoint\r\n"
+                   "0102 M many 0 2 global int broken Count that is no number\r\n");
   Create();
   Begin();
   Tick(4000);
