@@ -111,6 +111,31 @@ QByteArray RegionToData(const QRegion& region) {
   return out;
 }
 
+bool ParseMask2(QByteArrayView payload, std::optional<QRegion>& region) {
+  region.reset();
+  if (payload.size() < 4)
+    return false;
+  const uint64_t length = ReadU32(payload, 0);
+  if (uint64_t(payload.size()) != 4 + length)
+    return false;
+  if (length == 0)
+    return true;
+  region = RegionFromData(payload.sliced(4));
+  return region.has_value();
+}
+
+QByteArray BuildMask2(const std::optional<QRegion>& region) {
+  QByteArray out;
+  if (!region) {
+    AppendU32(out, 0);
+    return out;
+  }
+  const QByteArray data = RegionToData(*region);
+  AppendU32(out, uint32_t(data.size()));
+  out.append(data);
+  return out;
+}
+
 TCoolForm::TCoolForm(QWidget* parent) : QWidget(nullptr), FMask(this) {
   SetParent(parent);
 }
@@ -154,34 +179,17 @@ void TCoolForm::SetHeight(int value) {
 }
 
 bool TCoolForm::ReadMask(QByteArrayView payload) {
-  FMask.Region.reset();
-  if (payload.size() < 4)
-    return false;
-  const uint64_t length = ReadU32(payload, 0);
-  if (uint64_t(payload.size()) != 4 + length)
-    return false;
-  if (length == 0)
-    return true;
-  FMask.Region = RegionFromData(payload.sliced(4));
-  if (!FMask.Region)
+  if (!ParseMask2(payload, FMask.Region))
     return false;
   // The region is in window coordinates and does not depend on the window's
   // size; Qt keeps it and applies it when the window is created.
-  if (parentWidget())
+  if (FMask.Region && parentWidget())
     parentWidget()->setMask(*FMask.Region);
   return true;
 }
 
 QByteArray TCoolForm::WriteMask() const {
-  QByteArray out;
-  if (!FMask.Region) {
-    AppendU32(out, 0);
-    return out;
-  }
-  const QByteArray data = RegionToData(*FMask.Region);
-  AppendU32(out, uint32_t(data.size()));
-  out.append(data);
-  return out;
+  return BuildMask2(FMask.Region);
 }
 
 void TCoolForm::SetPicture(const QImage& picture) {

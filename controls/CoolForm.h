@@ -29,6 +29,11 @@ public:
 std::optional<QRegion> RegionFromData(QByteArrayView data);
 QByteArray RegionToData(const QRegion& region);
 
+// "Mask2" payload: 4-byte little-endian length N, then N bytes of region data;
+// N = 0 means no region. False for a malformed payload, region then none.
+bool ParseMask2(QByteArrayView payload, std::optional<QRegion>& region);
+QByteArray BuildMask2(const std::optional<QRegion>& region);
+
 class TCoolForm : public QWidget {
   Q_OBJECT
 
@@ -55,8 +60,7 @@ public:
   virtual void SetWidth(int value);
   virtual void SetHeight(int value);
 
-  // "Mask2" payload: 4-byte little-endian length N, then N bytes of region
-  // data; N = 0 means no region. A valid region becomes the window's shape.
+  // A valid region from the "Mask2" payload becomes the window's shape.
   // Returns false (and keeps no region) for a malformed payload.
   bool ReadMask(QByteArrayView payload);
   QByteArray WriteMask() const;
