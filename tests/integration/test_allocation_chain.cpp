@@ -81,7 +81,9 @@ TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
   for (int i = 0; i < gvCount; ++i) {
     const TVexelVar* v = BoundVar(gadgets, i);
     ASSERT_NE(v, nullptr) << GadgetVarDefs[i].Name;
-    if (GadgetVarDefs[i].PerRoom) EXPECT_EQ(v->Index, kRoom) << GadgetVarDefs[i].Name;
+    if (GadgetVarDefs[i].PerRoom) {
+      EXPECT_EQ(v->Index, kRoom) << GadgetVarDefs[i].Name;
+    }
   }
 }
 
