@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -21,14 +22,23 @@ TUdpDatagramSocket::TUdpDatagramSocket() = default;
 
 TUdpDatagramSocket::~TUdpDatagramSocket() { Close(); }
 
-bool TUdpDatagramSocket::Bind(const std::string& address) {
+QUdpSocket* TUdpDatagramSocket::NewBoundSocket(const std::string& address) {
   QHostAddress local;
-  if (!ToHostAddress(address, local)) return false;
-  auto* fresh = new QUdpSocket(this);
-  if (!fresh->bind(local, 0)) {
-    delete fresh;
-    return false;
+  if (!ToHostAddress(address, local)) return nullptr;
+  auto* socket = new QUdpSocket(this);
+  // The controller sits on the local network; an application proxy must never carry the
+  // link (and looking one up costs more than the whole loopback round trip).
+  socket->setProxy(QNetworkProxy::NoProxy);
+  if (!socket->bind(local, 0)) {
+    delete socket;
+    return nullptr;
   }
+  return socket;
+}
+
+bool TUdpDatagramSocket::Bind(const std::string& address) {
+  QUdpSocket* fresh = NewBoundSocket(address);
+  if (fresh == nullptr) return false;
   connect(fresh, &QUdpSocket::readyRead, this, &TUdpDatagramSocket::ReadPending);
   Close();
   FSocket = fresh;

@@ -54,6 +54,7 @@ class TUdpDatagramSocket final : public QObject, public TDatagramSocket {
   bool Send(const uint8_t* data, size_t size, const std::string& host, int port) override;
 
  private:
+  QUdpSocket* NewBoundSocket(const std::string& address);
   void ReadPending();
 
   QUdpSocket* FSocket = nullptr;
