@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,7 +83,9 @@ TEST(Resources, BackgroundsShareTheirEdgePixels) {
     const QImage img = load(QString::fromLatin1(name));
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
-        if (onEdge(x, y, img.width(), img.height())) ASSERT_EQ(img.pixel(x, y), blue.pixel(x, y)) << name;
+        if (onEdge(x, y, img.width(), img.height())) {
+          ASSERT_EQ(img.pixel(x, y), blue.pixel(x, y)) << name;
+        }
   }
 }
 
@@ -253,7 +256,9 @@ TEST(Resources, ButtonPicturesAreSolidWhereTheirMaskIs) {
       EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << qPrintable(name);
       for (int y = 0; y < mask.height(); ++y)
         for (int x = 0; x < mask.width(); ++x)
-          if (mask.pixel(x, y) == qRgb(0, 0, 0)) ASSERT_GE(qAlpha(img.pixel(x, y)), 128) << qPrintable(name);
+          if (mask.pixel(x, y) == qRgb(0, 0, 0)) {
+            ASSERT_GE(qAlpha(img.pixel(x, y)), 128) << qPrintable(name);
+          }
     }
   }
 }
@@ -333,7 +338,9 @@ TEST(Resources, WindowRegionFollowsTheSkinsHousing) {
   // Pure surround never shows inside the region, and the corners are cut away.
   for (int y = 0; y < skin.height(); ++y)
     for (int x = 0; x < skin.width(); ++x)
-      if (inside(x, y)) ASSERT_NE(skin.pixel(x, y), surround) << x << "," << y;
+      if (inside(x, y)) {
+        ASSERT_NE(skin.pixel(x, y), surround) << x << "," << y;
+      }
   EXPECT_FALSE(inside(8, 5));
   EXPECT_FALSE(inside(636, 464));
   EXPECT_TRUE(inside(322, 235));
