@@ -118,6 +118,9 @@ class TfmMainWhite : public QWidget {
   int FStageHoldMs = 2000;
   // Reason of the last connection failure; the tray icon's tooltip shows it.
   QString FLastFailure;
+  // The bound values have been read since the allocation was loaded; before
+  // that they hold no controller value for a command to start from.
+  bool FValuesRead = false;
   // The options dialog, made at program start; acSetupExecute does nothing without it.
   TfmOptions* fmOptions = nullptr;
 

@@ -6,9 +6,12 @@
 #include "skiPNGButton.h"
 #include "uGadgetVars.h"
 
+// Commands start from the value last read; a press that arrives before the
+// first read after connecting (it queues up while the stage list is held)
+// would otherwise start from an empty value and write, say, 0.5 degrees.
 void TfmMainWhite::StepSetpoint(int delta) {
   TGadgetVar* setpoint = FGadgetVars->Items(gvRoomSetpoint);
-  if (!setpoint || !setpoint->Variable) return;
+  if (!setpoint || !setpoint->Variable || !FValuesRead) return;
   // The gadget sets no limits, but a controller value at the end of the
   // 32-bit range must not overflow.
   const int64_t value = int64_t{VariantToInt(setpoint->Variable->Value)} + delta;
@@ -19,7 +22,7 @@ void TfmMainWhite::StepSetpoint(int delta) {
 
 void TfmMainWhite::ToggleVariable(int position) {
   TGadgetVar* gadget = FGadgetVars->Items(position);
-  if (!gadget || !gadget->Variable) return;
+  if (!gadget || !gadget->Variable || !FValuesRead) return;
   SetVariable(gadget, VariantToDouble(gadget->Variable->Value) == 0.0 ? int32_t{1} : int32_t{0});
 }
 

@@ -157,6 +157,7 @@ void TfmMainWhite::timUpdateTimer() {
       Succeeds([this] { return WritePendingValues(); });
     }
     if (Succeeds([this] { return ReadBoundValues(); })) {
+      FValuesRead = true;
       FReadFailures = 0;
       RefreshDisplay();
     } else {
@@ -175,6 +176,7 @@ void TfmMainWhite::timUpdateTimer() {
 }
 
 bool TfmMainWhite::LoadAllocationData() {
+  FValuesRead = false;
   return ::LoadAllocationData(
       [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return FCommunicator->ReadAllocationArchive(stream); },
       *FVexelVars, *FGadgetVars, FVexelNad);

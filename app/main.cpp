@@ -9,6 +9,7 @@
 #include "CheckPrevious.h"
 #include "fMainWhite.h"
 #include "fOptions.h"
+#include "uTermination.h"
 
 int main(int argc, char** argv) {
   // Qt needs its application object before the executable's path is known.
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         fmMainWhite.ShowRequested();
     });
     QObject::connect(&fmMainWhite, &TfmMainWhite::Closed, &application, &QCoreApplication::quit);
+    CloseOnTermination(&fmMainWhite);
     fmMainWhite.show();
     result = QApplication::exec();
   }

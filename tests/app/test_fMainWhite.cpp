@@ -374,6 +374,34 @@ TEST_F(MainFormTest, APressWhileAWriteWaitsIsWrittenAtTheNextTick) {
   EXPECT_EQ(sim->Value("room_setpoint", 0).value_or(-1), 225);
 }
 
+TEST_F(MainFormTest, APressBeforeTheFirstReadAfterConnectingChangesNothing) {
+  settings.Write(LoopbackSettings(sim->Port()));
+  Create();
+  Begin();
+  vexelsim::Faults slow;
+  slow.delayMs = 60;
+  sim->SetFaults(slow);
+  // Presses queued while the stage list was held arrive during the first read.
+  bool pressed = false;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (form->FState != csOnline || pressed) return;
+    pressed = true;
+    form->btnUpmousedown();
+    form->btnPowermousedown();
+  });
+  presser.start(5);
+  Tick(4000);
+  presser.stop();
+  ASSERT_TRUE(pressed);
+  ASSERT_EQ(form->FState, csOnline);
+  EXPECT_FALSE(form->FWritePending);
+  sim->SetFaults({});
+  Tick(100);
+  EXPECT_EQ(sim->Value("room_setpoint", 0).value_or(-1), 215);
+  EXPECT_EQ(sim->Value("room_enable", 0).value_or(-1), 1);
+}
+
 TEST_F(MainFormTest, APressWhileTheLinkIsDownIsDropped) {
   settings.Write(LoopbackSettings(sim->Port()));
   sim->SetHeaderMagic(1);
