@@ -70,6 +70,15 @@ TEST_F(OptionsTest, ShowingFillsEveryControlFromTheFields) {
   EXPECT_EQ(FDialog.cbLCDColor->currentText(), "Olive");
 }
 
+TEST_F(OptionsTest, EveryShowingListsTheAdaptersAfresh) {
+  FDialog.show();
+  FDialog.hide();
+  FDialog.FEthernetAdapterID = "{gone-adapter}";
+  FDialog.show();
+  EXPECT_EQ(FDialog.cbEthAdapter->count(), FAdapters.Count());
+  EXPECT_EQ(FDialog.cbEthAdapter->currentIndex(), -1);
+}
+
 TEST_F(OptionsTest, TimesShowAsWholeMinutesBroughtIntoTheirRanges) {
   struct Case {
     int32_t presence, maxFan, speed;
