@@ -463,3 +463,57 @@ TEST_F(PanelTest, RealValuesAreRoundedHalfToEven) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the real art ---
+
+TEST_F(PanelTest, RealArtLoadsWithTheSizesThePanelIsLaidOutFor) {
+  TPanelImages art;
+  LoadPanelImages(art);
+  const std::vector<std::pair<const QImage*, QSize>> cases = {
+      {&art.Background, {403, 297}}, {&art.Off, {403, 297}},       {&art.NoVars, {388, 278}},
+      {&art.Presence, {388, 278}},   {&art.BioOffset, {388, 278}}, {&art.FanCool, {388, 278}},
+      {&art.FanHeat, {388, 278}},    {&art.FanOff, {388, 278}},    {&art.FanMax, {388, 278}},
+      {&art.ValveOpen, {388, 278}},  {&art.ValveClose, {388, 278}}, {&art.Light, {36, 37}},
+      {&art.LightOff, {36, 37}},     {&art.Fill, {20, 20}},        {&art.Mark, {20, 20}}};
+  for (const auto& [image, size] : cases) {
+    EXPECT_EQ(image->size(), size);
+  }
+  EXPECT_EQ(art.Background.pixel(200, 150) | 0xFF000000u, qRgb(19, 46, 165));
+  FreePanelImages(art);
+  EXPECT_TRUE(art.NoVars.isNull());
+}
+
+TEST_F(PanelTest, ThemesChangeTheFieldAndKeepTheEdge) {
+  const QImage blue = LoadPanelBackground(0);
+  EXPECT_EQ(LoadPanelBackground(7), blue);
+  EXPECT_EQ(LoadPanelBackground(-1), blue);
+  const std::vector<std::pair<int, QRgb>> fields = {
+      {1, qRgb(0, 0, 0)}, {2, qRgb(14, 118, 12)}, {3, qRgb(100, 98, 56)}};
+  for (const auto& [theme, field] : fields) {
+    const QImage background = LoadPanelBackground(theme);
+    EXPECT_EQ(background.pixel(200, 150) | 0xFF000000u, field) << theme;
+    EXPECT_EQ(background.pixel(1, 150), blue.pixel(1, 150)) << theme;
+  }
+  EXPECT_NE(LoadPanelBackground(4).pixel(200, 150), blue.pixel(200, 150));
+}
+
+TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
+  TPanelImages art;
+  LoadPanelImages(art);
+  Room.Set(gvRoomTemperature, 400);
+  QImage work;
+  ComposePanel(work, Room.Vars, art);
+  QImage legend;
+  ComposePanel(legend, TBoundVars().Vars, art);
+  // The column only whitens tube pixels that the bare legend leaves dark.
+  for (int y = 79; y <= 249; y += 2) {
+    for (int x = 364; x <= 371; ++x) {
+      EXPECT_TRUE(IsWhite(work, x, y));
+      EXPECT_FALSE(IsWhite(legend, x, y)) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
