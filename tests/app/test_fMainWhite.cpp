@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,7 +19,9 @@
 #include <array>
 
 #include "AppTestSupport.h"
+#include "HexEdits.h"
 #include "fMainWhite.h"
+#include "fOptions.h"
 #include "skiPNGButton.h"
 #include "uCommunication.h"
 #include "uGadgetVars.h"
@@ -147,6 +152,8 @@ TEST_F(MainFormTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {
   EXPECT_EQ(EnabledCount(*form), 8);
   EXPECT_TRUE(form->FStageOverlay.isNull());
   EXPECT_TRUE(form->FLastFailure.isEmpty());
+  // Room temperature 201 tenths shows as 20 degrees in the tray.
+  EXPECT_EQ(form->FTrayTemperature, 20);
 }
 
 TEST_F(MainFormTest, TheMachineWorksAtMostOnceASecond) {
@@ -509,6 +516,47 @@ TEST_F(MainFormTest, ConfirmedPreferencesAreWrittenOnceAndOnlyWhereTheyDiffer) {
   Tick();
   EXPECT_EQ(writes(), before + 1);
   EXPECT_FALSE(form->FWritePending);
+}
+
+TEST_F(MainFormTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnce) {
+  sim->SetValue("fc_limit", 0, 3);
+  CreateOnline();
+  TfmOptions options;
+  form->fmOptions = &options;
+  QTimer::singleShot(0, &options, [&] {
+    EXPECT_EQ(options.FUserName, "Room 1.07 Jane Doe");
+    EXPECT_EQ(options.FFanSpeedLimit, 3);
+    options.cbLCDColor->setCurrentIndex(3);
+    options.cbAlwaysOnTop->setChecked(true);
+    options.heFanSpeedLimit->SetValue(2);
+    options.btnOK->click();
+  });
+  form->acSetupExecute();
+  EXPECT_EQ(form->FLCDColor, 3);
+  EXPECT_TRUE(form->FAlwaysOnTop);
+  EXPECT_EQ(form->FFanSpeedLimit, 2);
+  EXPECT_EQ(form->FEthernetAdapterID, "lo");
+  EXPECT_EQ(settings.Read(QStringLiteral("LCDColor")).toInt(), 3);
+  EXPECT_EQ(form->FState, csWriteSettings);
+  Tick();
+  EXPECT_EQ(form->FState, csOnline);
+  EXPECT_EQ(sim->Value("fc_limit", 0).value_or(-1), 2);
+}
+
+TEST_F(MainFormTest, CancelledOptionsChangeNothing) {
+  CreateOnline();
+  TfmOptions options;
+  form->fmOptions = &options;
+  QTimer::singleShot(0, &options, [&] {
+    options.cbLCDColor->setCurrentIndex(4);
+    options.cbAlwaysOnTop->setChecked(true);
+    options.btnCancel->click();
+  });
+  form->acSetupExecute();
+  EXPECT_EQ(form->FLCDColor, 0);
+  EXPECT_FALSE(form->FAlwaysOnTop);
+  EXPECT_EQ(form->FState, csOnline);
+  EXPECT_FALSE(settings.Contains(QStringLiteral("LCDColor")));
 }
 
 TEST_F(MainFormTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
