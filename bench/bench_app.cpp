@@ -1,0 +1,89 @@
+// The main form against the in-process controller on loopback: how long the
+// whole connection sequence takes, one online tick (write, read, refresh),
+// and the refresh alone. Settings live in a temporary folder; the stage list
+// is not held.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "VexelSim.h"
+#include "fMainWhite.h"
+#include "uTickCount.h"
+
+namespace {
+
+uint32_t fakeNow = 100000;
+
+void Report(const char* what, std::vector<double> microseconds) {
+  std::sort(microseconds.begin(), microseconds.end());
+  std::printf("%-34s median %9.1f us   p90 %9.1f us   (n=%zu)\n", what, microseconds[microseconds.size() / 2],
+              microseconds[microseconds.size() * 9 / 10], microseconds.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+
+  vexelsim::Options options;
+  options.port = 0;
+  options.roomModel = false;
+  vexelsim::Simulator sim(options);
+  if (!sim.Start()) return 1;
+  {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Molvarine", "Meridyn Gadgets/Quillbox");
+    store.setValue("UserName", "Bench");
+    store.setValue("RoomIndex", 0);
+    store.setValue("VexelNad", 10000);
+    store.setValue("Password", "");
+    store.setValue("LightCount", 4);
+    store.setValue("VexelStaticIP", QStringLiteral("127.0.0.1:%1").arg(sim.Port()));
+    store.setValue("EthernetAdapterID", "lo");
+  }
+  SetTickSource([] { return fakeNow; });
+
+  TfmMainWhite form;
+  form.FStageHoldMs = 0;
+  form.timStartup->stop();
+  form.timPresence->stop();
+
+  std::vector<double> connect, tick, refresh;
+  QElapsedTimer timer;
+  for (int i = 0; i < 20; ++i) {
+    form.FState = csBegin;
+    fakeNow += 4000;
+    timer.start();
+    form.timUpdateTimer();
+    connect.push_back(timer.nsecsElapsed() / 1000.0);
+    if (form.FState != csOnline) {
+      std::printf("not online: %s\n", qPrintable(form.FLastFailure));
+      return 1;
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    form.btnUpmousedown();
+    fakeNow += 1000;
+    timer.start();
+    form.timUpdateTimer();
+    tick.push_back(timer.nsecsElapsed() / 1000.0);
+  }
+  for (int i = 0; i < 200; ++i) {
+    timer.start();
+    form.RefreshDisplay();
+    refresh.push_back(timer.nsecsElapsed() / 1000.0);
+  }
+  Report("connect: state 1 to online", connect);
+  Report("online tick: write, read, refresh", tick);
+  Report("RefreshDisplay", refresh);
+  SetTickSource({});
+  return 0;
+}
