@@ -198,8 +198,7 @@ void TfmMainWhite::DrawStages(bool failed) {
     FTrayTemperature = 0;
   }
 
-  QImage overlay(FPanelImages.Background.size().isEmpty() ? QSize(403, 297) : FPanelImages.Background.size(),
-                 QImage::Format_ARGB32_Premultiplied);
+  QImage overlay(FStageView->size(), QImage::Format_ARGB32_Premultiplied);
   overlay.fill(Qt::transparent);
   QPainter canvas(&overlay);
   // Positions below are window pixels; the overlay starts at the panel's corner.
