@@ -41,7 +41,7 @@ std::string HelpText() {
          "  --allow-remote       accept a --host outside 127.0.0.0/8\n"
          "  --port N             UDP port (default 8442; 0 picks a free one)\n"
          "  --nad N              the controller's node address (default 10000)\n"
-         "  --password TEXT      link password; requests with another hash get no reply\n"
+         "  --password TEXT      link password; writes with another hash get no reply\n"
          "  --program-id N       program identity in the header (decimal or 0x hex)\n"
          "  --alloc FILE         allocation text of the program (default: built-in rooms program)\n"
          "  --values FILE        initial values, lines name[index]=value or name=value\n"

@@ -102,7 +102,9 @@ struct Simulator::Impl {
       --faults.dropNextRequests;
       return reported;
     }
-    if (Chance(faults.dropRequestRate) || request->passwordHash != passwordHash) return reported;
+    // The password guards changes: reads answer whatever the hash, writes only with the right one.
+    const bool write = request->command == 50 || request->command == 52;
+    if (Chance(faults.dropRequestRate) || (write && request->passwordHash != passwordHash)) return reported;
 
     std::vector<ValueWrite> writes;
     const auto data = HandleCommand(state, *request, writes);

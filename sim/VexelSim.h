@@ -32,7 +32,7 @@ struct Options {
   std::string host = "127.0.0.1";
   uint16_t port = 8442;  // 0 picks a free port; Port() tells which
   int32_t nad = 10000;
-  std::string password;   // requests with another password hash get no reply
+  std::string password;   // writes (commands 50, 52) with another password hash get no reply
   std::string allocText;  // empty: the built-in default program for `rooms` rooms
   int rooms = 8;
   uint32_t programId = 0x51B0C001;

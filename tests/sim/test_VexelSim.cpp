@@ -273,15 +273,15 @@ TEST_F(VexelSimTest, StatsCountValidRequestsByCommand) {
   EXPECT_EQ(stats.requestsByCommand[17], 3u);
 }
 
-TEST_F(VexelSimTest, PasswordHashMustMatch) {
+TEST_F(VexelSimTest, WritesNeedTheRightPasswordHashReadsDoNot) {
   sim->SetPassword("secret");
   const uint16_t hash = PasswordHash("secret");
-  ExpectIgnored(*client, BuildRequest(1, 10000, 16, {}, 0), hash);
-  ExpectIgnored(*client, BuildRequest(1, 10000, 16, {}, PasswordHash("Secret")), hash);
-  const auto reply = client->Transact(16, {}, hash);
-  ASSERT_TRUE(reply);
+  ExpectIgnored(*client, BuildRequest(1, 10000, 50, {0, 0, 0, 0}, 0), hash);
+  ExpectIgnored(*client, BuildRequest(1, 10000, 52, {0, 0, 0, 0, 0, 0}, PasswordHash("Secret")), hash);
+  EXPECT_TRUE(client->Transact(16, {}, 0)) << "a ping answers whatever the hash";
+  EXPECT_TRUE(client->Transact(50, {0, 0, 0, 0}, hash));
   sim->SetPassword("");
-  EXPECT_TRUE(client->Transact(16, {}, 0));
+  EXPECT_TRUE(client->Transact(50, {0, 0, 0, 0}, 0));
 }
 
 TEST_F(VexelSimTest, ConfiguredPasswordAppliesFromTheStart) {
@@ -289,8 +289,8 @@ TEST_F(VexelSimTest, ConfiguredPasswordAppliesFromTheStart) {
   o.password = "abc";
   o.nad = 42;
   Begin(o);
-  ExpectIgnored(*client, BuildRequest(1, 42, 16, {}, 0), 0x7F00);
-  EXPECT_TRUE(client->Transact(16, {}, 0x7F00));
+  ExpectIgnored(*client, BuildRequest(1, 42, 50, {0, 0, 0, 0}, 0), 0x7F00);
+  EXPECT_TRUE(client->Transact(50, {0, 0, 0, 0}, 0x7F00));
 }
 
 TEST_F(VexelSimTest, LoadedProgramBringsNewIdentityArchiveAndLayout) {
