@@ -62,18 +62,20 @@ QPointF polar(QPointF c, qreal r, qreal degreesFromTop) {
 void drawDial(QPainter& p) {
   p.setPen(QPen(kWhite, 1.6));
   p.drawEllipse(kDial, 38, 38);
+  // The quarters carry numbers instead of ticks.
   for (int hour = 0; hour < 12; ++hour) {
-    const bool quarter = hour % 3 == 0;
-    p.setPen(QPen(kWhite, quarter ? 2.0 : 1.4, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(polar(kDial, quarter ? 31 : 33, hour * 30), polar(kDial, 36.5, hour * 30));
+    if (hour % 3 == 0) continue;
+    p.setPen(QPen(kWhite, 1.4, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(polar(kDial, 33, hour * 30), polar(kDial, 36.5, hour * 30));
   }
-  p.setFont(arial(10, true));
+  p.setFont(arial(8, true));
   p.setPen(kWhite);
-  // Numbers centred on their spot: the digits are about 7 px tall.
+  // Numbers sit in the ring beyond the minute hand's 30 px reach, so a hand never covers one;
+  // the digits are about 6 px tall.
   const struct { int value; qreal angle; } numbers[] = {{12, 0}, {3, 90}, {6, 180}, {9, 270}};
   for (const auto& n : numbers) {
-    const QPointF at = polar(kDial, n.value == 12 || n.value == 6 ? 23 : 24, n.angle);
-    textCentred(p, at.x(), int(std::lround(at.y() + 3.5)), QString::number(n.value));
+    const QPointF at = polar(kDial, 33.5, n.angle);
+    textCentred(p, at.x(), int(std::lround(at.y() + 3)), QString::number(n.value));
   }
   p.setPen(Qt::NoPen);
   p.setBrush(kWhite);
