@@ -1,0 +1,320 @@
+// Idle cost and traffic of the real gadget while online at its 1-second refresh.
+// Starts the controller simulator (room model running) on 127.0.0.1, provisions a
+// settings folder of its own with quillbox-config (adapter lo, fixed address), runs
+// the `quillbox` program and, beside it, bench_minimal_window, both offscreen.
+// Over the measured span it reads each one's CPU time and resident memory from
+// /proc, and counts the gadget's traffic: requests by the simulator's stats, bytes
+// at a relay between the gadget and the simulator.
+// Goals: CPU under 0.5 % of one core; memory at most 1.5 times the minimal window.
+// QUILLBOX_IDLE_SECONDS changes the measured span (default 60).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VexelSim.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSettleSeconds = 3;       // after the first read: the stage hold is over, caches are warm
+constexpr int kOnlineTimeoutSeconds = 30;
+constexpr int kIpUdpHeaderBytes = 28;   // IPv4 and UDP headers of every datagram
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A child process started with extra environment entries; stdout and stderr go to a log.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& log) {
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool overridden = false;
+      for (const auto& x : extraEnv) overridden |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+      if (!overridden) env.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return FPid; }
+  bool Running() {
+    if (FPid <= 0) return false;
+    int status = 0;
+    if (waitpid(FPid, &status, WNOHANG) == 0) return true;
+    FStatus = status;
+    FPid = -1;
+    return false;
+  }
+  // Waits for the exit; the exit code, or -1.
+  int Wait() {
+    if (FPid > 0) {
+      waitpid(FPid, &FStatus, 0);
+      FPid = -1;
+    }
+    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+  }
+  // SIGTERM, then SIGKILL if it has not gone within five seconds.
+  void Stop() {
+    if (!Running()) return;
+    kill(FPid, SIGTERM);
+    const auto start = Clock::now();
+    while (Running() && Seconds(start) < 5) usleep(20000);
+    if (Running()) {
+      kill(FPid, SIGKILL);
+      Wait();
+    }
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FStatus = 0;
+};
+
+struct ProcSample {
+  double cpuSeconds = 0;  // utime + stime
+  long rssKb = 0;         // VmRSS
+  long rssAnonKb = 0;     // RssAnon
+};
+
+bool ReadProc(pid_t pid, ProcSample& sample) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  // Fields after the command name in parentheses, which may itself hold spaces.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  sample.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stol(line.substr(6));
+    if (line.rfind("RssAnon:", 0) == 0) sample.rssAnonKb = std::stol(line.substr(8));
+  }
+  return sample.rssKb > 0;
+}
+
+int UdpSocketOnLoopback() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  return fd;
+}
+
+uint16_t PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+
+// Forwards the gadget's requests to the simulator and the answers back, counting both ways.
+class Relay {
+ public:
+  explicit Relay(uint16_t simPort) : FGadgetSide(UdpSocketOnLoopback()), FSimSide(UdpSocketOnLoopback()) {
+    FSim.sin_family = AF_INET;
+    FSim.sin_port = htons(simPort);
+    FSim.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~Relay() {
+    ::close(FGadgetSide);
+    ::close(FSimSide);
+  }
+  bool Ok() const { return FGadgetSide >= 0 && FSimSide >= 0; }
+  uint16_t Port() const { return PortOf(FGadgetSide); }
+
+  // Relays for up to timeoutMs.
+  void Pump(int timeoutMs) {
+    pollfd p[2] = {{FGadgetSide, POLLIN, 0}, {FSimSide, POLLIN, 0}};
+    if (::poll(p, 2, timeoutMs) <= 0) return;
+    uint8_t buffer[65536];
+    if (p[0].revents & POLLIN) {
+      socklen_t n = sizeof FGadget;
+      const ssize_t size = ::recvfrom(FGadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&FGadget), &n);
+      if (size >= 0) {
+        ++DatagramsUp;
+        BytesUp += static_cast<uint64_t>(size);
+        ::sendto(FSimSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&FSim), sizeof FSim);
+      }
+    }
+    if (p[1].revents & POLLIN) {
+      const ssize_t size = ::recv(FSimSide, buffer, sizeof buffer, 0);
+      if (size >= 0) {
+        ++DatagramsDown;
+        BytesDown += static_cast<uint64_t>(size);
+        ::sendto(FGadgetSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&FGadget),
+                 sizeof FGadget);
+      }
+    }
+  }
+  void PumpFor(double seconds) {
+    const auto start = Clock::now();
+    while (Seconds(start) < seconds) Pump(50);
+  }
+
+  uint64_t DatagramsUp = 0, BytesUp = 0, DatagramsDown = 0, BytesDown = 0;
+
+ private:
+  int FGadgetSide;
+  int FSimSide;
+  sockaddr_in FSim{};
+  sockaddr_in FGadget{};  // the source of the latest request; one request is open at a time
+};
+
+void PrintLog(const fs::path& log) {
+  std::ifstream in(log);
+  std::fprintf(stderr, "--- %s\n%s", log.c_str(), std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+}
+
+}  // namespace
+
+int main() {
+  const double span = std::getenv("QUILLBOX_IDLE_SECONDS") ? std::atof(std::getenv("QUILLBOX_IDLE_SECONDS")) : 60.0;
+  const fs::path benchDir = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path build = benchDir.parent_path();
+  const fs::path quillbox = build / "app" / "quillbox";
+  const fs::path config = build / "tools" / "config" / "quillbox-config";
+  const fs::path minimal = benchDir / "bench_minimal_window";
+  for (const auto& p : {quillbox, config, minimal})
+    if (!fs::exists(p)) {
+      std::fprintf(stderr, "missing %s\n", p.c_str());
+      return 1;
+    }
+
+  char pattern[] = "/tmp/bench_idle.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work = pattern;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{work};
+
+  vexelsim::Options options;
+  options.port = 0;
+  vexelsim::Simulator sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "simulator did not start\n");
+    return 1;
+  }
+  Relay relay(sim.Port());
+  if (!relay.Ok()) return 1;
+
+  // Settings of their own, never the user's; adapter lo and a fixed address, so nothing is broadcast.
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (work / "config").string(), "QT_QPA_PLATFORM=offscreen"};
+  {
+    Child provision({config.string(), "--user-name", "Bench room", "--room-index", "0", "--nad", "10000",
+                     "--password", "", "--light-count", "4", "--static-ip",
+                     "127.0.0.1:" + std::to_string(relay.Port()), "--adapter", "lo"},
+                    env, work / "config.log");
+    if (provision.Wait() != 0) {
+      PrintLog(work / "config.log");
+      return 1;
+    }
+  }
+
+  const std::string windowSeconds = std::to_string(static_cast<int>(span) + kOnlineTimeoutSeconds + 30);
+  Child gadget({quillbox.string()}, env, work / "quillbox.log");
+  Child window({minimal.string(), windowSeconds}, env, work / "minimal.log");
+
+  const auto launched = Clock::now();
+  while (sim.GetStats().requestsByCommand[51] == 0 && Seconds(launched) < kOnlineTimeoutSeconds && gadget.Running())
+    relay.Pump(50);
+  const double onlineAfter = Seconds(launched);
+  if (sim.GetStats().requestsByCommand[51] == 0) {
+    std::fprintf(stderr, "the gadget did not come online\n");
+    PrintLog(work / "quillbox.log");
+    return 1;
+  }
+  relay.PumpFor(kSettleSeconds);
+
+  ProcSample g0, g1, w0, w1;
+  const vexelsim::Stats s0 = sim.GetStats();
+  const uint64_t up0 = relay.BytesUp, down0 = relay.BytesDown, dup0 = relay.DatagramsUp, ddown0 = relay.DatagramsDown;
+  const auto start = Clock::now();
+  if (!ReadProc(gadget.Pid(), g0) || !ReadProc(window.Pid(), w0)) {
+    std::fprintf(stderr, "cannot read /proc of the programs\n");
+    return 1;
+  }
+  relay.PumpFor(span);
+  const bool bothAlive = ReadProc(gadget.Pid(), g1) && ReadProc(window.Pid(), w1);
+  const double wall = Seconds(start);
+  const vexelsim::Stats s1 = sim.GetStats();
+  gadget.Stop();
+  window.Stop();
+  sim.Stop();
+  if (!bothAlive) {
+    std::fprintf(stderr, "a program ended during the measurement\n");
+    PrintLog(work / "quillbox.log");
+    PrintLog(work / "minimal.log");
+    return 1;
+  }
+
+  const double perMinute = 60.0 / wall;
+  auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / wall * 100; };
+  const double gadgetCpu = cpuShare(g0, g1);
+  const double windowCpu = cpuShare(w0, w1);
+  const uint64_t requests = s1.requests - s0.requests;
+  auto cmd = [&](int c) { return static_cast<double>(s1.requestsByCommand[c] - s0.requestsByCommand[c]) * perMinute; };
+  const double datagramsUp = static_cast<double>(relay.DatagramsUp - dup0) * perMinute;
+  const double datagramsDown = static_cast<double>(relay.DatagramsDown - ddown0) * perMinute;
+  const double bytesUp = static_cast<double>(relay.BytesUp - up0) * perMinute;
+  const double bytesDown = static_cast<double>(relay.BytesDown - down0) * perMinute;
+  const double wireBytes = bytesUp + bytesDown + (datagramsUp + datagramsDown) * kIpUdpHeaderBytes;
+
+  std::printf("quillbox online %.1f s after launch (includes the 2 s stage hold); measured over %.1f s, offscreen\n",
+              onlineAfter, wall);
+  std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox < 0.5 %%)\n",
+              gadgetCpu, windowCpu);
+  std::printf("resident memory VmRSS:   quillbox %6.1f MB   minimal window %6.1f MB   ratio %.2f (goal <= 1.50)\n",
+              g1.rssKb / 1024.0, w1.rssKb / 1024.0, static_cast<double>(g1.rssKb) / static_cast<double>(w1.rssKb));
+  std::printf("anonymous memory RssAnon: quillbox %5.1f MB   minimal window %6.1f MB\n", g1.rssAnonKb / 1024.0,
+              w1.rssAnonKb / 1024.0);
+  std::printf("traffic per gadget per minute: %.1f requests (read values %.1f, write values %.1f, status %.1f, "
+              "read block %.1f, ping %.1f, write block %.1f)\n",
+              static_cast<double>(requests) * perMinute, cmd(51), cmd(52), cmd(17), cmd(33), cmd(16), cmd(50));
+  std::printf("  UDP payload: %.0f bytes up in %.1f datagrams, %.0f bytes down in %.1f datagrams; "
+              "%.0f bytes with IP and UDP headers\n",
+              bytesUp, datagramsUp, bytesDown, datagramsDown, wireBytes);
+  for (int gadgets : {100, 300, 1000})
+    std::printf("  %4d gadgets on one controller: %7.1f requests/s, %7.1f kB/s on the wire\n", gadgets,
+                static_cast<double>(requests) * perMinute * gadgets / 60.0, wireBytes * gadgets / 60.0 / 1000.0);
+  return 0;
+}
