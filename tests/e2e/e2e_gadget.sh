@@ -61,6 +61,14 @@ VexelStaticIP=127.0.0.1:$port
 EthernetAdapterID=lo
 CONF
 
+# A tray host, so that hiding to the tray is possible.
+if command -v trayer >/dev/null; then
+  trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  disown
+fi
+
 "$quillbox" >"$work/first.log" 2>&1 &
 first=$!
 pids+=("$first")
@@ -80,6 +88,15 @@ for _ in $(seq 10); do
 done
 setpoint_written || fail "Up did not write the set-point 220"
 
+# The X button hides the gadget to the tray; the program goes on.
+visible() { xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1; }
+if command -v trayer >/dev/null; then
+  xdotool mousemove --window "$window" 578 48 click 1
+  wait_for 50 bash -c '! xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1' ||
+    fail "the X button did not hide the gadget to the tray"
+  kill -0 "$first" 2>/dev/null || fail "hiding to the tray ended the program"
+fi
+
 # A second copy of the same executable ends at once with exit code 0.
 set +e
 timeout 10 "$quillbox" >"$work/second.log" 2>&1
@@ -87,6 +104,7 @@ second=$?
 set -e
 [ "$second" -eq 0 ] || fail "the second copy ended with $second"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
+wait_for 50 visible || fail "the running copy did not show itself when a second copy started"
 
 # A copy killed outright leaves its record behind; the next start still runs.
 kill -9 "$first"
