@@ -1,0 +1,83 @@
+// Lost requests and lost replies: the gadget still comes online with the
+// controller's allocation and keeps its panel fresh.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "RobustTestSupport.h"
+#include "uVexelVars.h"
+
+namespace {
+
+struct LossCase {
+  const char* Name;
+  double Rate;  // of requests and of replies alike
+  int RefreshesPerStart;
+};
+
+class PacketLossTest : public testing::TestWithParam<LossCase> {};
+
+constexpr int kStarts = 3;
+
+TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucceed) {
+  const LossCase& c = GetParam();
+  TGadgetRig rig;
+  vexelsim::Faults faults;
+  faults.dropRequestRate = c.Rate;
+  faults.dropReplyRate = c.Rate;
+  rig.Sim->SetFaults(faults);
+
+  TVexelVarList table;
+  table.LoadFromLines(SplitAllocationLines(rig.Sim->AllocText()), -1);
+
+  int round = 0;
+  rig.SetDistinctValues(round);
+  std::vector<double> toOnline;
+  int reads = 0, goodReads = 0;
+  QElapsedTimer real;
+  real.start();
+  for (int start = 0; start < kStarts; ++start) {
+    rig.CreateForm();
+    const uint32_t begin = rig.Clock.Now();
+    ASSERT_TRUE(rig.StepUntilOnline(180000)) << "last failure: " << rig.Form->FLastFailure.toStdString();
+    toOnline.push_back((rig.Clock.Now() - begin) / 1000.0);
+    EXPECT_EQ(rig.Form->FVexelVars->Count(), table.Count()) << "the whole allocation table was loaded";
+
+    for (int i = 0; i < c.RefreshesPerStart; ++i) {
+      rig.SetDistinctValues(++round);
+      const bool wasOnline = rig.Form->FState == csOnline;
+      rig.Step();
+      if (!wasOnline) continue;
+      ++reads;
+      // The fifth failure in a row resets the count and waits in state 12.
+      const bool ok = rig.Form->FReadFailures == 0 && rig.Form->FState != csErrorWait;
+      if (!ok) continue;
+      ++goodReads;
+      const auto wrong = rig.Mismatches();
+      EXPECT_TRUE(wrong.empty()) << "round " << round << ": " << wrong.front();
+    }
+  }
+
+  const double share = reads ? static_cast<double>(goodReads) / reads : 0;
+  const double mean = std::accumulate(toOnline.begin(), toOnline.end(), 0.0) / toOnline.size();
+  const auto stats = rig.Sim->GetStats();
+  std::printf("[ figures  ] loss %s: time to online %.2f s mean, %.2f..%.2f s over %d starts; "
+              "refreshes %d/%d succeeded (%.1f %%); %llu requests, %llu replies; %.1f s real\n",
+              c.Name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
+              *std::max_element(toOnline.begin(), toOnline.end()), kStarts, goodReads, reads, 100 * share,
+              static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
+              real.elapsed() / 1000.0);
+  EXPECT_GE(share, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PacketLossTest,
+                         testing::Values(LossCase{"5%", 0.05, 20}, LossCase{"20%", 0.20, 12}),
+                         [](const testing::TestParamInfo<LossCase>& info) {
+                           return std::string(info.param.Rate < 0.1 ? "FivePercent" : "TwentyPercent");
+                         });
+
+}  // namespace
