@@ -99,7 +99,7 @@ class Child {
 
  private:
   pid_t FPid = -1;
-  int FStatus = 0;
+  int FStatus = -1;  // not an exit status until the child was reaped
 };
 
 struct ProcSample {
