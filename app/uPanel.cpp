@@ -30,6 +30,31 @@ QImage LoadPanelResource(const char* name) {
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The full-size overlays are mostly transparent: each is kept cropped to its
+// drawn pixels, its place on the layer held in the image's offset. That saves
+// a few megabytes for the program's whole life.
+QImage LoadPanelLayer(const char* name) {
+  const QImage full = LoadPanelResource(name);
+  int left = full.width(), top = full.height(), right = -1, bottom = -1;
+  for (int y = 0; y < full.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+    for (int x = 0; x < full.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return QImage();
+  QImage cropped = full.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+  cropped.setOffset(QPoint(left, top));
+  return cropped;
+}
+
+// Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
+void DrawLayer(QPainter& canvas, const QImage& layer) { canvas.drawImage(LayerOrigin + layer.offset(), layer); }
+
 std::optional<int32_t> BoundValue(const TGadgetVarList& vars, int position) {
   const TVexelVar* var = BoundVar(vars, position);
   if (var == nullptr) {
@@ -88,20 +113,20 @@ void DrawTimerBar(QPainter& canvas, int32_t pt, int32_t et, int xBegin, int xEnd
 }  // namespace
 
 void LoadPanelImages(TPanelImages& images) {
-  images.Presence = LoadPanelResource("PRESENCE");
-  images.BioOffset = LoadPanelResource("BIOOFFSET");
-  images.FanCool = LoadPanelResource("FANCOOL");
-  images.FanHeat = LoadPanelResource("FANHEAT");
-  images.FanOff = LoadPanelResource("FANOFF");
-  images.FanMax = LoadPanelResource("FANMAX");
+  images.Presence = LoadPanelLayer("PRESENCE");
+  images.BioOffset = LoadPanelLayer("BIOOFFSET");
+  images.FanCool = LoadPanelLayer("FANCOOL");
+  images.FanHeat = LoadPanelLayer("FANHEAT");
+  images.FanOff = LoadPanelLayer("FANOFF");
+  images.FanMax = LoadPanelLayer("FANMAX");
   images.Light = LoadPanelResource("LIGHT");
-  images.ValveOpen = LoadPanelResource("VALVEOPEN");
-  images.ValveClose = LoadPanelResource("VALVECLOSE");
+  images.ValveOpen = LoadPanelLayer("VALVEOPEN");
+  images.ValveClose = LoadPanelLayer("VALVECLOSE");
   images.Mark = LoadPanelResource("MARK");
   images.Fill = LoadPanelResource("FILL");
   images.LightOff = LoadPanelResource("LIGHTOFF");
   images.Off = LoadPanelResource("OFF");
-  images.NoVars = LoadPanelResource("NOVARS");
+  images.NoVars = LoadPanelLayer("NOVARS");
   images.Background = LoadPanelResource("BLIND");
 }
 
@@ -309,7 +334,7 @@ void DrawDayTimeline(QPainter& canvas, const TGadgetVarList& vars) {
 
 void DrawPresence(QPainter& canvas, const TGadgetVarList& vars, const TPanelImages& images) {
   if (IsOn(vars, gvRoomPresence)) {
-    canvas.drawImage(LayerOrigin, images.Presence);
+    DrawLayer(canvas, images.Presence);
   }
   const auto pt = BoundValue(vars, gvRoomPresenceTimerPt);
   const auto et = BoundValue(vars, gvRoomPresenceTimerEt);
@@ -324,7 +349,7 @@ void DrawBioOffset(QPainter& canvas, const TGadgetVarList& vars, const TPanelIma
   if (!IsOn(vars, gvBioEnable)) {
     return;
   }
-  canvas.drawImage(LayerOrigin, images.BioOffset);
+  DrawLayer(canvas, images.BioOffset);
   if (const auto v = BoundValue(vars, gvBioOffset)) {
     const auto [p, s] = BioOffsetLayout(*v, canvas.device());
     DrawPanelText(canvas, p);
@@ -339,13 +364,13 @@ void DrawFanMode(QPainter& canvas, const TGadgetVarList& vars, const TPanelImage
   }
   switch (*mode) {
     case 0:
-      canvas.drawImage(LayerOrigin, images.FanOff);
+      DrawLayer(canvas, images.FanOff);
       break;
     case 1:
-      canvas.drawImage(LayerOrigin, images.FanHeat);
+      DrawLayer(canvas, images.FanHeat);
       break;
     case 2:
-      canvas.drawImage(LayerOrigin, images.FanCool);
+      DrawLayer(canvas, images.FanCool);
       break;
     default:
       break;
@@ -359,7 +384,7 @@ void DrawFanMax(QPainter& canvas, const TGadgetVarList& vars, const TPanelImages
     return;
   }
   if (IsOn(vars, gvFcMax)) {
-    canvas.drawImage(LayerOrigin, images.FanMax);
+    DrawLayer(canvas, images.FanMax);
   }
   if (*pt <= 0) {
     return;
@@ -379,7 +404,7 @@ void DrawLights(QPainter& canvas, const TGadgetVarList& vars, const TPanelImages
 
 void DrawValve(QPainter& canvas, const TGadgetVarList& vars, const TPanelImages& images) {
   if (const auto v = BoundValue(vars, gvFcValve)) {
-    canvas.drawImage(LayerOrigin, *v > 0 ? images.ValveOpen : images.ValveClose);
+    DrawLayer(canvas, *v > 0 ? images.ValveOpen : images.ValveClose);
   }
 }
 
@@ -411,7 +436,7 @@ void ComposePanel(QImage& work, const TGadgetVarList& vars, const TPanelImages& 
   work = images.Background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter canvas(&work);
   PreparePanelCanvas(canvas);
-  canvas.drawImage(LayerOrigin, images.NoVars);
+  DrawLayer(canvas, images.NoVars);
   DrawClock(canvas, vars);
   DrawReadings(canvas, vars);
   DrawDayTimeline(canvas, vars);

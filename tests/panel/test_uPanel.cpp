@@ -472,17 +472,48 @@ TEST_F(PanelTest, RealArtLoadsWithTheSizesThePanelIsLaidOutFor) {
   TPanelImages art;
   LoadPanelImages(art);
   const std::vector<std::pair<const QImage*, QSize>> cases = {
-      {&art.Background, {403, 297}}, {&art.Off, {403, 297}},       {&art.NoVars, {388, 278}},
-      {&art.Presence, {388, 278}},   {&art.BioOffset, {388, 278}}, {&art.FanCool, {388, 278}},
-      {&art.FanHeat, {388, 278}},    {&art.FanOff, {388, 278}},    {&art.FanMax, {388, 278}},
-      {&art.ValveOpen, {388, 278}},  {&art.ValveClose, {388, 278}}, {&art.Light, {36, 37}},
-      {&art.LightOff, {36, 37}},     {&art.Fill, {20, 20}},        {&art.Mark, {20, 20}}};
+      {&art.Background, {403, 297}}, {&art.Off, {403, 297}},   {&art.Light, {36, 37}},
+      {&art.LightOff, {36, 37}},     {&art.Fill, {20, 20}},    {&art.Mark, {20, 20}}};
   for (const auto& [image, size] : cases) {
     EXPECT_EQ(image->size(), size);
+  }
+  // The full-size overlays are kept cropped, placed by their offset inside the 388 x 278 layer.
+  for (const QImage* layer : {&art.NoVars, &art.Presence, &art.BioOffset, &art.FanCool, &art.FanHeat, &art.FanOff,
+                              &art.FanMax, &art.ValveOpen, &art.ValveClose}) {
+    ASSERT_FALSE(layer->isNull());
+    EXPECT_TRUE(QRect(0, 0, 388, 278).contains(QRect(layer->offset(), layer->size())));
+    EXPECT_LT(layer->width() * layer->height(), 388 * 278);
   }
   EXPECT_EQ(art.Background.pixel(200, 150) | 0xFF000000u, qRgb(19, 46, 165));
   FreePanelImages(art);
   EXPECT_TRUE(art.NoVars.isNull());
+}
+
+TEST_F(PanelTest, CroppedOverlaysComposeTheSamePanelAsTheFullLayers) {
+  TPanelImages cropped;
+  LoadPanelImages(cropped);
+  TPanelImages full = cropped;
+  auto resource = [](const char* name) {
+    return QImage(QStringLiteral(":/panel/%1.png").arg(QLatin1String(name)))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  full.NoVars = resource("NOVARS");
+  full.Presence = resource("PRESENCE");
+  full.BioOffset = resource("BIOOFFSET");
+  full.FanHeat = resource("FANHEAT");
+  full.FanMax = resource("FANMAX");
+  full.ValveOpen = resource("VALVEOPEN");
+  Room.Set(gvRoomPresence, 1);
+  Room.Set(gvBioEnable, 1);
+  Room.Set(gvHvacMode, 1);
+  Room.Set(gvFcMax, 1);
+  Room.Set(gvFcMaxTimerPt, 600);
+  Room.Set(gvFcMaxTimerEt, 60);
+  Room.Set(gvFcValve, 1);
+  QImage a, b;
+  ComposePanel(a, Room.Vars, cropped);
+  ComposePanel(b, Room.Vars, full);
+  EXPECT_EQ(a, b);
 }
 
 TEST_F(PanelTest, ThemesChangeTheFieldAndKeepTheEdge) {
