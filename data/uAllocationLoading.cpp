@@ -33,7 +33,7 @@ bool LoadAllocationData(const TReadAllocationArchive& readAllocationArchive, TVe
   }
   stream.reset();
 
-  table.LoadFromLines(SplitAllocationLines(text), vexelNad);
+  table.LoadFromText(text, vexelNad);
   BindGadgetVars(gadgets, table);
   return true;
 }

@@ -271,26 +271,44 @@ bool TVexelVarList::ParseLine(std::string_view line) {
   return true;
 }
 
-void TVexelVarList::LoadFromLines(const std::vector<std::string>& lines, int32_t nad) {
-  bool started = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (!started && (nad == -1 || line.find(";CPU Vexel-2 ") != std::string::npos)) started = true;
-    if (started && !ParseLine(line))
-      throw std::runtime_error("Error parsing ALC data on line " + std::to_string(i));
-  }
+namespace {
+
+// Parsing starts at the ";CPU Vexel-2 " line, or at once for NAD -1.
+void LoadLine(TVexelVarList& list, std::string_view line, size_t number, int32_t nad, bool& started) {
+  if (!started && (nad == -1 || line.find(";CPU Vexel-2 ") != std::string_view::npos)) started = true;
+  if (started && !list.ParseLine(line))
+    throw std::runtime_error("Error parsing ALC data on line " + std::to_string(number));
 }
 
-std::vector<std::string> SplitAllocationLines(std::string_view text) {
+// Visits the lines of the text, split at CR LF, CR or LF; a NUL character ends the text.
+template <typename Visit>
+void ForEachAllocationLine(std::string_view text, Visit&& visit) {
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = start;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    lines.emplace_back(text.substr(start, end - start));
+    visit(text.substr(start, end - start));
     if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
     start = end;
   }
+}
+
+}  // namespace
+
+void TVexelVarList::LoadFromLines(const std::vector<std::string>& lines, int32_t nad) {
+  bool started = false;
+  for (size_t i = 0; i < lines.size(); ++i) LoadLine(*this, lines[i], i, nad, started);
+}
+
+void TVexelVarList::LoadFromText(std::string_view text, int32_t nad) {
+  bool started = false;
+  size_t number = 0;
+  ForEachAllocationLine(text, [&](std::string_view line) { LoadLine(*this, line, number++, nad, started); });
+}
+
+std::vector<std::string> SplitAllocationLines(std::string_view text) {
+  std::vector<std::string> lines;
+  ForEachAllocationLine(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }

@@ -75,6 +75,9 @@ class TVexelVarList {
   bool ParseLine(std::string_view line);
   // Throws std::runtime_error("Error parsing ALC data on line <n>") on the first malformed line.
   void LoadFromLines(const std::vector<std::string>& lines, int32_t nad);
+  // The same over the lines of a whole text, one at a time: a text of nothing but line
+  // breaks would otherwise cost a string per byte, some fifty times its own size.
+  void LoadFromText(std::string_view text, int32_t nad);
 
  private:
   std::vector<std::unique_ptr<TVexelVar>> FItems;
