@@ -66,6 +66,11 @@ TGadgetRig::~TGadgetRig() { DestroyForm(); }
 void TGadgetRig::CreateForm(const QString& password) {
   DestroyForm();
   Settings.Write(LoopbackSettings(Sim->Port(), password));
+  MakeForm();
+}
+
+void TGadgetRig::MakeForm() {
+  DestroyForm();
   Form = std::make_unique<TfmMainWhite>();
   Form->FStageHoldMs = 0;
   Form->timStartup->stop();

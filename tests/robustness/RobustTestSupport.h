@@ -55,6 +55,8 @@ class TGadgetRig {
   // The form as the program makes it, on a watched socket, with its timers held:
   // the rig runs every tick. Settings name the controller at 127.0.0.1 over "lo".
   void CreateForm(const QString& password = QString());
+  // The same on whatever the settings store holds.
+  void MakeForm();
   void DestroyForm();
 
   // One run of timUpdateTimer; the clock moves on by the real time it took. Objects the
