@@ -71,7 +71,7 @@ void TfmMainWhite::timStartupTimer() {
 
 void TfmMainWhite::timUpdateTimer() {
   if (FBusy) return;
-  const uint32_t now = GetTickCount();
+  const uint32_t now = TickCount();
   const uint32_t elapsed = TickDiff(now, FLastTick);
   if (FState == csErrorWait && elapsed < kRetryWaitMs) return;
   if (elapsed < kTickSpacingMs && !FWritePending) return;

@@ -261,8 +261,9 @@ void DrawClock(QPainter& canvas, const TGadgetVarList& vars) {
 void DrawReadings(QPainter& canvas, const TGadgetVarList& vars) {
   if (const auto t = BoundValue(vars, gvRoomTemperature)) {
     canvas.setPen(WhitePen(1));
-    // The column tops out at row 79; 13.4 degrees and below leave it empty.
-    const int top = static_cast<int>(std::max<int64_t>(383 - int64_t{*t}, 79));
+    // The column tops out at row 79; 13.4 degrees and below leave it empty. Clamped
+    // before narrowing, so no value of a long variable can wrap into a huge loop.
+    const int top = static_cast<int>(std::clamp<int64_t>(383 - int64_t{*t}, 79, 251));
     for (int y = FirstOfParity(top, 1); y <= 249; y += 2) {
       PanelLine(canvas, QPoint(364, y), QPoint(372, y));
     }

@@ -40,7 +40,6 @@ constexpr int kStatusReads = 5;
 constexpr int kHeaderReads = 5;
 
 // FReplyState values; 0 (before the first wait) behaves like kReplyDone.
-constexpr uint8_t kReplyNone = 0;
 constexpr uint8_t kReplyDone = 2;
 constexpr uint8_t kReplyWaitStart = 4;
 constexpr uint8_t kReplyCollecting = 5;

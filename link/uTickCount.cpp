@@ -16,7 +16,7 @@ uint32_t steadyTicks() {
 }
 }  // namespace
 
-uint32_t GetTickCount() {
+uint32_t TickCount() {
   const auto& source = tickSource();
   return source ? source() : steadyTicks();
 }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-uint32_t GetTickCount();
+// Named apart from the Windows call of the same purpose, which windows.h declares globally.
+uint32_t TickCount();
 // Replaces the tick source; an empty function restores the steady clock.
 void SetTickSource(std::function<uint32_t()> source);
 // Absolute value of the signed 32-bit difference, so a wrap never stalls a wait.

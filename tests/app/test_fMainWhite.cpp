@@ -543,6 +543,30 @@ TEST_F(MainFormTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnc
   EXPECT_EQ(sim->Value("fc_limit", 0).value_or(-1), 2);
 }
 
+TEST_F(MainFormTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
+  CreateOnline();
+  TfmOptions options;
+  form->fmOptions = &options;
+  bool shownDuringTick = false;
+  QTimer::singleShot(0, &options, [&] {
+    shownDuringTick = options.isVisible();
+    if (shownDuringTick) options.btnCancel->click();
+  });
+  form->FBusy = true;
+  form->acSetupExecute();
+  EXPECT_FALSE(shownDuringTick);
+  EXPECT_FALSE(options.isVisible());
+
+  form->FBusy = false;
+  bool shownAfterTick = false;
+  QTimer::singleShot(300, &options, [&] {
+    shownAfterTick = options.isVisible();
+    options.btnCancel->click();
+  });
+  QTest::qWait(500);
+  EXPECT_TRUE(shownAfterTick);
+}
+
 TEST_F(MainFormTest, CancelledOptionsChangeNothing) {
   CreateOnline();
   TfmOptions options;

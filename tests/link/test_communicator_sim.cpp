@@ -99,9 +99,9 @@ TEST_F(SimLinkTest, NoAnswerCostsThreeWaitsAndFails) {
   SetFaults([](vexelsim::Faults& f) { f.dropNextRequests = 3; });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(comm.Ping());
+  // Three full waits of 500 ms were spent; no upper bound, a loaded machine may take longer.
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_GE(ms.count(), 1400);
-  EXPECT_LT(ms.count(), 4000);
+  EXPECT_GE(ms.count(), 1450);
   EXPECT_EQ(Requests(16), 3u);
   EXPECT_TRUE(comm.Ping());  // the controller answers again
 }

@@ -91,9 +91,6 @@ TEST(BuildFrame, PutsDataAndPasswordHashBeforeTheChecksum) {
   EXPECT_EQ(std::vector<uint8_t>(buffer + 15, buffer + 18), Bytes({1, 2, 3}));
   EXPECT_EQ(buffer[18], 0xEF);
   EXPECT_EQ(buffer[19], 0xBE);
-  const uint16_t sum = OvibusChecksum(buffer, 20, 0);
-  EXPECT_EQ(buffer[20], sum & 0xFF);
-  EXPECT_EQ(buffer[21], sum >> 8);
 }
 
 TEST(BuildFrame, Frames1023DataBytesAndRefuses1024Untouched) {

@@ -171,7 +171,7 @@ TEST_F(PanelTest, NothingBoundShowsOnlyTheLegend) {
 TEST_F(PanelTest, ThermometerColumnFillsOddRowsUpFromTheBulb) {
   // {temperature, top row of the column, or 0 for none}
   const std::vector<std::pair<int32_t, int>> cases = {
-      {133, 0}, {134, 249}, {135, 249}, {200, 183}, {303, 81}, {304, 79}, {400, 79}};
+      {133, 0}, {134, 249}, {135, 249}, {200, 183}, {303, 81}, {304, 79}, {400, 79}, {INT32_MIN, 0}, {INT32_MAX, 79}};
   for (const auto& [t, top] : cases) {
     TBoundVars room;
     room.Set(gvRoomTemperature, t);
