@@ -1,7 +1,7 @@
 // TskiPNGButton: a button drawn from four pictures with alpha and shaped by a
 // mask picture. Mask pixels of the key colour (the colour of the mask's
 // bottom-left pixel) lie outside the button: the skin shows through there and
-// presses fall through to the widget beneath.
+// presses go on to the parent widget.
 #pragma once
 
 #include <QImage>
