@@ -258,13 +258,14 @@ void TfmMainWhite::CreateGadgetVars() {
 }
 
 // "v" and the first two components of the build's version, e.g. "v1.4".
-QString TfmMainWhite::GetProgramVersion() const {
-  const QString version = QStringLiteral(QUILLBOX_VERSION);
-  if (version.isEmpty()) return QString();
-  const qsizetype first = version.indexOf(QLatin1Char('.'));
-  const qsizetype second = first < 0 ? -1 : version.indexOf(QLatin1Char('.'), first + 1);
-  return QLatin1Char('v') + (second < 0 ? version : version.left(second));
+QString ShortVersion(const QString& fileVersion) {
+  if (fileVersion.isEmpty()) return QString();
+  const qsizetype first = fileVersion.indexOf(QLatin1Char('.'));
+  const qsizetype second = first < 0 ? -1 : fileVersion.indexOf(QLatin1Char('.'), first + 1);
+  return QLatin1Char('v') + (second < 0 ? fileVersion : fileVersion.left(second));
 }
+
+QString TfmMainWhite::GetProgramVersion() const { return ShortVersion(QStringLiteral(QUILLBOX_VERSION)); }
 
 bool TfmMainWhite::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lblUser && event->type() == QEvent::MouseButtonPress) {

@@ -45,6 +45,8 @@ enum TConnectionState : uint8_t {
 
 // Stage number shown for a state (0 for states without a stage).
 int StageOfState(uint8_t state);
+// "v" and the first two components of a file version: 1.4.0.0 gives v1.4.
+QString ShortVersion(const QString& fileVersion);
 
 class TfmMainWhite : public QWidget {
   Q_OBJECT

@@ -742,11 +742,10 @@ TEST_F(MainFormTest, AClickOnTheTrayIconShowsTheHiddenWindow) {
   EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(MainFormTest, TheProgramVersionIsVAndTheFirstTwoComponents) {
-  Create();
-  const QStringList parts = QStringLiteral(QUILLBOX_VERSION).split('.');
-  ASSERT_GE(parts.size(), 2);
-  EXPECT_EQ(form->GetProgramVersion(), "v" + parts[0] + "." + parts[1]);
+TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.4.0.0", "v1.4"}, {"1.2", "v1.2"}, {"1", "v1"}, {"10.20.30.40", "v10.20"}, {"", ""}};
+  for (const auto& [version, shown] : cases) EXPECT_EQ(ShortVersion(QString::fromLatin1(version)), shown) << version;
 }
 
 TEST_F(MainFormTest, TheUserLabelShowsTheUserName) {
