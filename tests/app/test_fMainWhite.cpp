@@ -567,6 +567,81 @@ TEST_F(MainFormTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
   EXPECT_TRUE(shownAfterTick);
 }
 
+TEST_F(MainFormTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmingUnchangedWritesNothing) {
+  sim->SetValue("room_presence_timer.pt", 0, 900);
+  sim->SetValue("fc_max_timer.pt", 0, 600);
+  CreateOnline();
+  const auto writes = [this] { return sim->GetStats().requestsByCommand[52]; };
+  TfmOptions options;
+  form->fmOptions = &options;
+  QString presence, maxFan;
+  QTimer::singleShot(0, &options, [&] {
+    presence = options.hePresenceTime->text();
+    maxFan = options.heMaxFanTime->text();
+    options.btnOK->click();
+  });
+  const uint64_t before = writes();
+  form->acSetupExecute();
+  EXPECT_EQ(presence, "15");
+  EXPECT_EQ(maxFan, "10");
+  ASSERT_EQ(form->FState, csWriteSettings);
+  Tick();
+  EXPECT_EQ(form->FState, csOnline);
+  EXPECT_EQ(writes(), before);
+  EXPECT_FALSE(form->FWritePending);
+}
+
+TEST_F(MainFormTest, PreferencesConfirmedOfflineStayInMemoryAndTheControllerWinsOnceConnected) {
+  sim->SetValue("fc_limit", 0, 3);
+  settings.Write(LoopbackSettings(sim->Port()));
+  Create();
+  const auto writes = [this] { return sim->GetStats().requestsByCommand[52]; };
+  TfmOptions options;
+  form->fmOptions = &options;
+  QTimer::singleShot(0, &options, [&] {
+    options.heFanSpeedLimit->SetValue(1);
+    options.btnOK->click();
+  });
+  form->acSetupExecute();
+  EXPECT_EQ(form->FFanSpeedLimit, 1);
+  EXPECT_EQ(form->FState, csIdle);
+
+  Begin();
+  clock.Advance(4000);
+  form->timUpdateTimer();
+  ASSERT_EQ(form->FState, csOnline);
+  EXPECT_EQ(form->FFanSpeedLimit, 3);
+  EXPECT_EQ(writes(), 0u);
+  EXPECT_EQ(sim->Value("fc_limit", 0).value_or(-1), 3);
+}
+
+TEST_F(MainFormTest, AVanishedAdapterWithNewPreferencesRestartsWritesNothingAndSavesTheAdapterInUse) {
+  sim->SetValue("fc_limit", 0, 3);
+  CreateOnline();
+  const auto writes = [this] { return sim->GetStats().requestsByCommand[52]; };
+  form->FEthernetAdapterID = QStringLiteral("adapter-that-vanished");
+  TfmOptions options;
+  form->fmOptions = &options;
+  bool noSelection = false;
+  QTimer::singleShot(0, &options, [&] {
+    noSelection = options.cbEthAdapter->currentIndex() == -1;
+    options.heFanSpeedLimit->SetValue(1);
+    options.btnOK->click();
+  });
+  const uint64_t before = writes();
+  form->acSetupExecute();
+  EXPECT_TRUE(noSelection);
+  EXPECT_EQ(form->FState, csBegin);
+  EXPECT_EQ(settings.Read(QStringLiteral("EthernetAdapterID")).toString(), "lo");
+
+  // The restart connects again; the controller's preference replaces the unwritten one.
+  clock.Advance(4000);
+  form->timUpdateTimer();
+  ASSERT_EQ(form->FState, csOnline);
+  EXPECT_EQ(writes(), before);
+  EXPECT_EQ(form->FFanSpeedLimit, 3);
+}
+
 TEST_F(MainFormTest, CancelledOptionsChangeNothing) {
   CreateOnline();
   TfmOptions options;
