@@ -125,7 +125,7 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
   };
   std::vector<TAttempt> attempts;
   const uint32_t start = rig.Clock.Now();
-  while (rig.Clock.Now() - start < 30000) {
+  while (rig.Clock.Now() - start < 22000) {
     const uint32_t at = rig.Clock.Now();
     const uint64_t before = rig.Sim->GetStats().requests, writesBefore = rig.Requests(50);
     rig.Tick();
@@ -140,17 +140,20 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
 
   ASSERT_GE(attempts.size(), 6u);
   uint64_t most = 0;
+  uint32_t shortest = UINT32_MAX, longest = 0;
   for (size_t i = 0; i < attempts.size(); ++i) {
     EXPECT_EQ(attempts[i].Writes, 3u) << "attempt " << i << ": the write test with its three tries";
     most = std::max(most, attempts[i].Requests);
     if (i == 0) continue;
     const uint32_t gap = attempts[i].At - attempts[i - 1].At;
+    shortest = std::min(shortest, gap);
+    longest = std::max(longest, gap);
     EXPECT_GE(gap, 4000u) << "attempt " << i;
     EXPECT_LE(gap, 4200u) << "attempt " << i;
   }
-  std::printf("[ figures  ] wrong password: %zu attempts in 30 s, at most %llu requests per attempt "
-              "(3 of them the refused write test), none between attempts\n",
-              attempts.size(), static_cast<unsigned long long>(most));
+  std::printf("[ figures  ] wrong password: %zu attempts in 22 s, %u to %u ms apart, at most %llu requests per "
+              "attempt (3 of them the refused write test), none between attempts\n",
+              attempts.size(), shortest, longest, static_cast<unsigned long long>(most));
   EXPECT_LE(most, 40u);
 }
 

@@ -157,6 +157,11 @@ uint32_t AlcEntry(const vexelsim::Simulator& sim) {
   throw std::runtime_error("no alc.zip entry");
 }
 
+uint32_t EntrySize(const vexelsim::Simulator& sim) {
+  const auto e = sim.ReadCode(AlcEntry(sim) + 38, 4);
+  return e[0] | e[1] << 8 | e[2] << 16 | static_cast<uint32_t>(e[3]) << 24;
+}
+
 // Puts the archive where the program's archive lies and makes the entry say its size.
 void InstallArchive(vexelsim::Simulator& sim, const std::vector<uint8_t>& archive) {
   sim.WriteCode(sim.ArchiveAddress(), archive);
@@ -244,8 +249,9 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   if (rig.Form->FState == csBegin) rig.Step();
   const int64_t heapPeak = gPeakBytes - baseline;
   const long residentPeak = PeakResidentKiB() - residentBefore;
-  std::printf("[ figures  ] %s: heap peak +%.1f MiB, resident peak +%.1f MiB over the attempt\n", c.Name,
-              heapPeak / double(kMiB), residentPeak / 1024.0);
+  std::printf("[ figures  ] %s (entry size %u bytes): heap peak +%.1f MiB, resident peak +%.1f MiB over the "
+              "attempt\n",
+              c.Name, EntrySize(*rig.Sim), heapPeak / double(kMiB), residentPeak / 1024.0);
   EXPECT_LT(heapPeak, kHeapBound);
   if (c.LoadsEmpty) {
     EXPECT_EQ(rig.Form->FState, csOnline);

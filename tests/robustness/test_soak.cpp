@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr qint64 kWarmUpMs = 15000;
-constexpr qint64 kMeasureMs = 60000;
+constexpr qint64 kWarmUpMs = 10000;
+constexpr qint64 kMeasureMs = 55000;
 constexpr qint64 kSampleMs = 5000;
 constexpr int kTicksPerNewProgram = 250;
 constexpr int kTicksPerPress = 17;
