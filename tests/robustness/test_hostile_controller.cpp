@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>

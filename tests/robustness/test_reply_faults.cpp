@@ -16,7 +16,6 @@
 
 #include "RobustTestSupport.h"
 #include "SimFrame.h"
-#include "uCommunication.h"
 #include "uGadgetVars.h"
 
 namespace {
