@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 int32_t RoundHalfEven(double value) {
   if (std::isnan(value)) return 0;
@@ -162,21 +163,25 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Hex digits up to FFFFFFFF, read as two's complement; kConversionFailed otherwise.
-int32_t ParseHexDigits(std::string_view s) {
-  if (s.empty()) return kConversionFailed;
+// Hex digits up to FFFFFFFF as a 32-bit word; nothing for anything else.
+std::optional<uint32_t> HexWord(std::string_view s) {
+  if (s.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : s) {
     const int digit = HexDigit(c);
-    if (digit < 0) return kConversionFailed;
+    if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) return kConversionFailed;
+    if (value > 0xFFFFFFFFull) return std::nullopt;
   }
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
+  return static_cast<uint32_t>(value);
 }
 
-// Column 1: bare hexadecimal; a "$" or "0x" of its own makes it malformed.
-int32_t ParseAddress(std::string_view s) { return ParseHexDigits(s); }
+// Column 1: bare hexadecimal read as two's complement; a "$" or "0x" of its own makes it
+// malformed, and FFFFFFFF reads as the failure value.
+int32_t ParseAddress(std::string_view s) {
+  const auto word = HexWord(s);
+  return word ? static_cast<int32_t>(*word) : kConversionFailed;
+}
 
 // Columns 3 to 5: decimal with optional sign, or hexadecimal after "$", "x" or "0x".
 int32_t ParseInteger(std::string_view s) {
@@ -189,16 +194,9 @@ int32_t ParseInteger(std::string_view s) {
   if (s[0] == '$' || s[0] == 'x' || s[0] == 'X' ||
       (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) {
     s.remove_prefix(s[0] == '0' ? 2 : 1);
-    if (s.empty()) return kConversionFailed;
-    uint64_t value = 0;
-    for (char c : s) {
-      const int digit = HexDigit(c);
-      if (digit < 0) return kConversionFailed;
-      value = value * 16 + static_cast<uint64_t>(digit);
-      if (value > 0xFFFFFFFFull) return kConversionFailed;
-    }
-    const uint32_t word = static_cast<uint32_t>(value);
-    return static_cast<int32_t>(negative ? 0u - word : word);
+    const auto word = HexWord(s);
+    if (!word) return kConversionFailed;
+    return static_cast<int32_t>(negative ? 0u - *word : *word);
   }
   const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
   uint64_t value = 0;
