@@ -1,6 +1,7 @@
 #include "CheckPrevious.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QLocalSocket>
 
 #include <cstring>
@@ -13,12 +14,20 @@ constexpr int kConnectTimeoutMs = 1000;
 // A request is one short line; anything longer is not from a copy of ours.
 constexpr qint64 kMaxRequest = 1024;
 
+
 std::unique_ptr<TPreviousInstance>& ProgramInstance() {
   static std::unique_ptr<TPreviousInstance> instance;
   return instance;
 }
 
 }  // namespace
+
+// Shared memory and local sockets are files whose names have short limits on
+// Linux; a digest of the section's name keeps a deep install folder working.
+QString PlatformKey(const QString& sectionName) {
+  const QByteArray digest = QCryptographicHash::hash(sectionName.toUtf8(), QCryptographicHash::Sha256);
+  return QStringLiteral("quillbox-") + QString::fromLatin1(digest.toHex().left(32));
+}
 
 QString SectionName(const QString& executablePath) {
   QString name = executablePath;
@@ -28,7 +37,7 @@ QString SectionName(const QString& executablePath) {
 }
 
 TPreviousInstance::TPreviousInstance(const QString& sectionName) : FName(sectionName) {
-  FSection.setKey(FName);
+  FSection.setKey(PlatformKey(FName));
 }
 
 TPreviousInstance::~TPreviousInstance() { Finalize(); }
@@ -82,7 +91,7 @@ bool TPreviousInstance::Check(const QString& className, const QString& windowNam
 
 bool TPreviousInstance::AskRunningCopy(const QString& className, const QString& windowName) {
   QLocalSocket socket;
-  socket.connectToServer(FName);
+  socket.connectToServer(PlatformKey(FName));
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
   socket.write((className + QLatin1Char('\t') + windowName + QLatin1Char('\n')).toUtf8());
   socket.waitForBytesWritten(kConnectTimeoutMs);
@@ -94,8 +103,8 @@ void TPreviousInstance::Listen() {
   FServer = std::make_unique<QLocalServer>();
   FServer->setSocketOptions(QLocalServer::UserAccessOption);
   // A socket file left by a crashed copy would make listen fail.
-  QLocalServer::removeServer(FName);
-  if (!FServer->listen(FName)) return;
+  QLocalServer::removeServer(PlatformKey(FName));
+  if (!FServer->listen(PlatformKey(FName))) return;
   QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

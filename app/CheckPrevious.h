@@ -15,6 +15,8 @@
 
 // The executable's full path with every path separator removed.
 QString SectionName(const QString& executablePath);
+// The key under which a section's shared memory and local socket are made.
+QString PlatformKey(const QString& sectionName);
 
 // One copy's view of the shared record. The program keeps one for its lifetime;
 // tests make several to play several copies.

@@ -31,7 +31,7 @@ class CheckPreviousTest : public ::testing::Test {
   }
 
   static int32_t Count(const QString& name) {
-    QSharedMemory section(name);
+    QSharedMemory section(PlatformKey(name));
     if (!section.attach(QSharedMemory::ReadOnly)) return -1;
     int32_t count = 0;
     std::memcpy(&count, static_cast<const char*>(section.constData()) + 4, 4);
@@ -67,6 +67,19 @@ TEST_F(CheckPreviousTest, TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstSho
   EXPECT_EQ(Count(name), 1);
 }
 
+TEST_F(CheckPreviousTest, ACopyInADeepFolderIsStillShownBySecondStart) {
+  // Longer than a Unix socket path may be.
+  const QString name = Name("deep") + SectionName(QStringLiteral("/opt/") + QString(200, QLatin1Char('d')) + "/quillbox");
+  TPreviousInstance first(name);
+  bool shown = false;
+  first.OnShowRequest = [&](const QString&, const QString&) { shown = true; };
+  EXPECT_FALSE(first.Check("TfmMainWhite", "Quillbox Gadget White", 101, 1));
+  TPreviousInstance second(name);
+  EXPECT_TRUE(second.Check("TfmMainWhite", "Quillbox Gadget White", 202, 1));
+  ProcessEventsUntil([&] { return shown; });
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(CheckPreviousTest, ACopyInAnotherFolderRunsAlongside) {
   TPreviousInstance first(Name("folderA"));
   TPreviousInstance other(Name("folderB"));
@@ -88,7 +101,7 @@ TEST_F(CheckPreviousTest, AfterTheRunningCopyEndedTheNextStartIsAFirstStart) {
 TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   const QString name = Name("stale");
   // What a killed copy leaves: the record with its count, and its socket file.
-  QSharedMemory leftover(name);
+  QSharedMemory leftover(PlatformKey(name));
   ASSERT_TRUE(leftover.create(8));
   const int32_t record[2] = {4242, 1};
   std::memcpy(leftover.data(), record, sizeof record);
