@@ -75,9 +75,13 @@ uint32_t Unaligned(uint32_t address) { return address % 256 == 0 ? address + 3 :
 }  // namespace
 
 std::vector<uint8_t> BuildZip(const std::string& entryName, const std::string& content) {
-  const std::vector<uint8_t> data = RawDeflate(content);
   const uint32_t crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  return BuildZipOfDeflated(entryName, RawDeflate(content), crc, static_cast<uint32_t>(content.size()));
+}
+
+std::vector<uint8_t> BuildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data,
+                                        uint32_t crc, uint32_t uncompressedSize) {
   auto common = [&](std::vector<uint8_t>& out) {
     Put16(out, 20);  // version needed: deflate
     Put16(out, 0);   // flags: sizes are in the header, no data descriptor
@@ -86,7 +90,7 @@ std::vector<uint8_t> BuildZip(const std::string& entryName, const std::string& c
     Put16(out, kDosDate);
     Put32(out, crc);
     Put32(out, static_cast<uint32_t>(data.size()));
-    Put32(out, static_cast<uint32_t>(content.size()));
+    Put32(out, uncompressedSize);
     Put16(out, static_cast<uint16_t>(entryName.size()));
     Put16(out, 0);  // extra field length
   };

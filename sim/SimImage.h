@@ -17,6 +17,10 @@ constexpr uint32_t kCodeMemoryLimit = 0x1000000;
 
 // A ZIP archive with one deflated entry, as the program's build tools write it.
 std::vector<uint8_t> BuildZip(const std::string& entryName, const std::string& content);
+// The same around raw deflate data whose CRC and unpacked size the caller states, so a
+// hostile archive can claim another size than its data holds.
+std::vector<uint8_t> BuildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& deflated,
+                                        uint32_t crc, uint32_t uncompressedSize);
 
 struct ProgramImage {
   std::vector<uint8_t> code;  // code memory from address 0

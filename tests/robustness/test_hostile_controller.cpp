@@ -15,6 +15,7 @@
 #include <random>
 
 #include "RobustTestSupport.h"
+#include "SimImage.h"
 
 // Live and peak heap bytes of this program: every allocation of the gadget's
 // parsing path goes through operator new.
@@ -52,9 +53,6 @@ constexpr uint32_t kHeader = 0x20000;
 constexpr uint32_t kEntrySize = 46;
 constexpr int64_t kMiB = 1024 * 1024;
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -103,42 +101,7 @@ TDeflated Deflate(const std::string& prefix, char fill, uint64_t count, const st
 
 // A ZIP archive with one deflated entry whose headers say what the test wants.
 std::vector<uint8_t> Zip(const TDeflated& entry, uint32_t declaredSize) {
-  const std::string name = "alc.txt";
-  const auto common = [&](std::vector<uint8_t>& out) {
-    Put16(out, 20);
-    Put16(out, 0);
-    Put16(out, 8);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put32(out, entry.Crc);
-    Put32(out, static_cast<uint32_t>(entry.Data.size()));
-    Put32(out, declaredSize);
-    Put16(out, static_cast<uint32_t>(name.size()));
-    Put16(out, 0);
-  };
-  std::vector<uint8_t> zip;
-  Put32(zip, 0x04034B50);
-  common(zip);
-  zip.insert(zip.end(), name.begin(), name.end());
-  zip.insert(zip.end(), entry.Data.begin(), entry.Data.end());
-  const uint32_t central = static_cast<uint32_t>(zip.size());
-  Put32(zip, 0x02014B50);
-  Put16(zip, 20);
-  common(zip);
-  for (int i = 0; i < 4; ++i) Put16(zip, 0);
-  Put32(zip, 0);
-  Put32(zip, 0);
-  zip.insert(zip.end(), name.begin(), name.end());
-  const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - central;
-  Put32(zip, 0x06054B50);
-  Put16(zip, 0);
-  Put16(zip, 0);
-  Put16(zip, 1);
-  Put16(zip, 1);
-  Put32(zip, centralSize);
-  Put32(zip, central);
-  Put16(zip, 0);
-  return zip;
+  return vexelsim::BuildZipOfDeflated("alc.txt", entry.Data, entry.Crc, declaredSize);
 }
 
 const char kTextHead[] =
