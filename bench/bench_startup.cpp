@@ -5,11 +5,8 @@
 // bare QUdpSocket ping to the same simulator, measured in the same run.
 // Goal: the whole start-up at most 2 times that floor.
 #include <QApplication>
-#include <QHostAddress>
-#include <QNetworkProxy>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "VexelSim.h"
+#include "BenchLoopback.h"
 #include "fMainWhite.h"
 #include "uAllocationLoading.h"
 #include "uCommunication.h"
@@ -34,11 +31,6 @@ constexpr int kPingsPerStartup = 200;
 
 double Ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void ProvisionRoom(uint16_t port) {
@@ -123,37 +115,22 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QApplication app(argc, argv);
 
-  vexelsim::Options options;
-  options.port = 0;
-  options.roomModel = false;
-  vexelsim::Simulator sim(options);
-  if (!sim.Start()) {
-    std::fprintf(stderr, "simulator did not start\n");
-    return 1;
-  }
+  const auto simulator = StartQuietSimulator();
+  if (!simulator) return 1;
+  vexelsim::Simulator& sim = *simulator;
   ProvisionRoom(sim.Port());
 
-  uint8_t ping[64] = {};
-  uint16_t length = 0;
-  BuildFrame(1, 10000, 16, 0, 0, ping, length, 0);
-  QUdpSocket raw;
-  raw.setProxy(QNetworkProxy::NoProxy);
-  raw.bind(QHostAddress::LocalHost, 0);
-  char answer[2048];
-  int rawFailed = 0;
+  TRawPinger raw(sim.Port());
   auto pingRoundTrips = [&](int count) {
     const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-      raw.writeDatagram(reinterpret_cast<const char*>(ping), length, QHostAddress::LocalHost, sim.Port());
-      if (!raw.waitForReadyRead(500) || raw.readDatagram(answer, sizeof answer) <= 0) ++rawFailed;
-    }
+    for (int i = 0; i < count; ++i) raw.RoundTrip();
     return Ms(start, Clock::now()) / count;
   };
 
   // One start-up and one batch of pings warm up caches, fonts and the simulator.
   StartOnce(sim);
   pingRoundTrips(kPingsPerStartup);
-  rawFailed = 0;
+  raw.Failed = 0;
 
   // Start-ups and ping batches alternate so that load from elsewhere hits both alike.
   std::vector<StartupRun> runs;
@@ -191,7 +168,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(last.byCommand[17]), static_cast<unsigned long long>(last.byCommand[33]),
               static_cast<unsigned long long>(last.byCommand[50]), static_cast<unsigned long long>(last.byCommand[51]),
               static_cast<unsigned long long>(last.byCommand[52]));
-  std::printf("raw QUdpSocket ping round trip: %7.1f us (%d failed)\n", rttMs * 1000, rawFailed);
+  std::printf("raw QUdpSocket ping round trip: %7.1f us (%d failed)\n", rttMs * 1000, raw.Failed);
   std::printf("floor (requests x round trip): %8.2f ms\n", floorMs);
   std::printf("ratio total / floor:           %8.2f (goal <= 2.00)\n", totalMs / floorMs);
   std::printf("ratio connecting tick / floor: %8.2f\n", connectMs / floorMs);

@@ -2,19 +2,14 @@
 // next to a bare QUdpSocket sending the same request and reading the same answer.
 // Goal: the communicator costs at most 1.5 times the bare socket.
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QNetworkProxy>
-#include <QUdpSocket>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "VexelSim.h"
+#include "BenchLoopback.h"
 #include "uCommunication.h"
-#include "uOvibus.h"
 
 namespace {
 
@@ -31,27 +26,14 @@ double MicrosecondsPerRun(F&& roundTrip) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kRunsPerRound;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  vexelsim::Options options;
-  options.port = 0;
-  options.roomModel = false;
-  vexelsim::Simulator sim(options);
-  if (!sim.Start()) {
-    std::fprintf(stderr, "simulator did not start\n");
-    return 1;
-  }
-
-  uint8_t frame[64] = {};
-  uint16_t length = 0;
-  BuildFrame(1, 10000, 16, 0, 0, frame, length, 0);
+  const auto sim = StartQuietSimulator();
+  if (!sim) return 1;
+  TRawPinger raw(sim->Port());
 
   TCommunicator comm;
   if (!comm.OpenSocket("lo")) {
@@ -59,21 +41,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   comm.FNad = 10000;
-  comm.SetTargetAddress("127.0.0.1:" + std::to_string(sim.Port()));
+  comm.SetTargetAddress("127.0.0.1:" + std::to_string(sim->Port()));
   int failed = 0;
   auto transact = [&] {
-    if (!comm.Transact(frame, length, 3)) ++failed;
+    if (!comm.Transact(raw.Frame(), raw.Length(), 3)) ++failed;
   };
 
-  QUdpSocket raw;
-  raw.setProxy(QNetworkProxy::NoProxy);
-  raw.bind(QHostAddress::LocalHost, 0);
-  char answer[2048];
-  int rawFailed = 0;
-  auto roundTrip = [&] {
-    raw.writeDatagram(reinterpret_cast<const char*>(frame), length, QHostAddress::LocalHost, sim.Port());
-    if (!raw.waitForReadyRead(500) || raw.readDatagram(answer, sizeof answer) <= 0) ++rawFailed;
-  };
+  auto roundTrip = [&] { raw.RoundTrip(); };
 
   // Rounds alternate between the two so that load from elsewhere on the machine hits both
   // alike; the median round stands for each.
@@ -81,7 +55,7 @@ int main(int argc, char** argv) {
     transact();
     roundTrip();
   }
-  failed = rawFailed = 0;
+  failed = raw.Failed = 0;
   std::vector<double> transactUs, rawUs;
   for (int round = 0; round < kRounds; ++round) {
     transactUs.push_back(MicrosecondsPerRun(transact));
@@ -90,10 +64,10 @@ int main(int argc, char** argv) {
   const double t = Median(transactUs);
   const double r = Median(rawUs);
 
-  sim.Stop();
+  sim->Stop();
   std::printf("%d rounds of %d round trips each, median round:\n", kRounds, kRunsPerRound);
   std::printf("Transact (Ping):             %8.1f us per round trip (%d failed)\n", t, failed);
-  std::printf("raw QUdpSocket (same frame): %8.1f us per round trip (%d failed)\n", r, rawFailed);
+  std::printf("raw QUdpSocket (same frame): %8.1f us per round trip (%d failed)\n", r, raw.Failed);
   std::printf("ratio Transact / raw:        %8.2f (goal <= 1.50)\n", t / r);
   return 0;
 }
