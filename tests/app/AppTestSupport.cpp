@@ -115,3 +115,15 @@ bool TickUntilOnline(TfmMainWhite& form, TTestClock& clock, int maxTicks, uint32
   }
   return form.FState == csOnline;
 }
+
+QColor StageColour(const TfmMainWhite& form, int stage) {
+  const QImage& image = form.FStageOverlay;
+  if (image.isNull()) return QColor();
+  const int y = 70 + 25 * stage;
+  for (int py = y + 7; py <= y + 10; ++py)
+    for (int px = 108; px <= 111; ++px) {
+      const QColor c = image.pixelColor(px - TfmMainWhite::PanelLeft, py - TfmMainWhite::PanelTop);
+      if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0)) return c;
+    }
+  return QColor();
+}

@@ -3,6 +3,7 @@
 // be made to fail, and the in-process controller on loopback.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -19,6 +20,10 @@ class TfmMainWhite;
 
 // Creates the QApplication (offscreen) once per test program.
 void EnsureApplication();
+
+// The colour of stage i's bullet in the stage list: grey, green, yellow or red; invalid when
+// none is drawn.
+QColor StageColour(const TfmMainWhite& form, int stage);
 
 // Points the settings store at a fresh temporary folder for the lifetime of the object.
 class TTestSettings {

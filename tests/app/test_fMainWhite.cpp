@@ -35,18 +35,6 @@ const QColor kGreen(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 
-// The colour of stage i's bullet in the stage list (invalid when none is drawn).
-QColor StageColour(const TfmMainWhite& form, int stage) {
-  const QImage& image = form.FStageOverlay;
-  if (image.isNull()) return QColor();
-  const int y = 70 + 25 * stage;
-  for (int py = y + 7; py <= y + 10; ++py)
-    for (int px = 108; px <= 111; ++px) {
-      const QColor c = image.pixelColor(px - TfmMainWhite::PanelLeft, py - TfmMainWhite::PanelTop);
-      if (c == kGrey || c == kGreen || c == kYellow || c == kRed) return c;
-    }
-  return QColor();
-}
 
 std::array<TskiPNGButton*, 8> CommandButtons(const TfmMainWhite& form) {
   return {form.btnUp,      form.btnDown,    form.btnMax,     form.btnPower,

@@ -27,18 +27,6 @@ QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The colour of stage i's bullet in the stage list drawn over the panel.
-QColor StageColour(const TfmMainWhite& form, int stage) {
-  const QImage& image = form.FStageOverlay;
-  if (image.isNull()) return QColor();
-  const int y = 70 + 25 * stage;
-  for (int py = y + 7; py <= y + 10; ++py)
-    for (int px = 108; px <= 111; ++px) {
-      const QColor c = image.pixelColor(px - TfmMainWhite::PanelLeft, py - TfmMainWhite::PanelTop);
-      if (c.alpha() == 255 && c.saturation() > 200) return c;
-    }
-  return QColor();
-}
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
 void ExpectRegistryStageRed(const TfmMainWhite& form) {
