@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <exception>
 
-#include "CheckPrevious.h"
-#include "fMainWhite.h"
-#include "fOptions.h"
-#include "uTermination.h"
+#include "singleinstance.h"
+#include "gadgetwindow.h"
+#include "optionsdialog.h"
+#include "termination.h"
 
 int main(int argc, char** argv) {
   // Qt needs its application object before the executable's path is known.
   QApplication application(argc, argv);
   try {
-    if (CheckPreviousInstance(QStringLiteral("TfmMainWhite"), QStringLiteral("Quillbox Gadget White"),
+    if (checkPreviousInstance(QStringLiteral("GadgetWindow"), QStringLiteral("Quillbox Gadget White"),
                               static_cast<int32_t>(QCoreApplication::applicationPid()), 1))
       return 0;
   } catch (const std::exception& error) {
@@ -29,18 +29,18 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
-    TfmMainWhite fmMainWhite;
-    fmMainWhite.fmOptions = new TfmOptions(&fmMainWhite);
-    SetShowRequestHandler([&fmMainWhite](const QString& className, const QString& windowName) {
-      if (className == QLatin1String(fmMainWhite.metaObject()->className()) &&
-          windowName == fmMainWhite.windowTitle())
-        fmMainWhite.ShowRequested();
+    GadgetWindow gadgetWindow;
+    gadgetWindow.m_optionsDialog = new OptionsDialog(&gadgetWindow);
+    setShowRequestHandler([&gadgetWindow](const QString& className, const QString& windowName) {
+      if (className == QLatin1String(gadgetWindow.metaObject()->className()) &&
+          windowName == gadgetWindow.windowTitle())
+        gadgetWindow.showRequested();
     });
-    QObject::connect(&fmMainWhite, &TfmMainWhite::Closed, &application, &QCoreApplication::quit);
-    CloseOnTermination(&fmMainWhite);
-    fmMainWhite.show();
+    QObject::connect(&gadgetWindow, &GadgetWindow::closed, &application, &QCoreApplication::quit);
+    closeOnTermination(&gadgetWindow);
+    gadgetWindow.show();
     result = QApplication::exec();
   }
-  FinalizePreviousInstance();
+  finalizePreviousInstance();
   return result;
 }

@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "VexelSim.h"
-#include "uOvibus.h"
+#include "ovibus.h"
 
-inline double Median(std::vector<double> values) {
+inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
 // The simulator without its room model, so every answer costs the same; null when it cannot start.
-inline std::unique_ptr<vexelsim::Simulator> StartQuietSimulator() {
+inline std::unique_ptr<vexelsim::Simulator> startQuietSimulator() {
   vexelsim::Options options;
   options.port = 0;
   options.roomModel = false;
   auto sim = std::make_unique<vexelsim::Simulator>(options);
-  if (!sim->Start()) {
+  if (!sim->start()) {
     std::fprintf(stderr, "simulator did not start\n");
     return nullptr;
   }
@@ -34,28 +34,28 @@ inline std::unique_ptr<vexelsim::Simulator> StartQuietSimulator() {
 }
 
 // A Ping to the simulator through a bare socket: the floor of one request.
-class TRawPinger {
+class RawPinger {
  public:
-  explicit TRawPinger(uint16_t port) : FPort(port) {
-    BuildFrame(1, 10000, 16, 0, 0, FPing, FLength, 0);
-    FSocket.setProxy(QNetworkProxy::NoProxy);
-    FSocket.bind(QHostAddress::LocalHost, 0);
+  explicit RawPinger(uint16_t port) : m_port(port) {
+    buildFrame(1, 10000, 16, 0, 0, m_ping, m_length, 0);
+    m_socket.setProxy(QNetworkProxy::NoProxy);
+    m_socket.bind(QHostAddress::LocalHost, 0);
   }
 
-  void RoundTrip() {
-    FSocket.writeDatagram(reinterpret_cast<const char*>(FPing), FLength, QHostAddress::LocalHost, FPort);
+  void roundTrip() {
+    m_socket.writeDatagram(reinterpret_cast<const char*>(m_ping), m_length, QHostAddress::LocalHost, m_port);
     char answer[2048];
-    if (!FSocket.waitForReadyRead(500) || FSocket.readDatagram(answer, sizeof answer) <= 0) ++Failed;
+    if (!m_socket.waitForReadyRead(500) || m_socket.readDatagram(answer, sizeof answer) <= 0) ++failed;
   }
 
-  const uint8_t* Frame() const { return FPing; }
-  uint16_t Length() const { return FLength; }
+  const uint8_t* frame() const { return m_ping; }
+  uint16_t length() const { return m_length; }
 
-  int Failed = 0;
+  int failed = 0;
 
  private:
-  uint16_t FPort;
-  uint8_t FPing[64] = {};
-  uint16_t FLength = 0;
-  QUdpSocket FSocket;
+  uint16_t m_port;
+  uint8_t m_ping[64] = {};
+  uint16_t m_length = 0;
+  QUdpSocket m_socket;
 };

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "uVexelVars.h"
-#include "uZipFile.h"
+#include "allocationtable.h"
+#include "ziparchive.h"
 
 namespace {
 
 constexpr int kLines = 10000;
 constexpr int kRounds = 30;
 
-std::string MakeAllocationText() {
+std::string makeAllocationText() {
   static const char* const kTypes[] = {"bit", "word", "int", "long", "real", "timer"};
   static const char* const kScopes[] = {"global", "global", "global", "local", "reg"};
   std::string text = ";CPU Vexel-2 rev 3\r\n;Addr Type Count Offset Size Scope Type Name Description\r\n";
@@ -32,17 +32,17 @@ std::string MakeAllocationText() {
   return text;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+void putU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  PutU16(out, static_cast<uint16_t>(v));
-  PutU16(out, static_cast<uint16_t>(v >> 16));
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  putU16(out, static_cast<uint16_t>(v));
+  putU16(out, static_cast<uint16_t>(v >> 16));
 }
 
-std::vector<uint8_t> RawDeflate(const std::string& text) {
+std::vector<uint8_t> rawDeflate(const std::string& text) {
   z_stream s{};
   // Raw deflate (negative window bits), as ZIP stores entries.
   if (deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
@@ -59,29 +59,29 @@ std::vector<uint8_t> RawDeflate(const std::string& text) {
 }
 
 // One deflated entry with its local header, then an end-of-central-directory record.
-std::vector<uint8_t> MakeArchive(const std::string& text, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> makeArchive(const std::string& text, const std::vector<uint8_t>& data) {
   const std::string name = "alc.txt";
   std::vector<uint8_t> zip;
-  PutU32(zip, kZipLocalFileSignature);
-  PutU16(zip, 20);
-  PutU16(zip, 0);
-  PutU16(zip, 8);
-  PutU16(zip, 0);
-  PutU16(zip, 0);
-  PutU32(zip, ZipCrc32(text.data(), text.size()));
-  PutU32(zip, static_cast<uint32_t>(data.size()));
-  PutU32(zip, static_cast<uint32_t>(text.size()));
-  PutU16(zip, static_cast<uint16_t>(name.size()));
-  PutU16(zip, 0);
+  putU32(zip, kZipLocalFileSignature);
+  putU16(zip, 20);
+  putU16(zip, 0);
+  putU16(zip, 8);
+  putU16(zip, 0);
+  putU16(zip, 0);
+  putU32(zip, zipCrc32(text.data(), text.size()));
+  putU32(zip, static_cast<uint32_t>(data.size()));
+  putU32(zip, static_cast<uint32_t>(text.size()));
+  putU16(zip, static_cast<uint16_t>(name.size()));
+  putU16(zip, 0);
   zip.insert(zip.end(), name.begin(), name.end());
   zip.insert(zip.end(), data.begin(), data.end());
-  PutU32(zip, kZipEndOfCentralDirSignature);
+  putU32(zip, kZipEndOfCentralDirSignature);
   for (int i = 0; i < 18; ++i) zip.push_back(0);
   return zip;
 }
 
 // Best of kRounds, in nanoseconds: the least disturbed run on a shared machine.
-double BestNs(const std::function<void()>& work) {
+double bestNs(const std::function<void()>& work) {
   double best = 1e300;
   for (int r = 0; r < kRounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
@@ -97,25 +97,25 @@ size_t gSink = 0;
 }  // namespace
 
 int main() {
-  const std::string text = MakeAllocationText();
-  const std::vector<uint8_t> data = RawDeflate(text);
-  const std::vector<uint8_t> archive = MakeArchive(text, data);
+  const std::string text = makeAllocationText();
+  const std::vector<uint8_t> data = rawDeflate(text);
+  const std::vector<uint8_t> archive = makeArchive(text, data);
 
-  const double splitNs = BestNs([&] { gSink += SplitAllocationLines(text).size(); });
-  const double parseNs = BestNs([&] {
-    TVexelVarList table;
-    table.LoadFromLines(SplitAllocationLines(text), 10000);
-    gSink += static_cast<size_t>(table.Count());
+  const double splitNs = bestNs([&] { gSink += splitAllocationLines(text).size(); });
+  const double parseNs = bestNs([&] {
+    AllocationTable table;
+    table.loadFromLines(splitAllocationLines(text), 10000);
+    gSink += static_cast<size_t>(table.count());
   });
 
-  const double extractNs = BestNs([&] {
-    TZipFile zip;
-    zip.LoadFromStream(archive);
+  const double extractNs = bestNs([&] {
+    ZipArchive zip;
+    zip.loadFromStream(archive);
     std::string out;
-    zip.Extract(0, out);
+    zip.extract(0, out);
     gSink += out.size();
   });
-  const double inflateNs = BestNs([&] {
+  const double inflateNs = bestNs([&] {
     std::string out(text.size(), '\0');
     z_stream s{};
     inflateInit2(&s, -15);

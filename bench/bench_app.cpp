@@ -1,6 +1,6 @@
 // The main form against the in-process controller on loopback: how long the
 // whole connection sequence takes, one online tick (write, read, refresh),
-// and the refresh alone. Settings live in a temporary folder; the stage list
+// and the refresh alone. settings live in a temporary folder; the stage list
 // is not held.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "VexelSim.h"
-#include "fMainWhite.h"
-#include "uTickCount.h"
+#include "gadgetwindow.h"
+#include "tickcount.h"
 
 namespace {
 
 uint32_t fakeNow = 100000;
 
-void Report(const char* what, std::vector<double> microseconds) {
+void report(const char* what, std::vector<double> microseconds) {
   std::sort(microseconds.begin(), microseconds.end());
   std::printf("%-34s median %9.1f us   p90 %9.1f us   (n=%zu)\n", what, microseconds[microseconds.size() / 2],
               microseconds[microseconds.size() * 9 / 10], microseconds.size());
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   options.port = 0;
   options.roomModel = false;
   vexelsim::Simulator sim(options);
-  if (!sim.Start()) return 1;
+  if (!sim.start()) return 1;
   {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Molvarine", "Meridyn Gadgets/Quillbox");
     store.setValue("UserName", "Bench");
@@ -46,44 +46,44 @@ int main(int argc, char** argv) {
     store.setValue("VexelNad", 10000);
     store.setValue("Password", "");
     store.setValue("LightCount", 4);
-    store.setValue("VexelStaticIP", QStringLiteral("127.0.0.1:%1").arg(sim.Port()));
+    store.setValue("VexelStaticIP", QStringLiteral("127.0.0.1:%1").arg(sim.port()));
     store.setValue("EthernetAdapterID", "lo");
   }
-  SetTickSource([] { return fakeNow; });
+  setTickSource([] { return fakeNow; });
 
-  TfmMainWhite form;
-  form.FStageHoldMs = 0;
-  form.timStartup->stop();
-  form.timPresence->stop();
+  GadgetWindow form;
+  form.m_stageHoldMs = 0;
+  form.m_startupTimer->stop();
+  form.m_presenceTimer->stop();
 
   std::vector<double> connect, tick, refresh;
   QElapsedTimer timer;
   for (int i = 0; i < 20; ++i) {
-    form.FState = csBegin;
+    form.m_state = StateBegin;
     fakeNow += 4000;
     timer.start();
-    form.timUpdateTimer();
+    form.onUpdateTimer();
     connect.push_back(timer.nsecsElapsed() / 1000.0);
-    if (form.FState != csOnline) {
-      std::printf("not online: %s\n", qPrintable(form.FLastFailure));
+    if (form.m_state != StateOnline) {
+      std::printf("not online: %s\n", qPrintable(form.m_lastFailure));
       return 1;
     }
   }
   for (int i = 0; i < 200; ++i) {
-    form.btnUpmousedown();
+    form.raiseSetpoint();
     fakeNow += 1000;
     timer.start();
-    form.timUpdateTimer();
+    form.onUpdateTimer();
     tick.push_back(timer.nsecsElapsed() / 1000.0);
   }
   for (int i = 0; i < 200; ++i) {
     timer.start();
-    form.RefreshDisplay();
+    form.refreshDisplay();
     refresh.push_back(timer.nsecsElapsed() / 1000.0);
   }
-  Report("connect: state 1 to online", connect);
-  Report("online tick: write, read, refresh", tick);
-  Report("RefreshDisplay", refresh);
-  SetTickSource({});
+  report("connect: state 1 to online", connect);
+  report("online tick: write, read, refresh", tick);
+  report("RefreshDisplay", refresh);
+  setTickSource({});
   return 0;
 }

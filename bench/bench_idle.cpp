@@ -39,7 +39,7 @@ constexpr int kSettleSeconds = 3;       // after the first read: the stage hold 
 constexpr int kOnlineTimeoutSeconds = 30;
 constexpr int kIpUdpHeaderBytes = 28;   // IPv4 and UDP headers of every datagram
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double secondsSince(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // A child process started with extra environment entries; stdout and stderr go to a log.
 class Child {
@@ -61,45 +61,45 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
-  ~Child() { Stop(); }
+  ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  pid_t Pid() const { return FPid; }
-  bool Running() {
-    if (FPid <= 0) return false;
+  pid_t pid() const { return m_pid; }
+  bool running() {
+    if (m_pid <= 0) return false;
     int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == 0) return true;
-    FStatus = status;
-    FPid = -1;
+    if (waitpid(m_pid, &status, WNOHANG) == 0) return true;
+    m_status = status;
+    m_pid = -1;
     return false;
   }
   // Waits for the exit; the exit code, or -1.
-  int Wait() {
-    if (FPid > 0) {
-      waitpid(FPid, &FStatus, 0);
-      FPid = -1;
+  int wait() {
+    if (m_pid > 0) {
+      waitpid(m_pid, &m_status, 0);
+      m_pid = -1;
     }
-    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
   }
   // SIGTERM, then SIGKILL if it has not gone within five seconds.
-  void Stop() {
-    if (!Running()) return;
-    kill(FPid, SIGTERM);
+  void stop() {
+    if (!running()) return;
+    kill(m_pid, SIGTERM);
     const auto start = Clock::now();
-    while (Running() && Seconds(start) < 5) usleep(20000);
-    if (Running()) {
-      kill(FPid, SIGKILL);
-      Wait();
+    while (running() && secondsSince(start) < 5) usleep(20000);
+    if (running()) {
+      kill(m_pid, SIGKILL);
+      wait();
     }
   }
 
  private:
-  pid_t FPid = -1;
-  int FStatus = -1;  // not an exit status until the child was reaped
+  pid_t m_pid = -1;
+  int m_status = -1;  // not an exit status until the child was reaped
 };
 
 struct ProcSample {
@@ -108,7 +108,7 @@ struct ProcSample {
   long rssAnonKb = 0;     // RssAnon
 };
 
-bool ReadProc(pid_t pid, ProcSample& sample) {
+bool readProc(pid_t pid, ProcSample& sample) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   if (!std::getline(stat, text)) return false;
@@ -130,7 +130,7 @@ bool ReadProc(pid_t pid, ProcSample& sample) {
   return sample.rssKb > 0;
 }
 
-int UdpSocketOnLoopback() {
+int udpSocketOnLoopback() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -139,7 +139,7 @@ int UdpSocketOnLoopback() {
   return fd;
 }
 
-uint16_t PortOf(int fd) {
+uint16_t portOf(int fd) {
   sockaddr_in a{};
   socklen_t n = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
@@ -149,57 +149,57 @@ uint16_t PortOf(int fd) {
 // Forwards the gadget's requests to the simulator and the answers back, counting both ways.
 class Relay {
  public:
-  explicit Relay(uint16_t simPort) : FGadgetSide(UdpSocketOnLoopback()), FSimSide(UdpSocketOnLoopback()) {
-    FSim.sin_family = AF_INET;
-    FSim.sin_port = htons(simPort);
-    FSim.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  explicit Relay(uint16_t simPort) : m_gadgetSide(udpSocketOnLoopback()), m_simSide(udpSocketOnLoopback()) {
+    m_sim.sin_family = AF_INET;
+    m_sim.sin_port = htons(simPort);
+    m_sim.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   }
   ~Relay() {
-    ::close(FGadgetSide);
-    ::close(FSimSide);
+    ::close(m_gadgetSide);
+    ::close(m_simSide);
   }
-  bool Ok() const { return FGadgetSide >= 0 && FSimSide >= 0; }
-  uint16_t Port() const { return PortOf(FGadgetSide); }
+  bool ok() const { return m_gadgetSide >= 0 && m_simSide >= 0; }
+  uint16_t port() const { return portOf(m_gadgetSide); }
 
   // Relays for up to timeoutMs.
-  void Pump(int timeoutMs) {
-    pollfd p[2] = {{FGadgetSide, POLLIN, 0}, {FSimSide, POLLIN, 0}};
+  void pump(int timeoutMs) {
+    pollfd p[2] = {{m_gadgetSide, POLLIN, 0}, {m_simSide, POLLIN, 0}};
     if (::poll(p, 2, timeoutMs) <= 0) return;
     uint8_t buffer[65536];
     if (p[0].revents & POLLIN) {
-      socklen_t n = sizeof FGadget;
-      const ssize_t size = ::recvfrom(FGadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&FGadget), &n);
+      socklen_t n = sizeof m_gadget;
+      const ssize_t size = ::recvfrom(m_gadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_gadget), &n);
       if (size >= 0) {
         ++DatagramsUp;
         BytesUp += static_cast<uint64_t>(size);
-        ::sendto(FSimSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&FSim), sizeof FSim);
+        ::sendto(m_simSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&m_sim), sizeof m_sim);
       }
     }
     if (p[1].revents & POLLIN) {
-      const ssize_t size = ::recv(FSimSide, buffer, sizeof buffer, 0);
+      const ssize_t size = ::recv(m_simSide, buffer, sizeof buffer, 0);
       if (size >= 0) {
         ++DatagramsDown;
         BytesDown += static_cast<uint64_t>(size);
-        ::sendto(FGadgetSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&FGadget),
-                 sizeof FGadget);
+        ::sendto(m_gadgetSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&m_gadget),
+                 sizeof m_gadget);
       }
     }
   }
-  void PumpFor(double seconds) {
+  void pumpFor(double seconds) {
     const auto start = Clock::now();
-    while (Seconds(start) < seconds) Pump(50);
+    while (secondsSince(start) < seconds) pump(50);
   }
 
   uint64_t DatagramsUp = 0, BytesUp = 0, DatagramsDown = 0, BytesDown = 0;
 
  private:
-  int FGadgetSide;
-  int FSimSide;
-  sockaddr_in FSim{};
-  sockaddr_in FGadget{};  // the source of the latest request; one request is open at a time
+  int m_gadgetSide;
+  int m_simSide;
+  sockaddr_in m_sim{};
+  sockaddr_in m_gadget{};  // the source of the latest request; one request is open at a time
 };
 
-void PrintLog(const fs::path& log) {
+void printLog(const fs::path& log) {
   std::ifstream in(log);
   std::fprintf(stderr, "--- %s\n%s", log.c_str(), std::string(std::istreambuf_iterator<char>(in), {}).c_str());
 }
@@ -230,22 +230,22 @@ int main() {
   vexelsim::Options options;
   options.port = 0;
   vexelsim::Simulator sim(options);
-  if (!sim.Start()) {
+  if (!sim.start()) {
     std::fprintf(stderr, "simulator did not start\n");
     return 1;
   }
-  Relay relay(sim.Port());
-  if (!relay.Ok()) return 1;
+  Relay relay(sim.port());
+  if (!relay.ok()) return 1;
 
-  // Settings of their own, never the user's; adapter lo and a fixed address, so nothing is broadcast.
+  // settings of their own, never the user's; adapter lo and a fixed address, so nothing is broadcast.
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (work / "config").string(), "QT_QPA_PLATFORM=offscreen"};
   {
     Child provision({config.string(), "--user-name", "Bench room", "--room-index", "0", "--nad", "10000",
                      "--password", "", "--light-count", "4", "--static-ip",
-                     "127.0.0.1:" + std::to_string(relay.Port()), "--adapter", "lo"},
+                     "127.0.0.1:" + std::to_string(relay.port()), "--adapter", "lo"},
                     env, work / "config.log");
-    if (provision.Wait() != 0) {
-      PrintLog(work / "config.log");
+    if (provision.wait() != 0) {
+      printLog(work / "config.log");
       return 1;
     }
   }
@@ -255,35 +255,35 @@ int main() {
   Child window({minimal.string(), windowSeconds}, env, work / "minimal.log");
 
   const auto launched = Clock::now();
-  while (sim.GetStats().requestsByCommand[51] == 0 && Seconds(launched) < kOnlineTimeoutSeconds && gadget.Running())
-    relay.Pump(50);
-  const double onlineAfter = Seconds(launched);
-  if (sim.GetStats().requestsByCommand[51] == 0) {
+  while (sim.getStats().requestsByCommand[51] == 0 && secondsSince(launched) < kOnlineTimeoutSeconds && gadget.running())
+    relay.pump(50);
+  const double onlineAfter = secondsSince(launched);
+  if (sim.getStats().requestsByCommand[51] == 0) {
     std::fprintf(stderr, "the gadget did not come online\n");
-    PrintLog(work / "quillbox.log");
+    printLog(work / "quillbox.log");
     return 1;
   }
-  relay.PumpFor(kSettleSeconds);
+  relay.pumpFor(kSettleSeconds);
 
   ProcSample g0, g1, w0, w1;
-  const vexelsim::Stats s0 = sim.GetStats();
+  const vexelsim::Stats s0 = sim.getStats();
   const uint64_t up0 = relay.BytesUp, down0 = relay.BytesDown, dup0 = relay.DatagramsUp, ddown0 = relay.DatagramsDown;
   const auto start = Clock::now();
-  if (!ReadProc(gadget.Pid(), g0) || !ReadProc(window.Pid(), w0)) {
+  if (!readProc(gadget.pid(), g0) || !readProc(window.pid(), w0)) {
     std::fprintf(stderr, "cannot read /proc of the programs\n");
     return 1;
   }
-  relay.PumpFor(span);
-  const bool bothAlive = ReadProc(gadget.Pid(), g1) && ReadProc(window.Pid(), w1);
-  const double wall = Seconds(start);
-  const vexelsim::Stats s1 = sim.GetStats();
-  gadget.Stop();
-  window.Stop();
-  sim.Stop();
+  relay.pumpFor(span);
+  const bool bothAlive = readProc(gadget.pid(), g1) && readProc(window.pid(), w1);
+  const double wall = secondsSince(start);
+  const vexelsim::Stats s1 = sim.getStats();
+  gadget.stop();
+  window.stop();
+  sim.stop();
   if (!bothAlive) {
     std::fprintf(stderr, "a program ended during the measurement\n");
-    PrintLog(work / "quillbox.log");
-    PrintLog(work / "minimal.log");
+    printLog(work / "quillbox.log");
+    printLog(work / "minimal.log");
     return 1;
   }
 

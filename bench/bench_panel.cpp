@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "uGadgetVars.h"
-#include "uPanel.h"
-#include "uVexelVars.h"
+#include "gadgetvariables.h"
+#include "panel.h"
+#include "allocationtable.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 template <typename F>
-double MicrosecondsPerRun(int runs, F&& body) {
+double microsecondsPerRun(int runs, F&& body) {
   const auto start = Clock::now();
   for (int i = 0; i < runs; ++i) {
     body(i);
@@ -32,36 +32,36 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
 
-  TPanelImages images;
-  LoadPanelImages(images);
+  PanelImages images;
+  loadPanelImages(images);
 
   const int32_t values[gvCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
                                    2,   1,   2,    1,   600, 150, 1, 1, 0, 1, 0, 215, 220};
-  TGadgetVarList vars;
-  TVexelVarList table;
-  CreateGadgetVars(vars, 0);
+  GadgetVariables vars;
+  AllocationTable table;
+  createGadgetVariables(vars, 0);
   for (int position = 0; position < gvCount; ++position) {
-    auto var = std::make_unique<TVexelVar>(vars.Items(position)->Name, 0x100 + position, 4, 1, 0,
-                                           asGlobal, atLong, "", values[position]);
-    vars.Items(position)->Bind(var.get());
-    table.Add(std::move(var));
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+                                           ScopeGlobal, TypeLong, "", values[position]);
+    vars.items(position)->bind(var.get());
+    table.add(std::move(var));
   }
 
   QImage work;
-  TVexelVar* clock = vars.Items(gvDaymin)->Variable;
+  VexelVariable* clock = vars.items(gvDaymin)->m_variable;
   const auto compose = [&](int i) {
-    clock->Value = int32_t{i % 1440};  // a different clock each run, as a real refresh
-    ComposePanel(work, vars, images);
+    clock->m_value = int32_t{i % 1440};  // a different clock each run, as a real refresh
+    composePanel(work, vars, images);
   };
-  MicrosecondsPerRun(50, compose);
-  const double composeUs = MicrosecondsPerRun(1000, compose);
+  microsecondsPerRun(50, compose);
+  const double composeUs = microsecondsPerRun(1000, compose);
 
   QImage source(403, 297, QImage::Format_ARGB32_Premultiplied);
   source.fill(Qt::blue);
   QImage copy;
   const auto plainCopy = [&](int) { copy = source.copy(); };
-  MicrosecondsPerRun(200, plainCopy);
-  const double copyUs = MicrosecondsPerRun(20000, plainCopy);
+  microsecondsPerRun(200, plainCopy);
+  const double copyUs = microsecondsPerRun(20000, plainCopy);
 
   std::printf("ComposePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);

@@ -20,19 +20,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double secondsSince(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-void BenchImage(int rooms) {
-  const std::string text = vexelsim::DefaultAllocText(rooms);
+void benchImage(int rooms) {
+  const std::string text = vexelsim::defaultAllocText(rooms);
   constexpr int kRounds = 50;
   const auto start = Clock::now();
   size_t bytes = 0;
-  for (int i = 0; i < kRounds; ++i) bytes += vexelsim::BuildProgramImage(i, text).archiveSize;
+  for (int i = 0; i < kRounds; ++i) bytes += vexelsim::buildProgramImage(i, text).archiveSize;
   std::printf("image build, %3d rooms (%zu text bytes, %zu archive bytes): %.3f ms\n", rooms, text.size(),
-              bytes / kRounds, Seconds(start) / kRounds * 1000);
+              bytes / kRounds, secondsSince(start) / kRounds * 1000);
 }
 
-void BenchRoundTrips(const char* what, uint16_t port, const std::vector<uint8_t>& request) {
+void benchRoundTrips(const char* what, uint16_t port, const std::vector<uint8_t>& request) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -49,7 +49,7 @@ void BenchRoundTrips(const char* what, uint16_t port, const std::vector<uint8_t>
       if (::recv(fd, buf, sizeof buf, 0) > 0) ++answered;
     }
   }
-  const double s = Seconds(start);
+  const double s = secondsSince(start);
   std::printf("%-28s %d/%d answered, %.0f round trips/s, %.1f us each\n", what, answered, kRounds, answered / s,
               s / kRounds * 1e6);
   ::close(fd);
@@ -58,22 +58,22 @@ void BenchRoundTrips(const char* what, uint16_t port, const std::vector<uint8_t>
 }  // namespace
 
 int main() {
-  BenchImage(8);
-  BenchImage(256);
+  benchImage(8);
+  benchImage(256);
 
   vexelsim::Options options;
   options.port = 0;
   vexelsim::Simulator sim(options);
-  if (!sim.Start()) return 1;
-  BenchRoundTrips("ping:", sim.Port(), vexelsim::BuildRequest(1, 10000, 16, {}, 0));
+  if (!sim.start()) return 1;
+  benchRoundTrips("ping:", sim.port(), vexelsim::buildRequest(1, 10000, 16, {}, 0));
 
   // The gadget's refresh: every transferable gadget variable of one room in one read.
-  const vexelsim::VariableMemory vars(vexelsim::ParseAllocText(sim.AllocText()));
+  const vexelsim::VariableMemory vars(vexelsim::parseAllocText(sim.allocText()));
   std::vector<uint16_t> groups[3];
-  for (const auto& e : vars.Entries()) {
-    const int width = vexelsim::WireSize(e.type);
+  for (const auto& e : vars.entries()) {
+    const int width = vexelsim::wireSize(e.type);
     if (e.scope != "global" || width == 0 || groups[0].size() + groups[1].size() + groups[2].size() >= 27) continue;
-    groups[width == 1 ? 0 : width == 2 ? 1 : 2].push_back(e.ElementAddress(3));
+    groups[width == 1 ? 0 : width == 2 ? 1 : 2].push_back(e.elementAddress(3));
   }
   std::vector<uint8_t> data;
   auto put = [&](uint16_t v) {
@@ -83,7 +83,7 @@ int main() {
   for (const auto& g : groups) put(static_cast<uint16_t>(g.size()));
   for (const auto& g : groups)
     for (uint16_t a : g) put(a);
-  BenchRoundTrips("read of 27 variables:", sim.Port(), vexelsim::BuildRequest(1, 10000, 51, data, 0));
-  sim.Stop();
+  benchRoundTrips("read of 27 variables:", sim.port(), vexelsim::buildRequest(1, 10000, 51, data, 0));
+  sim.stop();
   return 0;
 }

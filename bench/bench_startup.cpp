@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "BenchLoopback.h"
-#include "fMainWhite.h"
-#include "uAllocationLoading.h"
-#include "uCommunication.h"
-#include "uGadgetVars.h"
-#include "uOvibus.h"
-#include "uVexelVars.h"
+#include "gadgetwindow.h"
+#include "allocationloading.h"
+#include "communicator.h"
+#include "gadgetvariables.h"
+#include "ovibus.h"
+#include "allocationtable.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStartups = 21;
 constexpr int kPingsPerStartup = 200;
 
-double Ms(Clock::time_point from, Clock::time_point to) {
+double ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-void ProvisionRoom(uint16_t port) {
+void provisionRoom(uint16_t port) {
   QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
               QStringLiteral("Meridyn Gadgets/Quillbox"));
   s.setValue("UserName", "Bench room");
@@ -56,26 +56,26 @@ struct StartupRun {
   bool online = false;
 };
 
-StartupRun StartOnce(vexelsim::Simulator& sim) {
+StartupRun startOnce(vexelsim::Simulator& sim) {
   StartupRun run;
-  const vexelsim::Stats before = sim.GetStats();
+  const vexelsim::Stats before = sim.getStats();
   const auto t0 = Clock::now();
-  auto form = std::make_unique<TfmMainWhite>();
+  auto form = std::make_unique<GadgetWindow>();
   const auto t1 = Clock::now();
-  form->FStageHoldMs = 0;
+  form->m_stageHoldMs = 0;
   form->show();
   QCoreApplication::processEvents();
   const auto t2 = Clock::now();
   // The start-up timer's work, then the first tick, without their 100 ms waits.
-  form->timStartupTimer();
-  form->timUpdateTimer();
+  form->onStartupTimer();
+  form->onUpdateTimer();
   const auto t3 = Clock::now();
-  run.online = form->FState == csOnline;
+  run.online = form->m_state == StateOnline;
   form.reset();
-  const vexelsim::Stats after = sim.GetStats();
-  run.createMs = Ms(t0, t1);
-  run.showMs = Ms(t1, t2);
-  run.connectMs = Ms(t2, t3);
+  const vexelsim::Stats after = sim.getStats();
+  run.createMs = ms(t0, t1);
+  run.showMs = ms(t1, t2);
+  run.connectMs = ms(t2, t3);
   run.requests = after.requests - before.requests;
   for (int c = 0; c < 256; ++c) run.byCommand[c] = after.requestsByCommand[c] - before.requestsByCommand[c];
   return run;
@@ -83,28 +83,28 @@ StartupRun StartOnce(vexelsim::Simulator& sim) {
 
 // The same requests as the connecting tick, through the link and data layers alone:
 // what the sequence costs without drawing the stages and the panel.
-double LinkOnlyMs(uint16_t port, bool& ok) {
+double linkOnlyMs(uint16_t port, bool& ok) {
   const auto start = Clock::now();
-  TCommunicator comm;
-  comm.FNad = 10000;
-  comm.SetTargetAddress("127.0.0.1:" + std::to_string(port));
-  TVexelVarList table;
-  TGadgetVarList gadgets;
-  CreateGadgetVars(gadgets, 0);
-  ok = comm.OpenSocket("lo") && comm.LocateController() && comm.HasProgram() &&
-       LoadAllocationData([&](std::unique_ptr<std::vector<uint8_t>>& s) { return comm.ReadAllocationArchive(s); },
+  Communicator comm;
+  comm.m_nad = 10000;
+  comm.setTargetAddress("127.0.0.1:" + std::to_string(port));
+  AllocationTable table;
+  GadgetVariables gadgets;
+  createGadgetVariables(gadgets, 0);
+  ok = comm.openSocket("lo") && comm.locateController() && comm.hasProgram() &&
+       loadAllocationData([&](std::unique_ptr<std::vector<uint8_t>>& s) { return comm.readAllocationArchive(s); },
                           table, gadgets, 10000) &&
-       comm.IsRunning() && comm.WriteBlock(0, 0, nullptr);
-  TVexelVarList copies;
-  for (int i = 0; i < gadgets.Count(); ++i) {
-    const TGadgetVar* gadget = gadgets.Items(i);
-    if (!gadget || !gadget->Variable) continue;
-    auto copy = std::make_unique<TVexelVar>();
-    copy->Assign(gadget->Variable);
-    copies.Add(std::move(copy));
+       comm.isRunning() && comm.writeBlock(0, 0, nullptr);
+  AllocationTable copies;
+  for (int i = 0; i < gadgets.count(); ++i) {
+    const GadgetVariable* gadget = gadgets.items(i);
+    if (!gadget || !gadget->m_variable) continue;
+    auto copy = std::make_unique<VexelVariable>();
+    copy->assign(gadget->m_variable);
+    copies.add(std::move(copy));
   }
-  ok = ok && comm.ReadVarList(&copies) && comm.IsRunning() && comm.IsSameProgram();
-  return Ms(start, Clock::now());
+  ok = ok && comm.readVariables(&copies) && comm.isRunning() && comm.isSameProgram();
+  return ms(start, Clock::now());
 }
 
 }  // namespace
@@ -115,22 +115,22 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QApplication app(argc, argv);
 
-  const auto simulator = StartQuietSimulator();
+  const auto simulator = startQuietSimulator();
   if (!simulator) return 1;
   vexelsim::Simulator& sim = *simulator;
-  ProvisionRoom(sim.Port());
+  provisionRoom(sim.port());
 
-  TRawPinger raw(sim.Port());
+  RawPinger raw(sim.port());
   auto pingRoundTrips = [&](int count) {
     const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) raw.RoundTrip();
-    return Ms(start, Clock::now()) / count;
+    for (int i = 0; i < count; ++i) raw.roundTrip();
+    return ms(start, Clock::now()) / count;
   };
 
   // One start-up and one batch of pings warm up caches, fonts and the simulator.
-  StartOnce(sim);
+  startOnce(sim);
   pingRoundTrips(kPingsPerStartup);
-  raw.Failed = 0;
+  raw.failed = 0;
 
   // Start-ups and ping batches alternate so that load from elsewhere hits both alike.
   std::vector<StartupRun> runs;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   int offline = 0;
   int linkFailed = 0;
   for (int i = 0; i < kStartups; ++i) {
-    runs.push_back(StartOnce(sim));
+    runs.push_back(startOnce(sim));
     const StartupRun& r = runs.back();
     offline += r.online ? 0 : 1;
     create.push_back(r.createMs);
@@ -147,19 +147,19 @@ int main(int argc, char** argv) {
     total.push_back(r.createMs + r.showMs + r.connectMs);
     rtt.push_back(pingRoundTrips(kPingsPerStartup));
     bool ok = false;
-    linkOnly.push_back(LinkOnlyMs(sim.Port(), ok));
+    linkOnly.push_back(linkOnlyMs(sim.port(), ok));
     linkFailed += ok ? 0 : 1;
   }
-  sim.Stop();
+  sim.stop();
 
   const StartupRun& last = runs.back();
-  const double rttMs = Median(rtt);
+  const double rttMs = median(rtt);
   const double floorMs = static_cast<double>(last.requests) * rttMs;
-  const double totalMs = Median(total);
-  const double connectMs = Median(connect);
+  const double totalMs = median(total);
+  const double connectMs = median(connect);
   std::printf("start-up to online, %d runs (%d did not reach online), median:\n", kStartups, offline);
-  std::printf("  form creation:               %8.2f ms\n", Median(create));
-  std::printf("  show and first paint:        %8.2f ms\n", Median(show));
+  std::printf("  form creation:               %8.2f ms\n", median(create));
+  std::printf("  show and first paint:        %8.2f ms\n", median(show));
   std::printf("  connecting tick (1 -> 10):   %8.2f ms\n", connectMs);
   std::printf("  total:                       %8.2f ms\n", totalMs);
   std::printf("requests per start-up:         %8llu (ping %llu, status %llu, read block %llu, write block %llu, "
@@ -168,12 +168,12 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(last.byCommand[17]), static_cast<unsigned long long>(last.byCommand[33]),
               static_cast<unsigned long long>(last.byCommand[50]), static_cast<unsigned long long>(last.byCommand[51]),
               static_cast<unsigned long long>(last.byCommand[52]));
-  std::printf("raw QUdpSocket ping round trip: %7.1f us (%d failed)\n", rttMs * 1000, raw.Failed);
+  std::printf("raw QUdpSocket ping round trip: %7.1f us (%d failed)\n", rttMs * 1000, raw.failed);
   std::printf("floor (requests x round trip): %8.2f ms\n", floorMs);
   std::printf("ratio total / floor:           %8.2f (goal <= 2.00)\n", totalMs / floorMs);
   std::printf("ratio connecting tick / floor: %8.2f\n", connectMs / floorMs);
   std::printf("same requests, link and data layers only: %.2f ms, ratio to floor %.2f (%d failed)\n",
-              Median(linkOnly), Median(linkOnly) / floorMs, linkFailed);
+              median(linkOnly), median(linkOnly) / floorMs, linkFailed);
   std::printf("not included: the start-up timer (100 ms) and the first update tick (100 ms) of the real program\n");
   return offline == 0 && linkFailed == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// A sequence of datagrams through TCommunicator::DatagramReceived while a reply is awaited.
+// A sequence of datagrams through Communicator::DatagramReceived while a reply is awaited.
 // Input: a first byte of options (bit 0: a known controller at 127.0.0.1), then records of
 // a peer byte (bit 0: 127.0.0.2 instead of 127.0.0.1), a 16-bit length and that many bytes.
 #include <cstddef>
@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "hCommunication.h"
-#include "uCommunication.h"
-#include "uDatagramSocket.h"
+#include "protocol.h"
+#include "communicator.h"
+#include "datagramsocket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  TCommunicator comm(std::unique_ptr<TDatagramSocket>{});
-  if (data[0] & 1) comm.FTargetHost = "127.0.0.1";
-  comm.FReplyState = kReplyWaitStart;
+  Communicator comm(std::unique_ptr<DatagramSocket>{});
+  if (data[0] & 1) comm.m_targetHost = "127.0.0.1";
+  comm.m_replyState = kReplyWaitStart;
 
   size_t pos = 1;
   while (pos + 3 <= size) {
@@ -22,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = static_cast<size_t>(data[pos + 1]) | static_cast<size_t>(data[pos + 2]) << 8;
     pos += 3;
     if (length > size - pos) length = size - pos;
-    comm.DatagramReceived(data + pos, length, peer);
+    comm.datagramReceived(data + pos, length, peer);
     pos += length;
 
     // A first datagram is kept whole (up to 4096 characters); appending clears past 2080.
-    if (comm.FRxText.size() > 2 * kMaxDatagramSize || comm.FReplyData.size() % 2 != 0) std::abort();
-    if (comm.FReplyState == kReplyDone) {
-      if (!comm.FReplyData.empty() && comm.FReplyKind != kKindReply) std::abort();
-      if (!comm.FReplyPeer.empty() && !comm.FTargetHost.empty() && comm.FReplyPeer != comm.FTargetHost) std::abort();
+    if (comm.m_rxText.size() > 2 * kMaxDatagramSize || comm.m_replyData.size() % 2 != 0) std::abort();
+    if (comm.m_replyState == kReplyDone) {
+      if (!comm.m_replyData.empty() && comm.m_replyKind != kKindReply) std::abort();
+      if (!comm.m_replyPeer.empty() && !comm.m_targetHost.empty() && comm.m_replyPeer != comm.m_targetHost) std::abort();
       // The next wait starts afresh, as WaitForReply does.
-      comm.FReplyState = kReplyWaitStart;
-      comm.FRxText.clear();
-      comm.FReplyData.clear();
-      comm.FReplyPeer.clear();
+      comm.m_replyState = kReplyWaitStart;
+      comm.m_rxText.clear();
+      comm.m_replyData.clear();
+      comm.m_replyPeer.clear();
     }
   }
   return 0;

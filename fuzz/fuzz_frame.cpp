@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "hCommunication.h"
-#include "uOvibus.h"
+#include "protocol.h"
+#include "ovibus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
-  std::string text = (mode & 1) ? BytesToHex(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text = (mode & 1) ? bytesToHex(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
 
   uint8_t buffer[kWorkBufferSize];
   size_t count = 0;
-  HexToBytes(text, buffer, sizeof buffer, (mode & 2) != 0, count);
+  hexToBytes(text, buffer, sizeof buffer, (mode & 2) != 0, count);
   if (count > sizeof buffer) std::abort();
 
   // Take frames off the front until none parses; a failure must leave the text alone.
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string frame, dataText;
     uint32_t source = 0, destination = 0;
     uint8_t kind = 0, control = 0;
-    if (!ParseFrame(text, frame, source, dataText, kind, control, destination)) {
+    if (!parseFrame(text, frame, source, dataText, kind, control, destination)) {
       if (text != before) std::abort();
       break;
     }
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 14 bytes of header and checksum around the data, and at least the two control bytes.
     if (frame.size() < kMinReplyTextLength + 4 || frame.size() != dataText.size() + kMinReplyTextLength + 4)
       std::abort();
-    HexToBytes(dataText, buffer, sizeof buffer, false, count);
-    if (BytesToHex(buffer, count) != [&] {
+    hexToBytes(dataText, buffer, sizeof buffer, false, count);
+    if (bytesToHex(buffer, count) != [&] {
           std::string upper = dataText;
           for (char& c : upper)
             if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');

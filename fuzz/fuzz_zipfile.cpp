@@ -5,24 +5,24 @@
 #include <stdexcept>
 #include <string>
 
-#include "uZipFile.h"
+#include "ziparchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TZipFile zip;
-  zip.LoadFromStream(std::span<const uint8_t>(data, size));
-  if (zip.CentralDirectory.size() != zip.LocalFiles.size()) std::abort();
-  for (int i = 0; i < zip.Count(); ++i) {
-    const TZipLocalFile& entry = zip.LocalFiles[static_cast<size_t>(i)];
-    if (entry.Data.size() > size || entry.FileName.size() > size || entry.ExtraField.size() > size)
+  ZipArchive zip;
+  zip.loadFromStream(std::span<const uint8_t>(data, size));
+  if (zip.centralDirectory.size() != zip.localFiles.size()) std::abort();
+  for (int i = 0; i < zip.count(); ++i) {
+    const ZipLocalFile& entry = zip.localFiles[static_cast<size_t>(i)];
+    if (entry.data.size() > size || entry.fileName.size() > size || entry.extraField.size() > size)
       std::abort();
     std::string text;
     try {
-      zip.Extract(i, text);
+      zip.extract(i, text);
     } catch (const std::runtime_error&) {
       continue;
     }
-    if (text.size() != entry.UncompressedSize || text.size() > kMaxExtractSize) std::abort();
-    if (ZipCrc32(text.data(), text.size()) != entry.Crc32) std::abort();
+    if (text.size() != entry.uncompressedSize || text.size() > kMaxExtractSize) std::abort();
+    if (zipCrc32(text.data(), text.size()) != entry.crc32) std::abort();
   }
   return 0;
 }

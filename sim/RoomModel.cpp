@@ -11,12 +11,12 @@ namespace {
 int RoomCount(const VariableMemory& vars) {
   int n = 1;
   for (const char* name : {"room_temperature", "room_setpoint", "room_enable", "room_presence", "fc_speed"})
-    if (const AllocEntry* e = vars.Find(name)) n = std::max(n, e->count);
+    if (const AllocEntry* e = vars.find(name)) n = std::max(n, e->count);
   return n;
 }
 
-double Get(const VariableMemory& vars, const char* name, int index, double fallback) {
-  return vars.Get(name, index).value_or(fallback);
+double get(const VariableMemory& vars, const char* name, int index, double fallback) {
+  return vars.get(name, index).value_or(fallback);
 }
 
 double Hours(double clock) { return std::fmod(clock, 86400.0) / 3600.0; }
@@ -35,36 +35,36 @@ double Toward(double value, double target, double step) {
 
 }  // namespace
 
-void SetStartingValues(VariableMemory& vars) {
-  vars.Set("work_beg", -1, 7 * 60);
-  vars.Set("work_end", -1, 17 * 60);
-  vars.Set("hvac_water_temperature", -1, 452);
-  vars.Set("outdoor_temperature", -1, 84);
-  vars.Set("outdoor_humidity", -1, 63.5);
-  vars.Set("outdoor_lightness", -1, 41);
-  vars.Set("hvac_mode", -1, 1);
-  vars.Set("bio_offset", -1, 5);
-  vars.Set("pump_runtime", -1, 18234);
-  vars.Set("energy_kwh", -1, 48213.25);
+void setStartingValues(VariableMemory& vars) {
+  vars.set("work_beg", -1, 7 * 60);
+  vars.set("work_end", -1, 17 * 60);
+  vars.set("hvac_water_temperature", -1, 452);
+  vars.set("outdoor_temperature", -1, 84);
+  vars.set("outdoor_humidity", -1, 63.5);
+  vars.set("outdoor_lightness", -1, 41);
+  vars.set("hvac_mode", -1, 1);
+  vars.set("bio_offset", -1, 5);
+  vars.set("pump_runtime", -1, 18234);
+  vars.set("energy_kwh", -1, 48213.25);
   const int rooms = RoomCount(vars);
   for (int r = 0; r < rooms; ++r) {
-    vars.Set("room_enable", r, 1);
-    vars.Set("room_setpoint", r, 215);
-    vars.Set("room_temperature", r, 201 + (r * 7) % 12);
-    vars.Set("room_light_0", r, 1);
-    vars.Set("room_light_1", r, r % 2);
-    vars.Set("room_light_2", r, 0);
-    vars.Set("room_light_3", r, 1);
-    vars.Set("bio_enable", r, r % 3 == 0 ? 1 : 0);
-    vars.Set("room_presence", r, 1);
-    vars.Set("room_presence_timer.pt", r, 900);
-    vars.Set("room_presence_timer.et", r, 120);
-    vars.Set("fc_max_timer.pt", r, 900);
-    vars.Set("fc_max_timer.et", r, 900);
-    vars.Set("fc_limit", r, 3);
-    vars.Set("fc_speed", r, 1);
-    vars.Set("fc_valve", r, 1);
-    vars.Set("co2_ppm", r, 640);
+    vars.set("room_enable", r, 1);
+    vars.set("room_setpoint", r, 215);
+    vars.set("room_temperature", r, 201 + (r * 7) % 12);
+    vars.set("room_light_0", r, 1);
+    vars.set("room_light_1", r, r % 2);
+    vars.set("room_light_2", r, 0);
+    vars.set("room_light_3", r, 1);
+    vars.set("bio_enable", r, r % 3 == 0 ? 1 : 0);
+    vars.set("room_presence", r, 1);
+    vars.set("room_presence_timer.pt", r, 900);
+    vars.set("room_presence_timer.et", r, 120);
+    vars.set("fc_max_timer.pt", r, 900);
+    vars.set("fc_max_timer.et", r, 900);
+    vars.set("fc_limit", r, 3);
+    vars.set("fc_speed", r, 1);
+    vars.set("fc_valve", r, 1);
+    vars.set("co2_ppm", r, 640);
   }
 }
 
@@ -75,16 +75,16 @@ void RoomModel::Sync(const VariableMemory& vars) {
   if (static_cast<int>(rooms_.size()) != n) {
     rooms_.assign(n, Room{});
     for (int r = 0; r < n; ++r) {
-      rooms_[r].temperature = Get(vars, "room_temperature", r, 200);
-      rooms_[r].presenceEt = Get(vars, "room_presence_timer.et", r, 0);
-      rooms_[r].fcMaxEt = Get(vars, "fc_max_timer.et", r, 0);
+      rooms_[r].temperature = get(vars, "room_temperature", r, 200);
+      rooms_[r].presenceEt = get(vars, "room_presence_timer.et", r, 0);
+      rooms_[r].fcMaxEt = get(vars, "fc_max_timer.et", r, 0);
     }
-    outdoor_ = Get(vars, "outdoor_temperature", -1, 80);
-    water_ = Get(vars, "hvac_water_temperature", -1, 300);
+    outdoor_ = get(vars, "outdoor_temperature", -1, 80);
+    water_ = get(vars, "hvac_water_temperature", -1, 300);
   }
   // Values changed from outside (a write, a test) win over the finer model state.
   auto follow = [&](double& mine, const char* name, int index) {
-    const auto stored = vars.Get(name, index);
+    const auto stored = vars.get(name, index);
     if (stored && std::floor(mine) != *stored && std::lround(mine) != *stored) mine = *stored;
   };
   for (int r = 0; r < n; ++r) {
@@ -96,63 +96,63 @@ void RoomModel::Sync(const VariableMemory& vars) {
   follow(water_, "hvac_water_temperature", -1);
 }
 
-void RoomModel::React(VariableMemory& vars) {
+void RoomModel::react(VariableMemory& vars) {
   Sync(vars);
   for (int r = 0; r < static_cast<int>(rooms_.size()); ++r) {
     Room& room = rooms_[r];
-    if (Get(vars, "room_presence_preset", r, 0) > 0) {
-      vars.Set("room_presence_preset", r, 0);
-      vars.Set("room_presence", r, 1);
+    if (get(vars, "room_presence_preset", r, 0) > 0) {
+      vars.set("room_presence_preset", r, 0);
+      vars.set("room_presence", r, 1);
       room.presenceEt = 0;
-      vars.Set("room_presence_timer.et", r, 0);
+      vars.set("room_presence_timer.et", r, 0);
     }
-    const bool fcMax = Get(vars, "fc_max", r, 0) > 0;
+    const bool fcMax = get(vars, "fc_max", r, 0) > 0;
     if (fcMax && !room.fcMaxRunning) {
       room.fcMaxRunning = true;
       room.fcMaxEt = 0;
-      vars.Set("fc_max_timer.et", r, 0);
+      vars.set("fc_max_timer.et", r, 0);
     } else if (!fcMax) {
       room.fcMaxRunning = false;
     }
   }
 }
 
-void RoomModel::Advance(VariableMemory& vars, double realSeconds) {
-  React(vars);
+void RoomModel::advance(VariableMemory& vars, double realSeconds) {
+  react(vars);
   const double dt = realSeconds * speedUp_;
   clock_ += dt;
-  vars.Set("daymin", -1, std::floor(std::fmod(clock_, 86400.0) / 60.0));
+  vars.set("daymin", -1, std::floor(std::fmod(clock_, 86400.0) / 60.0));
   AdvanceWeather(vars, dt);
   for (int r = 0; r < static_cast<int>(rooms_.size()); ++r) AdvanceRoom(vars, r, dt);
 }
 
 void RoomModel::AdvanceWeather(VariableMemory& vars, double dt) {
   outdoor_ = Toward(outdoor_, OutdoorTarget(clock_), dt / 60.0);
-  vars.Set("outdoor_temperature", -1, std::lround(outdoor_));
-  vars.Set("outdoor_humidity", -1, std::round(HumidityAt(clock_) * 10) / 10);
-  vars.Set("outdoor_lightness", -1, std::lround(LightnessAt(clock_)));
+  vars.set("outdoor_temperature", -1, std::lround(outdoor_));
+  vars.set("outdoor_humidity", -1, std::round(HumidityAt(clock_) * 10) / 10);
+  vars.set("outdoor_lightness", -1, std::lround(LightnessAt(clock_)));
   // Heating below 15 degrees outside, cooling above 22, unchanged in between.
-  double mode = Get(vars, "hvac_mode", -1, 0);
+  double mode = get(vars, "hvac_mode", -1, 0);
   if (outdoor_ < 150) mode = 1;
   if (outdoor_ > 220) mode = 2;
-  vars.Set("hvac_mode", -1, mode);
+  vars.set("hvac_mode", -1, mode);
   const double waterTarget = mode == 1 ? 450 : mode == 2 ? 150 : 300;
   water_ = Toward(water_, waterTarget, dt / 10.0);
-  vars.Set("hvac_water_temperature", -1, std::lround(water_));
+  vars.set("hvac_water_temperature", -1, std::lround(water_));
 }
 
 void RoomModel::AdvanceRoom(VariableMemory& vars, int r, double dt) {
   Room& room = rooms_[r];
-  const bool on = Get(vars, "room_enable", r, 1) > 0;
-  const double bio = Get(vars, "bio_enable", r, 0) > 0 ? Get(vars, "bio_offset", -1, 0) : 0;
-  const double target = Get(vars, "room_setpoint", r, 215) + bio;
+  const bool on = get(vars, "room_enable", r, 1) > 0;
+  const double bio = get(vars, "bio_enable", r, 0) > 0 ? get(vars, "bio_offset", -1, 0) : 0;
+  const double target = get(vars, "room_setpoint", r, 215) + bio;
   const double gap = std::abs(target - room.temperature);
 
   int speed = 0;
   if (on) {
     speed = gap > 15 ? 3 : gap > 8 ? 2 : gap > 3 ? 1 : 0;
-    speed = std::min(speed, static_cast<int>(std::clamp(Get(vars, "fc_limit", r, 3), 0.0, 3.0)));
-    if (Get(vars, "fc_max", r, 0) > 0) speed = 3;
+    speed = std::min(speed, static_cast<int>(std::clamp(get(vars, "fc_limit", r, 3), 0.0, 3.0)));
+    if (get(vars, "fc_max", r, 0) > 0) speed = 3;
   }
   const bool conditioning = on && speed > 0 && gap > 0.5;
   if (conditioning) {
@@ -161,22 +161,22 @@ void RoomModel::AdvanceRoom(VariableMemory& vars, int r, double dt) {
     // Left alone the room slowly settles between the outdoor and a building's warmth.
     room.temperature = Toward(room.temperature, 170 + (outdoor_ - 100) / 5, 0.002 * dt);
   }
-  vars.Set("room_temperature", r, std::lround(room.temperature));
-  vars.Set("fc_speed", r, speed);
-  vars.Set("fc_valve", r, conditioning ? 1 : 0);
+  vars.set("room_temperature", r, std::lround(room.temperature));
+  vars.set("fc_speed", r, speed);
+  vars.set("fc_valve", r, conditioning ? 1 : 0);
 
-  if (Get(vars, "room_presence", r, 0) > 0) {
-    const double pt = Get(vars, "room_presence_timer.pt", r, 0);
+  if (get(vars, "room_presence", r, 0) > 0) {
+    const double pt = get(vars, "room_presence_timer.pt", r, 0);
     room.presenceEt = std::min(room.presenceEt + dt, std::max(pt, 0.0));
-    vars.Set("room_presence_timer.et", r, std::floor(room.presenceEt));
-    if (room.presenceEt >= pt) vars.Set("room_presence", r, 0);
+    vars.set("room_presence_timer.et", r, std::floor(room.presenceEt));
+    if (room.presenceEt >= pt) vars.set("room_presence", r, 0);
   }
   if (room.fcMaxRunning) {
-    const double pt = Get(vars, "fc_max_timer.pt", r, 0);
+    const double pt = get(vars, "fc_max_timer.pt", r, 0);
     room.fcMaxEt = std::min(room.fcMaxEt + dt, std::max(pt, 0.0));
-    vars.Set("fc_max_timer.et", r, std::floor(room.fcMaxEt));
+    vars.set("fc_max_timer.et", r, std::floor(room.fcMaxEt));
     if (room.fcMaxEt >= pt) {
-      vars.Set("fc_max", r, 0);
+      vars.set("fc_max", r, 0);
       room.fcMaxRunning = false;
     }
   }

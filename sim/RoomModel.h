@@ -10,7 +10,7 @@
 namespace vexelsim {
 
 // Starting values that make the panel look like an occupied office.
-void SetStartingValues(VariableMemory& vars);
+void setStartingValues(VariableMemory& vars);
 
 class RoomModel {
  public:
@@ -18,9 +18,9 @@ class RoomModel {
   RoomModel(double speedUp, double secondsOfDay);
 
   // Runs the model for `realSeconds` of wall time.
-  void Advance(VariableMemory& vars, double realSeconds);
+  void advance(VariableMemory& vars, double realSeconds);
   // Takes up what was just written: a presence report, fan maximum switched on.
-  void React(VariableMemory& vars);
+  void react(VariableMemory& vars);
 
  private:
   struct Room {

@@ -17,7 +17,7 @@ bool ParseDouble(const std::string& text, double& out) {
 }
 
 template <typename T>
-bool ParseInt(const std::string& text, T& out, T lo, T hi) {
+bool parseInt(const std::string& text, T& out, T lo, T hi) {
   long long v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || v < lo || v > hi) return false;
@@ -33,7 +33,7 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-std::string HelpText() {
+std::string helpText() {
   return "Usage: vexelsim [options]\n"
          "Simulates a Vexel room controller answering Ovibus requests over UDP on loopback.\n"
          "Prints \"vexelsim listening on <host>:<port>\" once ready.\n\n"
@@ -71,7 +71,7 @@ std::string HelpText() {
          "  quit                           exit (so do SIGINT and SIGTERM)\n";
 }
 
-bool ParseCommandLine(int argc, const char* const* argv, CliSettings& s, std::string& error) {
+bool parseCommandLine(int argc, const char* const* argv, CliSettings& s, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -84,8 +84,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
     if (arg == "--help" || arg == "-h") s.help = true;
     else if (arg == "--host") ok = value(s.options.host);
     else if (arg == "--allow-remote") s.options.allowRemote = true;
-    else if (arg == "--port") ok = value(v) && ParseInt<uint16_t>(v, s.options.port, 0, 65535);
-    else if (arg == "--nad") ok = value(v) && ParseInt<int32_t>(v, s.options.nad, INT32_MIN, INT32_MAX);
+    else if (arg == "--port") ok = value(v) && parseInt<uint16_t>(v, s.options.port, 0, 65535);
+    else if (arg == "--nad") ok = value(v) && parseInt<int32_t>(v, s.options.nad, INT32_MIN, INT32_MAX);
     else if (arg == "--password") ok = value(s.options.password);
     else if (arg == "--program-id") {
       const bool got = value(v);
@@ -94,20 +94,20 @@ bool ParseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
       if (ok) s.options.programId = *id;
     } else if (arg == "--alloc") ok = value(s.allocFile);
     else if (arg == "--values") ok = value(s.valuesFile);
-    else if (arg == "--rooms") ok = value(v) && ParseInt<int>(v, s.options.rooms, 1, 256);
+    else if (arg == "--rooms") ok = value(v) && parseInt<int>(v, s.options.rooms, 1, 256);
     else if (arg == "--speed") ok = value(v) && ParseDouble(v, s.options.speedUp) && s.options.speedUp > 0;
     else if (arg == "--no-model") s.options.roomModel = false;
     else if (arg == "--listen-broadcast") s.options.listenBroadcast = true;
     else if (arg == "--drop-rate") ok = value(v) && ParseDouble(v, s.faults.dropRequestRate);
     else if (arg == "--drop-reply-rate") ok = value(v) && ParseDouble(v, s.faults.dropReplyRate);
-    else if (arg == "--drop-next") ok = value(v) && ParseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
-    else if (arg == "--delay-ms") ok = value(v) && ParseInt<int>(v, s.faults.delayMs, 0, 600000);
+    else if (arg == "--drop-next") ok = value(v) && parseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
+    else if (arg == "--delay-ms") ok = value(v) && parseInt<int>(v, s.faults.delayMs, 0, 600000);
     else if (arg == "--duplicate") s.faults.duplicate = true;
     else if (arg == "--split") s.faults.split = true;
-    else if (arg == "--garbage") ok = value(v) && ParseInt<int>(v, s.faults.garbagePrefix, 0, 1000);
+    else if (arg == "--garbage") ok = value(v) && parseInt<int>(v, s.faults.garbagePrefix, 0, 1000);
     else if (arg == "--kind0") s.faults.kind0 = true;
     else if (arg == "--control1") s.faults.control1 = true;
-    else if (arg == "--reply-nad") ok = value(v) && ParseInt<uint32_t>(v, s.faults.destinationNad, 0, UINT32_MAX);
+    else if (arg == "--reply-nad") ok = value(v) && parseInt<uint32_t>(v, s.faults.destinationNad, 0, UINT32_MAX);
     else if (arg == "--corrupt-checksum") s.faults.corruptChecksum = true;
     else if (arg == "--from") ok = value(s.faults.fromAddress);
     else if (arg == "--verbose") s.verbose = true;
@@ -123,7 +123,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
   return true;
 }
 
-std::optional<VariableRef> ParseVariableRef(const std::string& text) {
+std::optional<VariableRef> parseVariableRef(const std::string& text) {
   VariableRef ref;
   const size_t open = text.find('[');
   if (open == std::string::npos) {
@@ -131,7 +131,7 @@ std::optional<VariableRef> ParseVariableRef(const std::string& text) {
   } else {
     if (text.back() != ']' || open == 0) return std::nullopt;
     ref.name = text.substr(0, open);
-    if (!ParseInt<int>(text.substr(open + 1, text.size() - open - 2), ref.index, 0, INT32_MAX)) return std::nullopt;
+    if (!parseInt<int>(text.substr(open + 1, text.size() - open - 2), ref.index, 0, INT32_MAX)) return std::nullopt;
   }
   if (ref.name.empty() || ref.name.find_first_of("[] \t=") != std::string::npos) return std::nullopt;
   return ref;
@@ -155,7 +155,7 @@ std::string FormatValue(double value) {
   return buf;
 }
 
-std::string DescribeWrite(const VariableWrite& w) {
+std::string describeWrite(const VariableWrite& w) {
   if (w.name.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%04X=%u", w.address, w.raw);
@@ -165,7 +165,7 @@ std::string DescribeWrite(const VariableWrite& w) {
   return w.name + index + "=" + FormatValue(w.value);
 }
 
-bool ApplyValues(Simulator& sim, const std::string& text, std::string& error) {
+bool applyValues(Simulator& sim, const std::string& text, std::string& error) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -175,8 +175,8 @@ bool ApplyValues(Simulator& sim, const std::string& text, std::string& error) {
     if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
     double value = 0;
-    const auto ref = eq == std::string::npos ? std::nullopt : ParseVariableRef(Trim(line.substr(0, eq)));
-    if (!ref || !ParseDouble(Trim(line.substr(eq + 1)), value) || !sim.SetValue(ref->name, ref->index, value)) {
+    const auto ref = eq == std::string::npos ? std::nullopt : parseVariableRef(Trim(line.substr(0, eq)));
+    if (!ref || !ParseDouble(Trim(line.substr(eq + 1)), value) || !sim.setValue(ref->name, ref->index, value)) {
       error = "line " + std::to_string(number) + ": cannot set \"" + line + "\"";
       return false;
     }

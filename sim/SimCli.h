@@ -18,22 +18,22 @@ struct CliSettings {
   bool help = false;
 };
 
-bool ParseCommandLine(int argc, const char* const* argv, CliSettings& settings, std::string& error);
-std::string HelpText();
+bool parseCommandLine(int argc, const char* const* argv, CliSettings& settings, std::string& error);
+std::string helpText();
 
 struct VariableRef {
   std::string name;
   int index = -1;
 };
 // "name" or "name[index]".
-std::optional<VariableRef> ParseVariableRef(const std::string& text);
+std::optional<VariableRef> parseVariableRef(const std::string& text);
 // Decimal, or hexadecimal with 0x.
 std::optional<uint32_t> ParseUnsigned(const std::string& text);
 std::string FormatValue(double value);
 // "room_setpoint[0]=220", "daymin=480", or "0x01A4=7" when no variable starts there.
-std::string DescribeWrite(const VariableWrite& write);
+std::string describeWrite(const VariableWrite& write);
 
 // Lines "name[index]=value" or "name=value"; blank lines and lines starting with # are skipped.
-bool ApplyValues(Simulator& sim, const std::string& text, std::string& error);
+bool applyValues(Simulator& sim, const std::string& text, std::string& error);
 
 }  // namespace vexelsim

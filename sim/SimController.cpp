@@ -13,13 +13,13 @@ uint16_t Get16(const std::vector<uint8_t>& d, size_t at) {
   return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
 }
 
-std::optional<std::vector<uint8_t>> ReadBlock(const ControllerState& s, const std::vector<uint8_t>& d) {
+std::optional<std::vector<uint8_t>> readBlock(const ControllerState& s, const std::vector<uint8_t>& d) {
   if (d.size() < 4) return std::nullopt;
   const uint32_t count = std::min<uint32_t>(Get16(d, 2), kBlockSize);
-  return ReadCodeMemory(s.code, Get16(d, 0) * kBlockSize, count);
+  return readCodeMemory(s.code, Get16(d, 0) * kBlockSize, count);
 }
 
-std::optional<std::vector<uint8_t>> WriteBlock(ControllerState& s, const std::vector<uint8_t>& d) {
+std::optional<std::vector<uint8_t>> writeBlock(ControllerState& s, const std::vector<uint8_t>& d) {
   if (d.size() < 4) return std::nullopt;
   const uint16_t count = Get16(d, 2);
   if (count > kBlockSize || d.size() < 4u + count) return std::nullopt;
@@ -49,20 +49,20 @@ std::optional<AddressList> ReadAddressList(const std::vector<uint8_t>& d) {
   return list;
 }
 
-std::optional<std::vector<uint8_t>> ReadValues(const ControllerState& s, const std::vector<uint8_t>& d) {
+std::optional<std::vector<uint8_t>> readValues(const ControllerState& s, const std::vector<uint8_t>& d) {
   const auto list = ReadAddressList(d);
   if (!list || list->valueBytes > kMaxReplyData) return std::nullopt;
   std::vector<uint8_t> out;
   size_t i = 0;
   for (int g = 0; g < 3; ++g)
     for (size_t k = 0; k < list->counts[g]; ++k) {
-      const uint32_t v = s.vars.Read(list->addresses[i++], kGroupWidth[g]);
+      const uint32_t v = s.vars.read(list->addresses[i++], kGroupWidth[g]);
       for (int b = 0; b < kGroupWidth[g]; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
     }
   return out;
 }
 
-std::optional<std::vector<uint8_t>> WriteValues(ControllerState& s, const std::vector<uint8_t>& d,
+std::optional<std::vector<uint8_t>> writeValues(ControllerState& s, const std::vector<uint8_t>& d,
                                                 std::vector<ValueWrite>& writes) {
   const auto list = ReadAddressList(d);
   if (!list) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<std::vector<uint8_t>> WriteValues(ControllerState& s, const std::v
     for (size_t k = 0; k < list->counts[g]; ++k) {
       uint32_t v = 0;
       for (int b = 0; b < kGroupWidth[g]; ++b) v |= static_cast<uint32_t>(d[at++]) << (8 * b);
-      s.vars.Write(list->addresses[i], v, kGroupWidth[g]);
+      s.vars.write(list->addresses[i], v, kGroupWidth[g]);
       writes.push_back({list->addresses[i], kGroupWidth[g]});
       ++i;
     }
@@ -82,15 +82,15 @@ std::optional<std::vector<uint8_t>> WriteValues(ControllerState& s, const std::v
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> HandleCommand(ControllerState& state, const Request& request,
+std::optional<std::vector<uint8_t>> handleCommand(ControllerState& state, const Request& request,
                                                   std::vector<ValueWrite>& writes) {
   switch (request.command) {
     case kPing: return std::vector<uint8_t>{};
     case kReadStatus: return std::vector<uint8_t>{state.statusFlag, state.runState};
-    case kReadBlock: return ReadBlock(state, request.data);
-    case kWriteBlock: return WriteBlock(state, request.data);
-    case kReadValues: return ReadValues(state, request.data);
-    case kWriteValues: return WriteValues(state, request.data, writes);
+    case kReadBlock: return readBlock(state, request.data);
+    case kWriteBlock: return writeBlock(state, request.data);
+    case kReadValues: return readValues(state, request.data);
+    case kWriteValues: return writeValues(state, request.data, writes);
     default: return std::nullopt;
   }
 }
@@ -102,7 +102,7 @@ void WriteCodeMemory(std::vector<uint8_t>& code, uint32_t address, const std::ve
   std::copy_n(bytes.begin(), n, code.begin() + address);
 }
 
-std::vector<uint8_t> ReadCodeMemory(const std::vector<uint8_t>& code, uint32_t address, uint32_t size) {
+std::vector<uint8_t> readCodeMemory(const std::vector<uint8_t>& code, uint32_t address, uint32_t size) {
   std::vector<uint8_t> out(size, 0);
   for (uint32_t i = 0; i < size; ++i) {
     const uint64_t a = static_cast<uint64_t>(address) + i;

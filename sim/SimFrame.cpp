@@ -19,29 +19,29 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void PutChecksum(std::vector<uint8_t>& frame) { Put16(frame, SimHash(frame.data(), frame.size())); }
+void PutChecksum(std::vector<uint8_t>& frame) { Put16(frame, simHash(frame.data(), frame.size())); }
 
 }  // namespace
 
-uint16_t SimHash(const uint8_t* bytes, size_t count, uint16_t initial) {
+uint16_t simHash(const uint8_t* bytes, size_t count, uint16_t initial) {
   uint32_t h = initial;
   for (size_t i = 0; i < count; ++i) h += static_cast<uint32_t>(bytes[i] ^ 0x5A) * kMultipliers[i % 16];
   return static_cast<uint16_t>(h);
 }
 
-uint16_t PasswordHash(std::string_view password) {
-  return SimHash(reinterpret_cast<const uint8_t*>(password.data()), password.size());
+uint16_t passwordHash(std::string_view password) {
+  return simHash(reinterpret_cast<const uint8_t*>(password.data()), password.size());
 }
 
-std::optional<Request> ParseRequest(const uint8_t* bytes, size_t size) {
+std::optional<Request> parseRequest(const uint8_t* bytes, size_t size) {
   if (size < kRequestOverhead || bytes[0] != 0xAA || bytes[1] != 0x55) return std::nullopt;
   const uint16_t length = Get16(bytes + 2);
   if (length < 5 || length - 5u > kMaxRequestData || size != length + 14u) return std::nullopt;
   const size_t n = length - 5u;
-  if (SimHash(bytes, n + 17) != Get16(bytes + n + 17)) return std::nullopt;
+  if (simHash(bytes, n + 17) != Get16(bytes + n + 17)) return std::nullopt;
   Request r;
   r.sourceNad = Get32(bytes + 4);
   r.destinationNad = Get32(bytes + 8);
@@ -53,12 +53,12 @@ std::optional<Request> ParseRequest(const uint8_t* bytes, size_t size) {
   return r;
 }
 
-std::vector<uint8_t> BuildReply(const ReplyHeader& header, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> buildReply(const ReplyHeader& header, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> frame{0xAA, 0x55};
   frame.reserve(data.size() + 16);
   Put16(frame, static_cast<uint16_t>(data.size() + 2));
-  Put32(frame, header.sourceNad);
-  Put32(frame, header.destinationNad);
+  put32(frame, header.sourceNad);
+  put32(frame, header.destinationNad);
   frame.push_back(header.kind);
   frame.push_back(header.control);
   frame.insert(frame.end(), data.begin(), data.end());
@@ -66,12 +66,12 @@ std::vector<uint8_t> BuildReply(const ReplyHeader& header, const std::vector<uin
   return frame;
 }
 
-std::vector<uint8_t> BuildRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command,
+std::vector<uint8_t> buildRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command,
                                   const std::vector<uint8_t>& data, uint16_t passwordHash) {
   std::vector<uint8_t> frame{0xAA, 0x55};
   Put16(frame, static_cast<uint16_t>(data.size() + 5));
-  Put32(frame, sourceNad);
-  Put32(frame, destinationNad);
+  put32(frame, sourceNad);
+  put32(frame, destinationNad);
   frame.push_back(0);
   frame.push_back(0);
   frame.push_back(command);

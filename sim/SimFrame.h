@@ -10,8 +10,8 @@
 
 namespace vexelsim {
 
-uint16_t SimHash(const uint8_t* bytes, size_t count, uint16_t initial = 0);
-uint16_t PasswordHash(std::string_view password);
+uint16_t simHash(const uint8_t* bytes, size_t count, uint16_t initial = 0);
+uint16_t passwordHash(std::string_view password);
 
 struct Request {
   uint32_t sourceNad = 0;
@@ -25,7 +25,7 @@ struct Request {
 
 // One whole request frame filling the datagram exactly, with a good checksum;
 // anything else is no request.
-std::optional<Request> ParseRequest(const uint8_t* bytes, size_t size);
+std::optional<Request> parseRequest(const uint8_t* bytes, size_t size);
 
 struct ReplyHeader {
   uint32_t sourceNad = 0;
@@ -37,10 +37,10 @@ struct ReplyHeader {
 // Reply data is limited by the 16-bit length field's range of 2..1024.
 constexpr size_t kMaxReplyData = 1022;
 
-std::vector<uint8_t> BuildReply(const ReplyHeader& header, const std::vector<uint8_t>& data);
+std::vector<uint8_t> buildReply(const ReplyHeader& header, const std::vector<uint8_t>& data);
 
 // A request frame, for tests and tools that play the gadget.
-std::vector<uint8_t> BuildRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command,
+std::vector<uint8_t> buildRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command,
                                   const std::vector<uint8_t>& data, uint16_t passwordHash);
 
 }  // namespace vexelsim

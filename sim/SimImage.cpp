@@ -13,7 +13,7 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void Poke16(std::vector<uint8_t>& mem, size_t at, uint16_t v) {
@@ -28,7 +28,7 @@ void Poke(std::vector<uint8_t>& mem, size_t at, const std::vector<uint8_t>& byte
   std::copy(bytes.begin(), bytes.end(), mem.begin() + static_cast<ptrdiff_t>(at));
 }
 
-std::vector<uint8_t> RawDeflate(const std::string& content) {
+std::vector<uint8_t> rawDeflate(const std::string& content) {
   z_stream z{};
   // Negative window bits: raw deflate data, as a ZIP entry holds it (no zlib header or trailer).
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -55,7 +55,7 @@ struct FileEntry {
   int32_t size;
 };
 
-std::vector<uint8_t> FileTable(const std::vector<FileEntry>& files) {
+std::vector<uint8_t> fileTable(const std::vector<FileEntry>& files) {
   std::vector<uint8_t> table;
   for (const auto& f : files) {
     std::vector<uint8_t> e(kFileEntrySize, 0);
@@ -74,13 +74,13 @@ uint32_t Unaligned(uint32_t address) { return address % 256 == 0 ? address + 3 :
 
 }  // namespace
 
-std::vector<uint8_t> BuildZip(const std::string& entryName, const std::string& content) {
+std::vector<uint8_t> buildZip(const std::string& entryName, const std::string& content) {
   const uint32_t crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-  return BuildZipOfDeflated(entryName, RawDeflate(content), crc, static_cast<uint32_t>(content.size()));
+  return buildZipOfDeflated(entryName, rawDeflate(content), crc, static_cast<uint32_t>(content.size()));
 }
 
-std::vector<uint8_t> BuildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data,
+std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data,
                                         uint32_t crc, uint32_t uncompressedSize) {
   auto common = [&](std::vector<uint8_t>& out) {
     Put16(out, 20);  // version needed: deflate
@@ -88,42 +88,42 @@ std::vector<uint8_t> BuildZipOfDeflated(const std::string& entryName, const std:
     Put16(out, 8);   // method: deflate
     Put16(out, kDosTime);
     Put16(out, kDosDate);
-    Put32(out, crc);
-    Put32(out, static_cast<uint32_t>(data.size()));
-    Put32(out, uncompressedSize);
+    put32(out, crc);
+    put32(out, static_cast<uint32_t>(data.size()));
+    put32(out, uncompressedSize);
     Put16(out, static_cast<uint16_t>(entryName.size()));
     Put16(out, 0);  // extra field length
   };
   std::vector<uint8_t> zip;
-  Put32(zip, 0x04034B50);
+  put32(zip, 0x04034B50);
   common(zip);
   zip.insert(zip.end(), entryName.begin(), entryName.end());
   zip.insert(zip.end(), data.begin(), data.end());
 
   const uint32_t centralOffset = static_cast<uint32_t>(zip.size());
-  Put32(zip, 0x02014B50);
+  put32(zip, 0x02014B50);
   Put16(zip, 20);  // made by: MS-DOS, 2.0
   common(zip);
   Put16(zip, 0);  // comment length
   Put16(zip, 0);  // disk number
   Put16(zip, 1);  // internal attributes: text
-  Put32(zip, 0);  // external attributes
-  Put32(zip, 0);  // local header offset
+  put32(zip, 0);  // external attributes
+  put32(zip, 0);  // local header offset
   zip.insert(zip.end(), entryName.begin(), entryName.end());
   const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - centralOffset;
 
-  Put32(zip, 0x06054B50);
+  put32(zip, 0x06054B50);
   Put16(zip, 0);
   Put16(zip, 0);
   Put16(zip, 1);
   Put16(zip, 1);
-  Put32(zip, centralSize);
-  Put32(zip, centralOffset);
+  put32(zip, centralSize);
+  put32(zip, centralOffset);
   Put16(zip, 0);
   return zip;
 }
 
-ProgramImage BuildProgramImage(uint32_t programId, const std::string& allocText) {
+ProgramImage buildProgramImage(uint32_t programId, const std::string& allocText) {
   ProgramImage image;
   std::vector<uint8_t>& code = image.code;
   code.assign(kHeaderAddress + kHeaderSize, 0);
@@ -139,7 +139,7 @@ ProgramImage BuildProgramImage(uint32_t programId, const std::string& allocText)
   const uint32_t decoyAddress = bodyAddress + static_cast<uint32_t>(body.size());
   Poke(code, decoyAddress, decoy);
 
-  const std::vector<uint8_t> archive = BuildZip("alc.txt", allocText);
+  const std::vector<uint8_t> archive = buildZip("alc.txt", allocText);
   const uint32_t tableAddress = Unaligned(decoyAddress + static_cast<uint32_t>(decoy.size()) + 5);
   const uint32_t archiveAddress = Unaligned(tableAddress + 4 * kFileEntrySize + 9);
   const std::vector<FileEntry> files = {
@@ -148,7 +148,7 @@ ProgramImage BuildProgramImage(uint32_t programId, const std::string& allocText)
       {"alc.zip", decoyAddress, 0},  // an empty leftover: size 0 must be skipped
       {"alc.zip", archiveAddress, static_cast<int32_t>(archive.size())},
   };
-  Poke(code, tableAddress, FileTable(files));
+  Poke(code, tableAddress, fileTable(files));
   Poke(code, archiveAddress, archive);
 
   const size_t h = kHeaderAddress;
@@ -168,7 +168,7 @@ ProgramImage BuildProgramImage(uint32_t programId, const std::string& allocText)
   return image;
 }
 
-std::string DefaultAllocText(int rooms) {
+std::string defaultAllocText(int rooms) {
   rooms = std::clamp(rooms, 1, 256);
   std::string text =
       ";CPU Vexel-2 VX2-4810 firmware 3.07 program QUILLBOX ROOMS\r\n"

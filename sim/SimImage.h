@@ -16,10 +16,10 @@ constexpr size_t kFileEntrySize = 46;
 constexpr uint32_t kCodeMemoryLimit = 0x1000000;
 
 // A ZIP archive with one deflated entry, as the program's build tools write it.
-std::vector<uint8_t> BuildZip(const std::string& entryName, const std::string& content);
+std::vector<uint8_t> buildZip(const std::string& entryName, const std::string& content);
 // The same around raw deflate data whose CRC and unpacked size the caller states, so a
 // hostile archive can claim another size than its data holds.
-std::vector<uint8_t> BuildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& deflated,
+std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& deflated,
                                         uint32_t crc, uint32_t uncompressedSize);
 
 struct ProgramImage {
@@ -30,8 +30,8 @@ struct ProgramImage {
   uint32_t archiveSize = 0;
 };
 
-ProgramImage BuildProgramImage(uint32_t programId, const std::string& allocText);
+ProgramImage buildProgramImage(uint32_t programId, const std::string& allocText);
 
-std::string DefaultAllocText(int rooms);
+std::string defaultAllocText(int rooms);
 
 }  // namespace vexelsim

@@ -26,10 +26,10 @@ std::string FormatIPv4(uint32_t address) {
 
 bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
 
-UdpSocket::~UdpSocket() { Close(); }
+UdpSocket::~UdpSocket() { close(); }
 
-bool UdpSocket::Bind(uint32_t address, uint16_t port, bool shareAddress) {
-  Close();
+bool UdpSocket::bind(uint32_t address, uint16_t port, bool shareAddress) {
+  close();
   fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd_ < 0) return false;
   const int on = 1;
@@ -40,18 +40,18 @@ bool UdpSocket::Bind(uint32_t address, uint16_t port, bool shareAddress) {
   sa.sin_addr.s_addr = htonl(address);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
       ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) != 0) {
-    Close();
+    close();
     return false;
   }
   return true;
 }
 
-void UdpSocket::Close() {
+void UdpSocket::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-uint16_t UdpSocket::LocalPort() const {
+uint16_t UdpSocket::localPort() const {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;

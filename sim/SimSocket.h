@@ -30,11 +30,11 @@ class UdpSocket {
   UdpSocket& operator=(const UdpSocket&) = delete;
 
   // shareAddress lets a second socket take the same port on another address.
-  bool Bind(uint32_t address, uint16_t port, bool shareAddress);
-  void Close();
+  bool bind(uint32_t address, uint16_t port, bool shareAddress);
+  void close();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
-  uint16_t LocalPort() const;
+  uint16_t localPort() const;
 
   std::optional<Datagram> Receive();  // nothing when no datagram is waiting
   void SendTo(const Peer& to, const std::vector<uint8_t>& bytes);

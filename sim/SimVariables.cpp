@@ -47,7 +47,7 @@ int64_t Clamp(double value, int64_t lo, int64_t hi) {
 
 }  // namespace
 
-VarType VarTypeFromKeyword(const std::string& keyword) {
+m_varType VarTypeFromKeyword(const std::string& keyword) {
   static const char* const kNames[] = {"bit",  "word",     "int",       "long",       "real",
                                        "timer", "counter", "const",     "void",       "timerbit",
                                        "timerlong", "counterbit", "counterlong"};
@@ -55,22 +55,22 @@ VarType VarTypeFromKeyword(const std::string& keyword) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (size_t i = 0; i < std::size(kNames); ++i)
-    if (lower == kNames[i]) return static_cast<VarType>(i + 1);
-  return VarType::None;
+    if (lower == kNames[i]) return static_cast<m_varType>(i + 1);
+  return m_varType::None;
 }
 
-int WireSize(VarType type) {
+int wireSize(m_varType type) {
   switch (type) {
-    case VarType::Bit: return 1;
-    case VarType::Word:
-    case VarType::Int: return 2;
-    case VarType::Long:
-    case VarType::Real: return 4;
+    case m_varType::Bit: return 1;
+    case m_varType::Word:
+    case m_varType::Int: return 2;
+    case m_varType::Long:
+    case m_varType::Real: return 4;
     default: return 0;
   }
 }
 
-uint16_t AllocEntry::ElementAddress(int index) const {
+uint16_t AllocEntry::elementAddress(int index) const {
   uint32_t a = address + static_cast<uint32_t>(offset);
   if (count > 1 && index > 0) a += static_cast<uint32_t>(index) * static_cast<uint32_t>(elementSize);
   return static_cast<uint16_t>(a);
@@ -81,7 +81,7 @@ bool AllocEntry::HasElement(int index) const {
   return index == -1 || index == 0;
 }
 
-std::vector<AllocEntry> ParseAllocText(const std::string& text) {
+std::vector<AllocEntry> parseAllocText(const std::string& text) {
   std::vector<AllocEntry> entries;
   std::istringstream in(text);
   std::string line;
@@ -96,7 +96,7 @@ std::vector<AllocEntry> ParseAllocText(const std::string& text) {
     e.scope = columns[5];
     e.type = VarTypeFromKeyword(columns[6]);
     e.name = columns[7];
-    if (e.type == VarType::None || e.type == VarType::Const) continue;
+    if (e.type == m_varType::None || e.type == m_varType::Const) continue;
     entries.push_back(std::move(e));
   }
   return entries;
@@ -104,68 +104,68 @@ std::vector<AllocEntry> ParseAllocText(const std::string& text) {
 
 VariableMemory::VariableMemory(std::vector<AllocEntry> entries) : entries_(std::move(entries)) {}
 
-uint32_t VariableMemory::Read(uint16_t address, int width) const {
+uint32_t VariableMemory::read(uint16_t address, int width) const {
   uint32_t v = 0;
   for (int i = 0; i < width; ++i)
     v |= static_cast<uint32_t>(bytes_[static_cast<uint16_t>(address + i)]) << (8 * i);
   return v;
 }
 
-void VariableMemory::Write(uint16_t address, uint32_t value, int width) {
+void VariableMemory::write(uint16_t address, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes_[static_cast<uint16_t>(address + i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-const AllocEntry* VariableMemory::Find(const std::string& name) const {
+const AllocEntry* VariableMemory::find(const std::string& name) const {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
     if (it->name == name) return &*it;
   return nullptr;
 }
 
-std::optional<std::pair<const AllocEntry*, int>> VariableMemory::ElementAt(uint16_t address) const {
+std::optional<std::pair<const AllocEntry*, int>> VariableMemory::elementAt(uint16_t address) const {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (WireSize(it->type) == 0) continue;
+    if (wireSize(it->type) == 0) continue;
     const int n = std::max(it->count, 1);
     for (int i = 0; i < n; ++i)
-      if (it->ElementAddress(i) == address) return std::make_pair(&*it, it->count > 1 ? i : -1);
+      if (it->elementAddress(i) == address) return std::make_pair(&*it, it->count > 1 ? i : -1);
   }
   return std::nullopt;
 }
 
-std::optional<double> VariableMemory::Get(const std::string& name, int index) const {
-  const AllocEntry* e = Find(name);
-  return e ? Get(*e, index) : std::nullopt;
+std::optional<double> VariableMemory::get(const std::string& name, int index) const {
+  const AllocEntry* e = find(name);
+  return e ? get(*e, index) : std::nullopt;
 }
 
-bool VariableMemory::Set(const std::string& name, int index, double value) {
-  const AllocEntry* e = Find(name);
-  return e && Set(*e, index, value);
+bool VariableMemory::set(const std::string& name, int index, double value) {
+  const AllocEntry* e = find(name);
+  return e && set(*e, index, value);
 }
 
-std::optional<double> VariableMemory::Get(const AllocEntry& e, int index) const {
-  const int width = WireSize(e.type);
+std::optional<double> VariableMemory::get(const AllocEntry& e, int index) const {
+  const int width = wireSize(e.type);
   if (width == 0 || !e.HasElement(index)) return std::nullopt;
-  const uint32_t raw = Read(e.ElementAddress(index), width);
+  const uint32_t raw = read(e.elementAddress(index), width);
   switch (e.type) {
-    case VarType::Int: return static_cast<int16_t>(raw);
-    case VarType::Long: return static_cast<int32_t>(raw);
-    case VarType::Real: return std::bit_cast<float>(raw);
+    case m_varType::Int: return static_cast<int16_t>(raw);
+    case m_varType::Long: return static_cast<int32_t>(raw);
+    case m_varType::Real: return std::bit_cast<float>(raw);
     default: return raw;
   }
 }
 
-bool VariableMemory::Set(const AllocEntry& e, int index, double value) {
-  const int width = WireSize(e.type);
+bool VariableMemory::set(const AllocEntry& e, int index, double value) {
+  const int width = wireSize(e.type);
   if (width == 0 || !e.HasElement(index)) return false;
   uint32_t raw = 0;
   switch (e.type) {
-    case VarType::Bit: raw = static_cast<uint32_t>(Clamp(value, 0, 0xFF)); break;
-    case VarType::Word: raw = static_cast<uint32_t>(Clamp(value, 0, 0xFFFF)); break;
-    case VarType::Int: raw = static_cast<uint16_t>(Clamp(value, INT16_MIN, INT16_MAX)); break;
-    case VarType::Long: raw = static_cast<uint32_t>(Clamp(value, INT32_MIN, INT32_MAX)); break;
-    case VarType::Real: raw = std::bit_cast<uint32_t>(static_cast<float>(value)); break;
+    case m_varType::Bit: raw = static_cast<uint32_t>(Clamp(value, 0, 0xFF)); break;
+    case m_varType::Word: raw = static_cast<uint32_t>(Clamp(value, 0, 0xFFFF)); break;
+    case m_varType::Int: raw = static_cast<uint16_t>(Clamp(value, INT16_MIN, INT16_MAX)); break;
+    case m_varType::Long: raw = static_cast<uint32_t>(Clamp(value, INT32_MIN, INT32_MAX)); break;
+    case m_varType::Real: raw = std::bit_cast<uint32_t>(static_cast<float>(value)); break;
     default: return false;
   }
-  Write(e.ElementAddress(index), raw, width);
+  write(e.elementAddress(index), raw, width);
   return true;
 }
 

@@ -10,13 +10,13 @@
 
 namespace vexelsim {
 
-enum class VarType : uint8_t {
+enum class m_varType : uint8_t {
   None, Bit, Word, Int, Long, Real, Timer, Counter, Const, Void, TimerBit, TimerLong, CounterBit, CounterLong
 };
 
-VarType VarTypeFromKeyword(const std::string& keyword);
-// Bytes a value of this type takes on the wire; 0 for types that are not transferred.
-int WireSize(VarType type);
+m_varType VarTypeFromKeyword(const std::string& keyword);
+// bytes a value of this type takes on the wire; 0 for types that are not transferred.
+int wireSize(m_varType type);
 
 struct AllocEntry {
   uint32_t address = 0;
@@ -24,16 +24,16 @@ struct AllocEntry {
   int32_t offset = 0;
   int32_t elementSize = 0;
   std::string scope;
-  VarType type = VarType::None;
+  m_varType type = m_varType::None;
   std::string name;
   // Element address as the wire carries it (16 bits).
-  uint16_t ElementAddress(int index) const;
+  uint16_t elementAddress(int index) const;
   bool HasElement(int index) const;
 };
 
 // Every line with at least eight readable columns becomes an entry, whatever its
 // scope: locals and registers occupy memory too. Other lines are comments to us.
-std::vector<AllocEntry> ParseAllocText(const std::string& text);
+std::vector<AllocEntry> parseAllocText(const std::string& text);
 
 class VariableMemory {
  public:
@@ -43,20 +43,20 @@ class VariableMemory {
   explicit VariableMemory(std::vector<AllocEntry> entries);
 
   // Little-endian value of `width` bytes; addresses wrap at 64 KiB like the wire's.
-  uint32_t Read(uint16_t address, int width) const;
-  void Write(uint16_t address, uint32_t value, int width);
+  uint32_t read(uint16_t address, int width) const;
+  void write(uint16_t address, uint32_t value, int width);
 
-  const AllocEntry* Find(const std::string& name) const;  // the last entry of that name
+  const AllocEntry* find(const std::string& name) const;  // the last entry of that name
   // The transferable variable element that starts at this address, if any.
-  std::optional<std::pair<const AllocEntry*, int>> ElementAt(uint16_t address) const;
+  std::optional<std::pair<const AllocEntry*, int>> elementAt(uint16_t address) const;
 
   // Values by name; index -1 or 0 for a plain variable.
-  std::optional<double> Get(const std::string& name, int index) const;
-  bool Set(const std::string& name, int index, double value);
-  std::optional<double> Get(const AllocEntry& entry, int index) const;
-  bool Set(const AllocEntry& entry, int index, double value);
+  std::optional<double> get(const std::string& name, int index) const;
+  bool set(const std::string& name, int index, double value);
+  std::optional<double> get(const AllocEntry& entry, int index) const;
+  bool set(const AllocEntry& entry, int index, double value);
 
-  const std::vector<AllocEntry>& Entries() const { return entries_; }
+  const std::vector<AllocEntry>& entries() const { return entries_; }
 
  private:
   std::vector<AllocEntry> entries_;

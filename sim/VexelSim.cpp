@@ -66,15 +66,15 @@ struct Simulator::Impl {
 
   void LoadProgramLocked(uint32_t id, const std::string& text) {
     programId = id;
-    allocText = text.empty() ? DefaultAllocText(options.rooms) : text;
-    image = BuildProgramImage(id, allocText);
+    allocText = text.empty() ? defaultAllocText(options.rooms) : text;
+    image = buildProgramImage(id, allocText);
     state.code = image.code;
-    state.vars = VariableMemory(ParseAllocText(allocText));
-    SetStartingValues(state.vars);
+    state.vars = VariableMemory(parseAllocText(allocText));
+    setStartingValues(state.vars);
     model.reset();
     if (options.roomModel) {
       model = std::make_unique<RoomModel>(options.speedUp, SecondsOfDayNow());
-      model->Advance(state.vars, 0);
+      model->advance(state.vars, 0);
     }
   }
 
@@ -91,7 +91,7 @@ struct Simulator::Impl {
   // Handles one datagram; the variable writes it made are returned for the observer.
   std::vector<VariableWrite> HandleDatagram(const Datagram& d) {
     std::vector<VariableWrite> reported;
-    const auto request = ParseRequest(d.bytes.data(), d.bytes.size());
+    const auto request = parseRequest(d.bytes.data(), d.bytes.size());
     std::lock_guard lock(mutex);
     if (!request || request->destinationNad != static_cast<uint32_t>(options.nad) || request->kind != 0 ||
         request->control != 0)
@@ -107,10 +107,10 @@ struct Simulator::Impl {
     if (Chance(faults.dropRequestRate) || (write && request->passwordHash != passwordHash)) return reported;
 
     std::vector<ValueWrite> writes;
-    const auto data = HandleCommand(state, *request, writes);
+    const auto data = handleCommand(state, *request, writes);
     if (!data) return reported;
-    if (!writes.empty() && model) model->React(state.vars);
-    for (const auto& w : writes) reported.push_back(DescribeWrite(w));
+    if (!writes.empty() && model) model->react(state.vars);
+    for (const auto& w : writes) reported.push_back(describeWrite(w));
 
     if (Chance(faults.dropReplyRate)) return reported;
     ReplyHeader header;
@@ -120,21 +120,21 @@ struct Simulator::Impl {
     header.control = faults.control1 ? 1 : 0;
     const bool alternate = alternateSocket.IsOpen();
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(faults.delayMs, 0));
-    for (auto& bytes : ShapeReply(BuildReply(header, *data), faults))
+    for (auto& bytes : ShapeReply(buildReply(header, *data), faults))
       pending.push_back({due, d.from, std::move(bytes), alternate});
     ++stats.replies;
     return reported;
   }
 
-  VariableWrite DescribeWrite(const ValueWrite& w) const {
+  VariableWrite describeWrite(const ValueWrite& w) const {
     VariableWrite out;
     out.address = w.address;
-    out.raw = state.vars.Read(w.address, w.width);
+    out.raw = state.vars.read(w.address, w.width);
     out.value = out.raw;
-    if (const auto element = state.vars.ElementAt(w.address)) {
+    if (const auto element = state.vars.elementAt(w.address)) {
       out.name = element->first->name;
       out.index = element->second;
-      out.value = state.vars.Get(*element->first, element->second).value_or(out.raw);
+      out.value = state.vars.get(*element->first, element->second).value_or(out.raw);
     }
     return out;
   }
@@ -157,7 +157,7 @@ struct Simulator::Impl {
     return next;
   }
 
-  void Run() {
+  void run() {
     auto lastStep = Clock::now();
     auto nextStep = lastStep + kModelStep;
     for (;;) {
@@ -189,7 +189,7 @@ struct Simulator::Impl {
       const auto now = Clock::now();
       if (now >= nextStep) {
         std::lock_guard lock(mutex);
-        if (model) model->Advance(state.vars, std::chrono::duration<double>(now - lastStep).count());
+        if (model) model->advance(state.vars, std::chrono::duration<double>(now - lastStep).count());
         lastStep = now;
         nextStep = now + kModelStep;
       }
@@ -199,38 +199,38 @@ struct Simulator::Impl {
 
 Simulator::Simulator(Options options) : d(std::make_unique<Impl>()) {
   d->options = std::move(options);
-  d->passwordHash = PasswordHash(d->options.password);
+  d->passwordHash = passwordHash(d->options.password);
   d->LoadProgramLocked(d->options.programId, d->options.allocText);
 }
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() { stop(); }
 
-bool Simulator::Start() {
+bool Simulator::start() {
   if (d->thread.joinable()) return true;
   const auto host = ParseIPv4(d->options.host);
   if (!host || (!IsLoopback(*host) && !d->options.allowRemote) || *host == 0) return false;
-  if (!d->socket.Bind(*host, d->options.port, false)) return false;
-  d->port = d->socket.LocalPort();
+  if (!d->socket.bind(*host, d->options.port, false)) return false;
+  d->port = d->socket.localPort();
   if (d->options.listenBroadcast) {
     // A socket bound to 127.0.0.1 does not see datagrams sent to the loopback
     // broadcast address; a second one bound there on the same port does.
     const uint32_t broadcast = *host | 0x00FFFFFF;
-    if (!IsLoopback(*host) || !d->broadcastSocket.Bind(broadcast, d->port, true)) {
-      d->socket.Close();
+    if (!IsLoopback(*host) || !d->broadcastSocket.bind(broadcast, d->port, true)) {
+      d->socket.close();
       return false;
     }
   }
   if (::pipe(d->wake) != 0) {
-    d->socket.Close();
-    d->broadcastSocket.Close();
+    d->socket.close();
+    d->broadcastSocket.close();
     return false;
   }
   d->stopping = false;
-  d->thread = std::thread([this] { d->Run(); });
+  d->thread = std::thread([this] { d->run(); });
   return true;
 }
 
-void Simulator::Stop() {
+void Simulator::stop() {
   if (!d->thread.joinable()) return;
   {
     std::lock_guard lock(d->mutex);
@@ -241,105 +241,105 @@ void Simulator::Stop() {
   ::close(d->wake[0]);
   ::close(d->wake[1]);
   d->wake[0] = d->wake[1] = -1;
-  d->socket.Close();
-  d->broadcastSocket.Close();
+  d->socket.close();
+  d->broadcastSocket.close();
   std::lock_guard lock(d->mutex);
-  d->alternateSocket.Close();
+  d->alternateSocket.close();
   d->pending.clear();
 }
 
-uint16_t Simulator::Port() const { return d->port; }
+uint16_t Simulator::port() const { return d->port; }
 
-void Simulator::SetFaults(const Faults& faults) {
+void Simulator::setFaults(const Faults& faults) {
   std::lock_guard lock(d->mutex);
   if (faults.fromAddress != d->faults.fromAddress || !faults.fromAddress.empty() != d->alternateSocket.IsOpen()) {
-    d->alternateSocket.Close();
+    d->alternateSocket.close();
     const auto from = ParseIPv4(faults.fromAddress);
-    if (from && IsLoopback(*from)) d->alternateSocket.Bind(*from, 0, false);
+    if (from && IsLoopback(*from)) d->alternateSocket.bind(*from, 0, false);
   }
   d->faults = faults;
   d->Wake();
 }
 
-Stats Simulator::GetStats() const {
+Stats Simulator::getStats() const {
   std::lock_guard lock(d->mutex);
   return d->stats;
 }
 
-void Simulator::SetRunning(bool running) { SetStatusBytes(1, running ? 2 : 0); }
+void Simulator::setRunning(bool running) { setStatusBytes(1, running ? 2 : 0); }
 
-void Simulator::SetStatusBytes(uint8_t flag, uint8_t runState) {
+void Simulator::setStatusBytes(uint8_t flag, uint8_t runState) {
   std::lock_guard lock(d->mutex);
   d->state.statusFlag = flag;
   d->state.runState = runState;
 }
 
-void Simulator::SetPassword(const std::string& password) {
+void Simulator::setPassword(const std::string& password) {
   std::lock_guard lock(d->mutex);
-  d->passwordHash = PasswordHash(password);
+  d->passwordHash = passwordHash(password);
 }
 
-void Simulator::LoadProgram(uint32_t programId, const std::string& allocText) {
+void Simulator::loadProgram(uint32_t programId, const std::string& allocText) {
   std::lock_guard lock(d->mutex);
   d->LoadProgramLocked(programId, allocText);
 }
 
-void Simulator::SetHeaderMagic(uint16_t magic) {
-  WriteCode(kHeaderAddress + 2, {static_cast<uint8_t>(magic), static_cast<uint8_t>(magic >> 8)});
+void Simulator::setHeaderMagic(uint16_t magic) {
+  writeCode(kHeaderAddress + 2, {static_cast<uint8_t>(magic), static_cast<uint8_t>(magic >> 8)});
 }
 
-bool Simulator::SetValue(const std::string& name, int index, double value) {
+bool Simulator::setValue(const std::string& name, int index, double value) {
   std::lock_guard lock(d->mutex);
-  if (!d->state.vars.Set(name, index, value)) return false;
-  if (d->model) d->model->React(d->state.vars);
+  if (!d->state.vars.set(name, index, value)) return false;
+  if (d->model) d->model->react(d->state.vars);
   return true;
 }
 
-std::optional<double> Simulator::Value(const std::string& name, int index) const {
+std::optional<double> Simulator::value(const std::string& name, int index) const {
   std::lock_guard lock(d->mutex);
-  return d->state.vars.Get(name, index);
+  return d->state.vars.get(name, index);
 }
 
-void Simulator::WriteCode(uint32_t address, const std::vector<uint8_t>& bytes) {
+void Simulator::writeCode(uint32_t address, const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(d->mutex);
   WriteCodeMemory(d->state.code, address, bytes);
 }
 
-std::vector<uint8_t> Simulator::ReadCode(uint32_t address, uint32_t size) const {
+std::vector<uint8_t> Simulator::readCode(uint32_t address, uint32_t size) const {
   std::lock_guard lock(d->mutex);
-  return ReadCodeMemory(d->state.code, address, std::min(size, kCodeMemoryLimit));
+  return readCodeMemory(d->state.code, address, std::min(size, kCodeMemoryLimit));
 }
 
-uint32_t Simulator::FileTableAddress() const {
+uint32_t Simulator::fileTableAddress() const {
   std::lock_guard lock(d->mutex);
   return d->image.fileTableAddress;
 }
 
-uint32_t Simulator::ArchiveAddress() const {
+uint32_t Simulator::archiveAddress() const {
   std::lock_guard lock(d->mutex);
   return d->image.archiveAddress;
 }
 
-uint32_t Simulator::ArchiveSize() const {
+uint32_t Simulator::archiveSize() const {
   std::lock_guard lock(d->mutex);
   return d->image.archiveSize;
 }
 
-uint32_t Simulator::ProgramId() const {
+uint32_t Simulator::programId() const {
   std::lock_guard lock(d->mutex);
   return d->programId;
 }
 
-std::string Simulator::AllocText() const {
+std::string Simulator::allocText() const {
   std::lock_guard lock(d->mutex);
   return d->allocText;
 }
 
-void Simulator::SetWriteObserver(WriteObserver observer) {
+void Simulator::setWriteObserver(WriteObserver observer) {
   std::lock_guard lock(d->mutex);
   d->observer = std::move(observer);
 }
 
-std::string Simulator::DefaultAllocText(int rooms) { return vexelsim::DefaultAllocText(rooms); }
+std::string Simulator::defaultAllocText(int rooms) { return vexelsim::defaultAllocText(rooms); }
 
 }  // namespace vexelsim

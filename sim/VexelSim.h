@@ -30,7 +30,7 @@ struct Faults {
 
 struct Options {
   std::string host = "127.0.0.1";
-  uint16_t port = 8442;  // 0 picks a free port; Port() tells which
+  uint16_t port = 8442;  // 0 picks a free port; port() tells which
   int32_t nad = 10000;
   std::string password;   // writes (commands 50, 52) with another password hash get no reply
   std::string allocText;  // empty: the built-in default program for `rooms` rooms
@@ -41,7 +41,7 @@ struct Options {
   // Also take datagrams sent to the loopback broadcast address 127.255.255.255
   // (a second socket on the same port); replies still leave from `host`.
   bool listenBroadcast = false;
-  bool allowRemote = false;  // without it Start() refuses a host outside 127.0.0.0/8
+  bool allowRemote = false;  // without it start() refuses a host outside 127.0.0.0/8
 };
 
 // One variable element written by a request (command 52).
@@ -67,37 +67,37 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  bool Start();  // binds and starts the server thread
-  void Stop();
-  uint16_t Port() const;
+  bool start();  // binds and starts the server thread
+  void stop();
+  uint16_t port() const;
 
-  void SetFaults(const Faults& faults);
-  Stats GetStats() const;
+  void setFaults(const Faults& faults);
+  Stats getStats() const;
 
-  void SetRunning(bool running);  // status reply 01 02 when running, 01 00 when stopped
-  void SetStatusBytes(uint8_t flag, uint8_t runState);
-  void SetPassword(const std::string& password);
+  void setRunning(bool running);  // status reply 01 02 when running, 01 00 when stopped
+  void setStatusBytes(uint8_t flag, uint8_t runState);
+  void setPassword(const std::string& password);
   // A new program: new identity and allocation text, variables laid out anew.
-  void LoadProgram(uint32_t programId, const std::string& allocText);
-  void SetHeaderMagic(uint16_t magic);
+  void loadProgram(uint32_t programId, const std::string& allocText);
+  void setHeaderMagic(uint16_t magic);
 
   // Variables by allocation name and element (-1 or 0 for plain variables).
-  bool SetValue(const std::string& name, int index, double value);
-  std::optional<double> Value(const std::string& name, int index) const;
+  bool setValue(const std::string& name, int index, double value);
+  std::optional<double> value(const std::string& name, int index) const;
 
   // Raw code memory, for hostile-controller tests.
-  void WriteCode(uint32_t address, const std::vector<uint8_t>& bytes);
-  std::vector<uint8_t> ReadCode(uint32_t address, uint32_t size) const;
-  uint32_t FileTableAddress() const;
-  uint32_t ArchiveAddress() const;
-  uint32_t ArchiveSize() const;
-  uint32_t ProgramId() const;
-  std::string AllocText() const;  // the allocation text the current program carries
+  void writeCode(uint32_t address, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> readCode(uint32_t address, uint32_t size) const;
+  uint32_t fileTableAddress() const;
+  uint32_t archiveAddress() const;
+  uint32_t archiveSize() const;
+  uint32_t programId() const;
+  std::string allocText() const;  // the allocation text the current program carries
 
   // Called on the server thread after each request that wrote variables.
-  void SetWriteObserver(WriteObserver observer);
+  void setWriteObserver(WriteObserver observer);
 
-  static std::string DefaultAllocText(int rooms);
+  static std::string defaultAllocText(int rooms);
 
  private:
   struct Impl;

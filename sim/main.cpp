@@ -30,7 +30,7 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
+bool readFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -47,31 +47,31 @@ bool RunCommand(vexelsim::Simulator& sim, const std::string& line) {
   if (verb.empty()) return true;
   if (verb == "quit") return false;
   if (verb == "stop" || verb == "run") {
-    sim.SetRunning(verb == "run");
+    sim.setRunning(verb == "run");
     PrintLine("ok");
   } else if (verb == "load") {
     std::string id, path, text;
     in >> id >> path;
     const auto programId = vexelsim::ParseUnsigned(id);
-    if (!programId || !ReadFile(path, text)) {
+    if (!programId || !readFile(path, text)) {
       PrintLine("error: load <programId> <allocfile>");
     } else {
-      sim.LoadProgram(*programId, text);
+      sim.loadProgram(*programId, text);
       PrintLine("ok");
     }
   } else if (verb == "set" || verb == "get") {
     std::string ref, value;
     in >> ref >> value;
-    const auto target = vexelsim::ParseVariableRef(ref);
+    const auto target = vexelsim::parseVariableRef(ref);
     if (!target) {
       PrintLine("error: bad variable " + ref);
     } else if (verb == "get") {
-      const auto v = sim.Value(target->name, target->index);
+      const auto v = sim.value(target->name, target->index);
       PrintLine(v ? ref + "=" + vexelsim::FormatValue(*v) : "error: no variable " + ref);
     } else {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
-      const bool ok = !value.empty() && *end == '\0' && sim.SetValue(target->name, target->index, v);
+      const bool ok = !value.empty() && *end == '\0' && sim.setValue(target->name, target->index, v);
       PrintLine(ok ? "ok" : "error: cannot set " + ref);
     }
   } else {
@@ -85,41 +85,41 @@ bool RunCommand(vexelsim::Simulator& sim, const std::string& line) {
 int main(int argc, char** argv) {
   vexelsim::CliSettings settings;
   std::string error;
-  if (!vexelsim::ParseCommandLine(argc, argv, settings, error)) {
+  if (!vexelsim::parseCommandLine(argc, argv, settings, error)) {
     std::fprintf(stderr, "vexelsim: %s\n", error.c_str());
     return 2;
   }
   if (settings.help) {
-    std::fputs(vexelsim::HelpText().c_str(), stdout);
+    std::fputs(vexelsim::helpText().c_str(), stdout);
     return 0;
   }
-  if (!settings.allocFile.empty() && !ReadFile(settings.allocFile, settings.options.allocText)) {
+  if (!settings.allocFile.empty() && !readFile(settings.allocFile, settings.options.allocText)) {
     std::fprintf(stderr, "vexelsim: cannot read %s\n", settings.allocFile.c_str());
     return 2;
   }
   vexelsim::Simulator sim(settings.options);
   if (!settings.valuesFile.empty()) {
     std::string text;
-    if (!ReadFile(settings.valuesFile, text) || !vexelsim::ApplyValues(sim, text, error)) {
+    if (!readFile(settings.valuesFile, text) || !vexelsim::applyValues(sim, text, error)) {
       std::fprintf(stderr, "vexelsim: %s: %s\n", settings.valuesFile.c_str(),
                    error.empty() ? "cannot read" : error.c_str());
       return 2;
     }
   }
-  sim.SetFaults(settings.faults);
+  sim.setFaults(settings.faults);
   if (settings.verbose)
-    sim.SetWriteObserver([](const vexelsim::VariableWrite& w) { PrintLine("write " + vexelsim::DescribeWrite(w)); });
+    sim.setWriteObserver([](const vexelsim::VariableWrite& w) { PrintLine("write " + vexelsim::describeWrite(w)); });
 
   if (::pipe(signalPipe) != 0) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);
-  if (!sim.Start()) {
+  if (!sim.start()) {
     std::fprintf(stderr, "vexelsim: cannot listen on %s:%u\n", settings.options.host.c_str(),
                  static_cast<unsigned>(settings.options.port));
     return 1;
   }
-  PrintLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.Port()));
+  PrintLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.port()));
 
   bool readStdin = true;
   std::string pendingInput;
@@ -147,6 +147,6 @@ int main(int argc, char** argv) {
       if (quit) break;
     }
   }
-  sim.Stop();
+  sim.stop();
   return 0;
 }

@@ -6,20 +6,20 @@
 
 #include <stdexcept>
 
-#include "fMainWhite.h"
-#include "uCommunication.h"
-#include "uTickCount.h"
+#include "gadgetwindow.h"
+#include "communicator.h"
+#include "tickcount.h"
 
 namespace {
 
-QSettings Store() {
+QSettings settingsStore() {
   return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
                    QStringLiteral("Meridyn Gadgets/Quillbox"));
 }
 
 }  // namespace
 
-void EnsureApplication() {
+void ensureApplication() {
   if (QApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
@@ -30,29 +30,29 @@ void EnsureApplication() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
 }
 
-TTestSettings::TTestSettings() {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path());
+TestSettings::TestSettings() {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
 }
 
-TTestSettings::~TTestSettings() = default;
+TestSettings::~TestSettings() = default;
 
-void TTestSettings::Write(const std::map<QString, QVariant>& values) {
-  QSettings store = Store();
+void TestSettings::write(const std::map<QString, QVariant>& values) {
+  QSettings store = settingsStore();
   for (const auto& [name, value] : values) store.setValue(name, value);
   store.sync();
 }
 
-void TTestSettings::Remove(const QString& name) {
-  QSettings store = Store();
+void TestSettings::remove(const QString& name) {
+  QSettings store = settingsStore();
   store.remove(name);
   store.sync();
 }
 
-QVariant TTestSettings::Read(const QString& name) const { return Store().value(name); }
+QVariant TestSettings::read(const QString& name) const { return settingsStore().value(name); }
 
-bool TTestSettings::Contains(const QString& name) const { return Store().contains(name); }
+bool TestSettings::contains(const QString& name) const { return settingsStore().contains(name); }
 
-std::map<QString, QVariant> LoopbackSettings(uint16_t port, const QString& password) {
+std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password) {
   return {
       {QStringLiteral("UserName"), QStringLiteral("Room 1.07 Jane Doe")},
       {QStringLiteral("RoomIndex"), 0},
@@ -64,65 +64,65 @@ std::map<QString, QVariant> LoopbackSettings(uint16_t port, const QString& passw
   };
 }
 
-TTestClock::TTestClock() {
-  SetTickSource([this] { return FNow; });
+TestClock::TestClock() {
+  setTickSource([this] { return m_now; });
 }
 
-TTestClock::~TTestClock() { SetTickSource({}); }
+TestClock::~TestClock() { setTickSource({}); }
 
-TSwitchableSocket::TSwitchableSocket(const TLinkSwitch& link)
-    : FLink(link), FInner(std::make_unique<TUdpDatagramSocket>()) {
-  FInner->SetReceiveHandler(
-      [this](const uint8_t* data, size_t size, const std::string& peer) { Deliver(data, size, peer); });
+SwitchableSocket::SwitchableSocket(const LinkSwitch& link)
+    : m_link(link), m_inner(std::make_unique<UdpDatagramSocket>()) {
+  m_inner->setReceiveHandler(
+      [this](const uint8_t* data, size_t size, const std::string& peer) { deliver(data, size, peer); });
 }
 
-bool TSwitchableSocket::Bind(const std::string& address) {
-  if (FLink.Throw) throw std::runtime_error("link broke");
-  return FInner->Bind(address);
+bool SwitchableSocket::bind(const std::string& address) {
+  if (m_link.shouldThrow) throw std::runtime_error("link broke");
+  return m_inner->bind(address);
 }
 
-void TSwitchableSocket::Close() { FInner->Close(); }
+void SwitchableSocket::close() { m_inner->close(); }
 
-bool TSwitchableSocket::IsActive() const { return FInner->IsActive(); }
+bool SwitchableSocket::isActive() const { return m_inner->isActive(); }
 
-uint16_t TSwitchableSocket::LocalPort() const { return FInner->LocalPort(); }
+uint16_t SwitchableSocket::localPort() const { return m_inner->localPort(); }
 
-bool TSwitchableSocket::Send(const uint8_t* data, size_t size, const std::string& host, int port) {
-  if (FLink.Throw) throw std::runtime_error("link broke");
-  if (FLink.Fail) return false;
-  return FInner->Send(data, size, host, port);
+bool SwitchableSocket::send(const uint8_t* data, size_t size, const std::string& host, int port) {
+  if (m_link.shouldThrow) throw std::runtime_error("link broke");
+  if (m_link.fail) return false;
+  return m_inner->send(data, size, host, port);
 }
 
-void UseSwitchableLink(TfmMainWhite& form, const TLinkSwitch& link) {
-  form.FCommunicator = std::make_unique<TCommunicator>(std::make_unique<TSwitchableSocket>(link));
+void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link) {
+  form.m_communicator = std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
 }
 
-std::unique_ptr<vexelsim::Simulator> StartSimulator(const std::string& password) {
+std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password) {
   vexelsim::Options options;
   options.host = "127.0.0.1";
   options.port = 0;
   options.password = password;
   options.roomModel = false;
   auto sim = std::make_unique<vexelsim::Simulator>(options);
-  if (!sim->Start()) throw std::runtime_error("simulator did not start");
+  if (!sim->start()) throw std::runtime_error("simulator did not start");
   return sim;
 }
 
-bool TickUntilOnline(TfmMainWhite& form, TTestClock& clock, int maxTicks, uint32_t stepMs) {
-  for (int i = 0; i < maxTicks && form.FState != csOnline; ++i) {
-    clock.Advance(stepMs);
-    form.timUpdateTimer();
+bool tickUntilOnline(GadgetWindow& form, TestClock& clock, int maxTicks, uint32_t stepMs) {
+  for (int i = 0; i < maxTicks && form.m_state != StateOnline; ++i) {
+    clock.advance(stepMs);
+    form.onUpdateTimer();
   }
-  return form.FState == csOnline;
+  return form.m_state == StateOnline;
 }
 
-QColor StageColour(const TfmMainWhite& form, int stage) {
-  const QImage& image = form.FStageOverlay;
+QColor stageColour(const GadgetWindow& form, int stage) {
+  const QImage& image = form.m_stageOverlay;
   if (image.isNull()) return QColor();
   const int y = 70 + 25 * stage;
   for (int py = y + 7; py <= y + 10; ++py)
     for (int px = 108; px <= 111; ++px) {
-      const QColor c = image.pixelColor(px - TfmMainWhite::PanelLeft, py - TfmMainWhite::PanelTop);
+      const QColor c = image.pixelColor(px - GadgetWindow::kPanelLeft, py - GadgetWindow::kPanelTop);
       if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0)) return c;
     }
   return QColor();

@@ -14,71 +14,71 @@
 #include <string>
 
 #include "VexelSim.h"
-#include "uDatagramSocket.h"
+#include "datagramsocket.h"
 
-class TfmMainWhite;
+class GadgetWindow;
 
 // Creates the QApplication (offscreen) once per test program.
-void EnsureApplication();
+void ensureApplication();
 
 // The colour of stage i's bullet in the stage list: grey, green, yellow or red; invalid when
 // none is drawn.
-QColor StageColour(const TfmMainWhite& form, int stage);
+QColor stageColour(const GadgetWindow& form, int stage);
 
 // Points the settings store at a fresh temporary folder for the lifetime of the object.
-class TTestSettings {
+class TestSettings {
  public:
-  TTestSettings();
-  ~TTestSettings();
-  void Write(const std::map<QString, QVariant>& values);
-  void Remove(const QString& name);
-  QVariant Read(const QString& name) const;
-  bool Contains(const QString& name) const;
+  TestSettings();
+  ~TestSettings();
+  void write(const std::map<QString, QVariant>& values);
+  void remove(const QString& name);
+  QVariant read(const QString& name) const;
+  bool contains(const QString& name) const;
 
  private:
-  QTemporaryDir FDir;
+  QTemporaryDir m_dir;
 };
 
 // The system values of a room whose controller is the simulator on 127.0.0.1:port, over "lo".
-std::map<QString, QVariant> LoopbackSettings(uint16_t port, const QString& password = QString());
+std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password = QString());
 
 // A tick count the test sets; restores the steady clock when it goes.
-class TTestClock {
+class TestClock {
  public:
-  TTestClock();
-  ~TTestClock();
-  void Advance(uint32_t ms) { FNow += ms; }
-  uint32_t Now() const { return FNow; }
+  TestClock();
+  ~TestClock();
+  void advance(uint32_t ms) { m_now += ms; }
+  uint32_t now() const { return m_now; }
 
  private:
-  uint32_t FNow = 100000;
+  uint32_t m_now = 100000;
 };
 
 // UDP on loopback that the test can make refuse to send or raise.
-struct TLinkSwitch {
-  bool Fail = false;
-  bool Throw = false;
+struct LinkSwitch {
+  bool fail = false;
+  bool shouldThrow = false;
 };
 
-class TSwitchableSocket final : public TDatagramSocket {
+class SwitchableSocket final : public DatagramSocket {
  public:
-  explicit TSwitchableSocket(const TLinkSwitch& link);
-  bool Bind(const std::string& address) override;
-  void Close() override;
-  bool IsActive() const override;
-  uint16_t LocalPort() const override;
-  bool Send(const uint8_t* data, size_t size, const std::string& host, int port) override;
+  explicit SwitchableSocket(const LinkSwitch& link);
+  bool bind(const std::string& address) override;
+  void close() override;
+  bool isActive() const override;
+  uint16_t localPort() const override;
+  bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
 
  private:
-  const TLinkSwitch& FLink;
-  std::unique_ptr<TUdpDatagramSocket> FInner;
+  const LinkSwitch& m_link;
+  std::unique_ptr<UdpDatagramSocket> m_inner;
 };
 
 // Gives the form a communicator on a switchable socket.
-void UseSwitchableLink(TfmMainWhite& form, const TLinkSwitch& link);
+void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link);
 
 // The simulator on 127.0.0.1 with a free port and no room model, so values stay put.
-std::unique_ptr<vexelsim::Simulator> StartSimulator(const std::string& password = std::string());
+std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password = std::string());
 
 // Runs ticks (moving the clock by stepMs before each) until the form is online; false after maxTicks.
-bool TickUntilOnline(TfmMainWhite& form, TTestClock& clock, int maxTicks = 3, uint32_t stepMs = 4000);
+bool tickUntilOnline(GadgetWindow& form, TestClock& clock, int maxTicks = 3, uint32_t stepMs = 4000);

@@ -13,15 +13,15 @@ public:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
   }
-  void TearDown() override { FApp.reset(); }
+  void TearDown() override { m_app.reset(); }
 
 private:
-  int FArgc = 1;
-  char FName[16] = "controls-test";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApp;
+  int m_argc = 1;
+  char m_name[16] = "controls-test";
+  char* m_argv[2] = {m_name, nullptr};
+  std::unique_ptr<QApplication> m_app;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);

@@ -24,12 +24,12 @@ with open(out, 'wb') as f:
             z.write(name, arcname=name)
 )";
 
-void Run(const TScratchDir& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.Path().string() + "' && " + command;
+void run(const ScratchDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.path().string() + "' && " + command;
   if (std::system(line.c_str()) != 0) throw std::runtime_error("fixture command failed: " + line);
 }
 
-std::string NameList(const TEntries& entries) {
+std::string nameList(const EntryList& entries) {
   std::string names;
   for (const auto& [name, content] : entries) names += " '" + name + "'";
   return names;
@@ -37,61 +37,61 @@ std::string NameList(const TEntries& entries) {
 
 }  // namespace
 
-TScratchDir::TScratchDir() {
+ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillbox-data-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+  m_path = pattern;
 }
 
-TScratchDir::~TScratchDir() {
+ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(FPath, ignored);
+  std::filesystem::remove_all(m_path, ignored);
 }
 
-void TScratchDir::WriteFile(const std::string& name, const std::string& content) const {
-  std::ofstream(FPath / name, std::ios::binary) << content;
+void ScratchDir::writeFile(const std::string& name, const std::string& content) const {
+  std::ofstream(m_path / name, std::ios::binary) << content;
 }
 
-std::vector<uint8_t> TScratchDir::ReadFile(const std::string& name) const {
-  std::ifstream in(FPath / name, std::ios::binary);
+std::vector<uint8_t> ScratchDir::readFile(const std::string& name) const {
+  std::ifstream in(m_path / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> MakePythonZip(const TEntries& entries, TPythonZipMode mode) {
-  TScratchDir dir;
-  dir.WriteFile("make_zip.py", kPythonZipScript);
-  for (const auto& [name, content] : entries) dir.WriteFile(name, content);
-  const char* modeName = mode == TPythonZipMode::Stored     ? "stored"
-                         : mode == TPythonZipMode::Streamed ? "streamed"
+std::vector<uint8_t> makePythonZip(const EntryList& entries, PythonZipMode mode) {
+  ScratchDir dir;
+  dir.writeFile("make_zip.py", kPythonZipScript);
+  for (const auto& [name, content] : entries) dir.writeFile(name, content);
+  const char* modeName = mode == PythonZipMode::Stored     ? "stored"
+                         : mode == PythonZipMode::Streamed ? "streamed"
                                                             : "deflated";
-  Run(dir, std::string(QUILLBOX_PYTHON3) + " make_zip.py out.zip " + modeName + NameList(entries));
-  return dir.ReadFile("out.zip");
+  run(dir, std::string(QUILLBOX_PYTHON3) + " make_zip.py out.zip " + modeName + nameList(entries));
+  return dir.readFile("out.zip");
 }
 
-std::vector<uint8_t> MakeInfoZip(const TEntries& entries, TInfoZipMode mode) {
-  TScratchDir dir;
-  for (const auto& [name, content] : entries) dir.WriteFile(name, content);
+std::vector<uint8_t> makeInfoZip(const EntryList& entries, InfoZipMode mode) {
+  ScratchDir dir;
+  for (const auto& [name, content] : entries) dir.writeFile(name, content);
   const std::string zip = QUILLBOX_ZIP;
   switch (mode) {
-    case TInfoZipMode::Deflated:
-      Run(dir, zip + " -q -9 out.zip" + NameList(entries));
+    case InfoZipMode::Deflated:
+      run(dir, zip + " -q -9 out.zip" + nameList(entries));
       break;
-    case TInfoZipMode::Stored:
-      Run(dir, zip + " -q -0 out.zip" + NameList(entries));
+    case InfoZipMode::Stored:
+      run(dir, zip + " -q -0 out.zip" + nameList(entries));
       break;
-    case TInfoZipMode::Streamed:
+    case InfoZipMode::Streamed:
       // Writing to a pipe makes zip put CRC and sizes into trailing data descriptors.
-      Run(dir, zip + " -q -" + NameList(entries) + " | cat > out.zip");
+      run(dir, zip + " -q -" + nameList(entries) + " | cat > out.zip");
       break;
   }
-  return dir.ReadFile("out.zip");
+  return dir.readFile("out.zip");
 }
 
-void PutLittleEndian32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+void putLittleEndian32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t GetLittleEndian32(const std::vector<uint8_t>& bytes, size_t offset) {
+uint32_t getLittleEndian32(const std::vector<uint8_t>& bytes, size_t offset) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
   return value;

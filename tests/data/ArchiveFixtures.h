@@ -8,33 +8,33 @@
 #include <utility>
 #include <vector>
 
-using TEntries = std::vector<std::pair<std::string, std::string>>;  // name, content
+using EntryList = std::vector<std::pair<std::string, std::string>>;  // name, content
 
-enum class TPythonZipMode { Deflated, Stored, Streamed };
-enum class TInfoZipMode { Deflated, Stored, Streamed };
+enum class PythonZipMode { Deflated, Stored, Streamed };
+enum class InfoZipMode { Deflated, Stored, Streamed };
 
 // A fresh directory under the system temp dir, removed with the object.
-class TScratchDir {
+class ScratchDir {
  public:
-  TScratchDir();
-  ~TScratchDir();
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::filesystem::path& Path() const { return FPath; }
-  void WriteFile(const std::string& name, const std::string& content) const;
-  std::vector<uint8_t> ReadFile(const std::string& name) const;
+  const std::filesystem::path& path() const { return m_path; }
+  void writeFile(const std::string& name, const std::string& content) const;
+  std::vector<uint8_t> readFile(const std::string& name) const;
 
  private:
-  std::filesystem::path FPath;
+  std::filesystem::path m_path;
 };
 
-std::vector<uint8_t> MakePythonZip(const TEntries& entries, TPythonZipMode mode);
-std::vector<uint8_t> MakeInfoZip(const TEntries& entries, TInfoZipMode mode);
+std::vector<uint8_t> makePythonZip(const EntryList& entries, PythonZipMode mode);
+std::vector<uint8_t> makeInfoZip(const EntryList& entries, InfoZipMode mode);
 
 // Field offsets in a local file header, for tests that make a header lie.
 constexpr size_t kLocalCrc32Offset = 14;
 constexpr size_t kLocalCompressedSizeOffset = 18;
 constexpr size_t kLocalUncompressedSizeOffset = 22;
-void PutLittleEndian32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
-uint32_t GetLittleEndian32(const std::vector<uint8_t>& bytes, size_t offset);
+void putLittleEndian32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+uint32_t getLittleEndian32(const std::vector<uint8_t>& bytes, size_t offset);

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "VexelSim.h"
-#include "uAllocationLoading.h"
-#include "uCommunication.h"
-#include "uGadgetVars.h"
-#include "uVexelVars.h"
+#include "allocationloading.h"
+#include "communicator.h"
+#include "gadgetvariables.h"
+#include "allocationtable.h"
 
 namespace {
 
@@ -34,55 +34,55 @@ class AllocationChainTest : public testing::Test {
     options.nad = kNad;
     options.roomModel = false;
     sim = std::make_unique<vexelsim::Simulator>(options);
-    ASSERT_TRUE(sim->Start());
-    ASSERT_TRUE(comm.OpenSocket("lo"));
-    comm.FNad = kNad;
-    comm.SetTargetAddress("127.0.0.1:" + std::to_string(sim->Port()));
-    ASSERT_TRUE(comm.LocateController());
-    ASSERT_TRUE(comm.HasProgram());
-    CreateGadgetVars(gadgets, kRoom);
-    ASSERT_TRUE(LoadAllocationData(
-        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return comm.ReadAllocationArchive(stream); },
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(comm.openSocket("lo"));
+    comm.m_nad = kNad;
+    comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
+    ASSERT_TRUE(comm.locateController());
+    ASSERT_TRUE(comm.hasProgram());
+    createGadgetVariables(gadgets, kRoom);
+    ASSERT_TRUE(loadAllocationData(
+        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return comm.readAllocationArchive(stream); },
         table, gadgets, kNad));
   }
 
   void TearDown() override {
-    comm.CloseSocket();
-    sim->Stop();
+    comm.closeSocket();
+    sim->stop();
   }
 
   // Working copies of the bound variables, as the value cycle makes them.
-  TVexelVarList BoundCopies() const {
-    TVexelVarList list;
-    for (int i = 0; i < gadgets.Count(); ++i)
-      if (TVexelVar* bound = BoundVar(gadgets, i)) {
-        auto copy = std::make_unique<TVexelVar>();
-        copy->Assign(bound);
-        list.Add(std::move(copy));
+  AllocationTable boundCopies() const {
+    AllocationTable list;
+    for (int i = 0; i < gadgets.count(); ++i)
+      if (VexelVariable* bound = boundVariable(gadgets, i)) {
+        auto copy = std::make_unique<VexelVariable>();
+        copy->assign(bound);
+        list.add(std::move(copy));
       }
     return list;
   }
 
-  static TVexelVar* Find(const TVexelVarList& list, const std::string& name) {
-    for (int i = 0; i < list.Count(); ++i)
-      if (list.Items(i)->Name == name) return list.Items(i);
+  static VexelVariable* find(const AllocationTable& list, const std::string& name) {
+    for (int i = 0; i < list.count(); ++i)
+      if (list.items(i)->m_name == name) return list.items(i);
     return nullptr;
   }
 
   inline static QCoreApplication* app = nullptr;
   std::unique_ptr<vexelsim::Simulator> sim;
-  TCommunicator comm;
-  TVexelVarList table;
-  TGadgetVarList gadgets;
+  Communicator comm;
+  AllocationTable table;
+  GadgetVariables gadgets;
 };
 
 TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
-  EXPECT_GT(table.Count(), 27);
+  EXPECT_GT(table.count(), 27);
   for (int i = 0; i < gvCount; ++i) {
-    const TVexelVar* v = BoundVar(gadgets, i);
-    ASSERT_NE(v, nullptr) << GadgetVarDefs[i].Name;
-    if (GadgetVarDefs[i].PerRoom) {
-      EXPECT_EQ(v->Index, kRoom) << GadgetVarDefs[i].Name;
+    const VexelVariable* v = boundVariable(gadgets, i);
+    ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].m_name;
+    if (kGadgetVariableDefs[i].perRoom) {
+      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].m_name;
     }
   }
 }
@@ -97,43 +97,43 @@ TEST_F(AllocationChainTest, ReadsTheSimulatorsValuesByType) {
                         {"outdoor_humidity", -1, 47.5}, {"room_temperature", kRoom, 215},
                         {"room_setpoint", kRoom, 220},  {"room_light_2", kRoom, 1},
                         {"fc_speed", kRoom, 3},         {"room_presence_timer.et", kRoom, 123}};
-  for (const Case& c : cases) ASSERT_TRUE(sim->SetValue(c.name, c.index, c.value)) << c.name;
-  ASSERT_TRUE(sim->SetValue("room_setpoint", kRoom - 1, 190));
+  for (const Case& c : cases) ASSERT_TRUE(sim->setValue(c.name, c.index, c.value)) << c.name;
+  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom - 1, 190));
 
-  TVexelVarList list = BoundCopies();
-  ASSERT_TRUE(comm.ReadVarList(&list));
+  AllocationTable list = boundCopies();
+  ASSERT_TRUE(comm.readVariables(&list));
   for (const Case& c : cases) {
-    const TVexelVar* v = Find(list, c.name);
+    const VexelVariable* v = find(list, c.name);
     ASSERT_NE(v, nullptr) << c.name;
-    EXPECT_DOUBLE_EQ(VariantToDouble(v->Value), c.value) << c.name;
-    EXPECT_DOUBLE_EQ(VariantToDouble(v->Value), *sim->Value(c.name, c.index)) << c.name;
+    EXPECT_DOUBLE_EQ(variantToDouble(v->m_value), c.value) << c.name;
+    EXPECT_DOUBLE_EQ(variantToDouble(v->m_value), *sim->value(c.name, c.index)) << c.name;
   }
 }
 
 TEST_F(AllocationChainTest, WritesChangedValuesToTheRoomsElement) {
-  ASSERT_TRUE(sim->SetValue("room_setpoint", kRoom - 1, 190));
-  ASSERT_TRUE(sim->SetValue("room_setpoint", kRoom + 1, 200));
-  TVexelVarList list = BoundCopies();
-  Find(list, "room_setpoint")->ChangeValue(int32_t{235});
-  Find(list, "room_light_0")->ChangeValue(int32_t{1});
-  Find(list, "fc_max_timer.pt")->ChangeValue(int32_t{3600});
-  Find(list, "outdoor_temperature")->ChangeValue(int32_t{-42});
-  Find(list, "outdoor_humidity")->ChangeValue(55.25);
+  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom - 1, 190));
+  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom + 1, 200));
+  AllocationTable list = boundCopies();
+  find(list, "room_setpoint")->changeValue(int32_t{235});
+  find(list, "room_light_0")->changeValue(int32_t{1});
+  find(list, "fc_max_timer.pt")->changeValue(int32_t{3600});
+  find(list, "outdoor_temperature")->changeValue(int32_t{-42});
+  find(list, "outdoor_humidity")->changeValue(55.25);
 
-  ASSERT_TRUE(comm.WriteVarList(&list));
-  for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.Items(i)->Modified) << list.Items(i)->Name;
-  EXPECT_EQ(sim->Value("room_setpoint", kRoom), 235);
-  EXPECT_EQ(sim->Value("room_setpoint", kRoom - 1), 190);
-  EXPECT_EQ(sim->Value("room_setpoint", kRoom + 1), 200);
-  EXPECT_EQ(sim->Value("room_light_0", kRoom), 1);
-  EXPECT_EQ(sim->Value("fc_max_timer.pt", kRoom), 3600);
-  EXPECT_EQ(sim->Value("outdoor_temperature", -1), -42);
-  EXPECT_EQ(sim->Value("outdoor_humidity", -1), 55.25);
+  ASSERT_TRUE(comm.writeVariables(&list));
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified) << list.items(i)->m_name;
+  EXPECT_EQ(sim->value("room_setpoint", kRoom), 235);
+  EXPECT_EQ(sim->value("room_setpoint", kRoom - 1), 190);
+  EXPECT_EQ(sim->value("room_setpoint", kRoom + 1), 200);
+  EXPECT_EQ(sim->value("room_light_0", kRoom), 1);
+  EXPECT_EQ(sim->value("fc_max_timer.pt", kRoom), 3600);
+  EXPECT_EQ(sim->value("outdoor_temperature", -1), -42);
+  EXPECT_EQ(sim->value("outdoor_humidity", -1), 55.25);
 
-  TVexelVarList back = BoundCopies();
-  ASSERT_TRUE(comm.ReadVarList(&back));
-  EXPECT_EQ(VariantToInt(Find(back, "room_setpoint")->Value), 235);
-  EXPECT_DOUBLE_EQ(VariantToDouble(Find(back, "outdoor_humidity")->Value), 55.25);
+  AllocationTable back = boundCopies();
+  ASSERT_TRUE(comm.readVariables(&back));
+  EXPECT_EQ(variantToInt(find(back, "room_setpoint")->m_value), 235);
+  EXPECT_DOUBLE_EQ(variantToDouble(find(back, "outdoor_humidity")->m_value), 55.25);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "uDatagramSocket.h"
-#include "uEthernetUtils.h"
-#include "uOvibus.h"
+#include "datagramsocket.h"
+#include "ethernet.h"
+#include "ovibus.h"
 
-inline void EnsureCoreApp() {
+inline void ensureCoreApp() {
   if (QCoreApplication::instance() != nullptr) return;
   static int argc = 1;
   static char name[] = "link_test";
@@ -22,7 +22,7 @@ inline void EnsureCoreApp() {
   static QCoreApplication app(argc, argv);
 }
 
-inline std::vector<uint8_t> MakeReply(const std::vector<uint8_t>& data, uint8_t kind = 1, uint8_t control = 0,
+inline std::vector<uint8_t> makeReply(const std::vector<uint8_t>& data, uint8_t kind = 1, uint8_t control = 0,
                                       uint32_t destination = 1, uint32_t source = 10000) {
   const size_t length = data.size() + 2;
   std::vector<uint8_t> f = {0xAA, 0x55, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
@@ -31,81 +31,81 @@ inline std::vector<uint8_t> MakeReply(const std::vector<uint8_t>& data, uint8_t 
   f.push_back(kind);
   f.push_back(control);
   f.insert(f.end(), data.begin(), data.end());
-  const uint16_t sum = OvibusHash(f.data(), static_cast<int>(f.size()), 0);
+  const uint16_t sum = ovibusHash(f.data(), static_cast<int>(f.size()), 0);
   f.push_back(static_cast<uint8_t>(sum));
   f.push_back(static_cast<uint8_t>(sum >> 8));
   return f;
 }
 
-struct TSentDatagram {
-  std::vector<uint8_t> Bytes;
-  std::string Host;
-  int Port = 0;
-  uint8_t Command() const { return Bytes.size() > 14 ? Bytes[14] : 0; }
+struct SentDatagram {
+  std::vector<uint8_t> bytes;
+  std::string host;
+  int port = 0;
+  uint8_t Command() const { return bytes.size() > 14 ? bytes[14] : 0; }
   // Request data: between the command byte and the password hash.
-  std::vector<uint8_t> Data() const {
-    return Bytes.size() >= 19 ? std::vector<uint8_t>(Bytes.begin() + 15, Bytes.end() - 4) : std::vector<uint8_t>();
+  std::vector<uint8_t> data() const {
+    return bytes.size() >= 19 ? std::vector<uint8_t>(bytes.begin() + 15, bytes.end() - 4) : std::vector<uint8_t>();
   }
 };
 
-struct TScriptedDatagram {
-  std::vector<uint8_t> Bytes;
+struct ScriptedDatagram {
+  std::vector<uint8_t> bytes;
   std::string Peer = "127.0.0.1";
-  int DelayMs = 0;
+  int delayMs = 0;
 };
 
 // Records every send; the responder's datagrams arrive later through the event loop, as
 // a network's would.
-class TFakeTransport final : public QObject, public TDatagramSocket {
+class FakeTransport final : public QObject, public DatagramSocket {
  public:
-  std::vector<TSentDatagram> Sent;
-  std::function<std::vector<TScriptedDatagram>(const TSentDatagram&)> Responder;
-  int Binds = 0;
+  std::vector<SentDatagram> sent;
+  std::function<std::vector<ScriptedDatagram>(const SentDatagram&)> Responder;
+  int binds = 0;
 
-  bool Bind(const std::string&) override {
-    ++Binds;
-    FActive = true;
+  bool bind(const std::string&) override {
+    ++binds;
+    m_active = true;
     return true;
   }
-  void Close() override { FActive = false; }
-  bool IsActive() const override { return FActive; }
-  uint16_t LocalPort() const override { return static_cast<uint16_t>(FActive ? 40000 + Binds : 0); }
-  bool Send(const uint8_t* data, size_t size, const std::string& host, int port) override {
-    if (!FActive || !IsValidIP(host)) return false;
-    Sent.push_back({std::vector<uint8_t>(data, data + size), host, port});
+  void close() override { m_active = false; }
+  bool isActive() const override { return m_active; }
+  uint16_t localPort() const override { return static_cast<uint16_t>(m_active ? 40000 + binds : 0); }
+  bool send(const uint8_t* data, size_t size, const std::string& host, int port) override {
+    if (!m_active || !isValidIp(host)) return false;
+    sent.push_back({std::vector<uint8_t>(data, data + size), host, port});
     if (Responder)
-      for (const TScriptedDatagram& d : Responder(Sent.back())) Later(d);
+      for (const ScriptedDatagram& d : Responder(sent.back())) later(d);
     return true;
   }
-  void Later(const TScriptedDatagram& d) {
-    QTimer::singleShot(d.DelayMs, this, [this, d] { Deliver(d.Bytes.data(), d.Bytes.size(), d.Peer); });
+  void later(const ScriptedDatagram& d) {
+    QTimer::singleShot(d.delayMs, this, [this, d] { deliver(d.bytes.data(), d.bytes.size(), d.Peer); });
   }
 
  private:
-  bool FActive = false;
+  bool m_active = false;
 };
 
 // A controller's code memory for the fake transport: answers command 33 with the
-// requested block's first Count bytes, and every other command with an empty reply.
-struct TFakeCodeMemory {
-  std::vector<uint8_t> Image = std::vector<uint8_t>(0x40000, 0);
+// requested block's first m_count bytes, and every other command with an empty reply.
+struct FakeCodeMemory {
+  std::vector<uint8_t> image = std::vector<uint8_t>(0x40000, 0);
 
-  void Put(uint32_t address, const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) Image.at(address + i) = bytes[i];
+  void put(uint32_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) image.at(address + i) = bytes[i];
   }
-  void PutLE(uint32_t address, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) Image.at(address + static_cast<uint32_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+  void putLE(uint32_t address, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) image.at(address + static_cast<uint32_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
   }
-  std::vector<TScriptedDatagram> operator()(const TSentDatagram& request) const {
-    if (request.Command() != 33) return {{MakeReply({})}};
-    const std::vector<uint8_t> d = request.Data();
+  std::vector<ScriptedDatagram> operator()(const SentDatagram& request) const {
+    if (request.Command() != 33) return {{makeReply({})}};
+    const std::vector<uint8_t> d = request.data();
     const uint32_t block = d.at(0) | (d.at(1) << 8);
     const uint32_t count = d.at(2) | (d.at(3) << 8);
     std::vector<uint8_t> data;
     for (uint32_t i = 0; i < count; ++i) {
       const size_t at = block * 256 + i;
-      data.push_back(at < Image.size() ? Image[at] : 0);
+      data.push_back(at < image.size() ? image[at] : 0);
     }
-    return {{MakeReply(data)}};
+    return {{makeReply(data)}};
   }
 };

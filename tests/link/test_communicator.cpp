@@ -1,4 +1,4 @@
-// TCommunicator through a recording transport: request bytes, reply handling and the
+// Communicator through a recording transport: request bytes, reply handling and the
 // command and transfer logic, without a network.
 #include <gtest/gtest.h>
 
@@ -6,62 +6,62 @@
 #include <memory>
 
 #include "LinkTestSupport.h"
-#include "hCodeMemory.h"
-#include "uCommunication.h"
-#include "uVexelVars.h"
+#include "codememory.h"
+#include "communicator.h"
+#include "allocationtable.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bytes = std::vector<uint8_t>;
 
 class CommunicatorTest : public testing::Test {
  protected:
   void SetUp() override {
-    EnsureCoreApp();
-    auto transport = std::make_unique<TFakeTransport>();
+    ensureCoreApp();
+    auto transport = std::make_unique<FakeTransport>();
     fake = transport.get();
-    comm = std::make_unique<TCommunicator>(std::move(transport));
-    ASSERT_TRUE(comm->OpenSocket("lo"));
-    comm->FNad = 10000;
-    comm->SetTargetAddress("127.0.0.1");
+    comm = std::make_unique<Communicator>(std::move(transport));
+    ASSERT_TRUE(comm->openSocket("lo"));
+    comm->m_nad = 10000;
+    comm->setTargetAddress("127.0.0.1");
   }
 
-  void AnswerAlways(std::vector<TScriptedDatagram> datagrams) {
-    fake->Responder = [datagrams](const TSentDatagram&) { return datagrams; };
+  void answerAlways(std::vector<ScriptedDatagram> datagrams) {
+    fake->Responder = [datagrams](const SentDatagram&) { return datagrams; };
   }
 
-  bool PingWithTries(int tries) {
+  bool pingWithTries(int tries) {
     uint8_t frame[32] = {};
     uint16_t length = 0;
-    BuildFrame(1, 10000, 16, 0, 0, frame, length, 0);
-    return comm->Transact(frame, length, tries);
+    buildFrame(1, 10000, 16, 0, 0, frame, length, 0);
+    return comm->transact(frame, length, tries);
   }
 
-  TFakeTransport* fake = nullptr;
-  std::unique_ptr<TCommunicator> comm;
+  FakeTransport* fake = nullptr;
+  std::unique_ptr<Communicator> comm;
 };
 
-std::unique_ptr<TVexelVar> Var(TAllocType type, int32_t address, TVariantValue value = int32_t{0}) {
-  return std::make_unique<TVexelVar>("v" + std::to_string(address), address, 2, 1, 0, asGlobal, type, "", value);
+std::unique_ptr<VexelVariable> var(AllocType type, int32_t address, VariantValue value = int32_t{0}) {
+  return std::make_unique<VexelVariable>("v" + std::to_string(address), address, 2, 1, 0, ScopeGlobal, type, "", value);
 }
 
 TEST_F(CommunicatorTest, PingSendsThePublishedRequestToTheTarget) {
-  AnswerAlways({{MakeReply({})}});
-  ASSERT_TRUE(comm->Ping());
-  ASSERT_EQ(fake->Sent.size(), 1u);
-  EXPECT_EQ(fake->Sent[0].Bytes, (Bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,
+  answerAlways({{makeReply({})}});
+  ASSERT_TRUE(comm->ping());
+  ASSERT_EQ(fake->sent.size(), 1u);
+  EXPECT_EQ(fake->sent[0].bytes, (bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,
                                         0x00, 0x10, 0x00, 0x00, 0x6A, 0x85}));
-  EXPECT_EQ(fake->Sent[0].Host, "127.0.0.1");
-  EXPECT_EQ(fake->Sent[0].Port, 8442);
-  EXPECT_EQ(comm->FReplyPeer, "127.0.0.1");
-  EXPECT_EQ(comm->FReplySource, 10000u);
+  EXPECT_EQ(fake->sent[0].host, "127.0.0.1");
+  EXPECT_EQ(fake->sent[0].port, 8442);
+  EXPECT_EQ(comm->m_replyPeer, "127.0.0.1");
+  EXPECT_EQ(comm->m_replySource, 10000u);
 }
 
 TEST_F(CommunicatorTest, RequestsCarryThePasswordHash) {
-  AnswerAlways({{MakeReply({})}});
-  comm->FPasswordHash = PasswordHash("abc");
-  ASSERT_TRUE(comm->Ping());
-  const Bytes& sent = fake->Sent.at(0).Bytes;
+  answerAlways({{makeReply({})}});
+  comm->m_passwordHash = passwordHash("abc");
+  ASSERT_TRUE(comm->ping());
+  const bytes& sent = fake->sent.at(0).bytes;
   EXPECT_EQ(sent[15], 0x00);
   EXPECT_EQ(sent[16], 0x7F);
 }
@@ -77,13 +77,13 @@ class SetTargetAddressTest : public CommunicatorTest, public testing::WithParamI
 
 TEST_P(SetTargetAddressTest, SendsToHostAndPort) {
   const TargetCase& c = GetParam();
-  AnswerAlways({{MakeReply({}), c.host}});
-  comm->SetTargetAddress(c.text);
-  EXPECT_EQ(comm->FTargetSetting, c.text);
-  ASSERT_TRUE(comm->Ping());
-  ASSERT_EQ(fake->Sent.size(), 1u);
-  EXPECT_EQ(fake->Sent[0].Host, c.host);
-  EXPECT_EQ(fake->Sent[0].Port, c.port);
+  answerAlways({{makeReply({}), c.host}});
+  comm->setTargetAddress(c.text);
+  EXPECT_EQ(comm->m_targetSetting, c.text);
+  ASSERT_TRUE(comm->ping());
+  ASSERT_EQ(fake->sent.size(), 1u);
+  EXPECT_EQ(fake->sent[0].host, c.host);
+  EXPECT_EQ(fake->sent[0].port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,38 +96,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, APortThatIsNoNumberMakesTheWholeTextTheHost) {
-  comm->SetTargetAddress("127.0.0.9:x");
-  EXPECT_EQ(comm->FTargetHost, "127.0.0.9:x");
-  EXPECT_EQ(comm->FTargetPort, 8442);
+  comm->setTargetAddress("127.0.0.9:x");
+  EXPECT_EQ(comm->m_targetHost, "127.0.0.9:x");
+  EXPECT_EQ(comm->m_targetPort, 8442);
   // Nothing can be sent to that host; the transaction fails without waiting.
-  EXPECT_FALSE(comm->Ping());
-  EXPECT_TRUE(fake->Sent.empty());
+  EXPECT_FALSE(comm->ping());
+  EXPECT_TRUE(fake->sent.empty());
 }
 
 class BroadcastFallbackTest : public CommunicatorTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(BroadcastFallbackTest, GoesToTheLimitedBroadcast) {
-  AnswerAlways({{MakeReply({})}});
-  comm->SetTargetAddress("");
-  comm->FAdapter.BroadcastAddress = GetParam();
-  ASSERT_TRUE(comm->Ping());
-  EXPECT_EQ(fake->Sent.at(0).Host, "255.255.255.255");
-  EXPECT_EQ(fake->Sent.at(0).Port, 8442);
+  answerAlways({{makeReply({})}});
+  comm->setTargetAddress("");
+  comm->m_adapter.m_broadcastAddress = GetParam();
+  ASSERT_TRUE(comm->ping());
+  EXPECT_EQ(fake->sent.at(0).host, "255.255.255.255");
+  EXPECT_EQ(fake->sent.at(0).port, 8442);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BroadcastFallbackTest, testing::Values("0.0.0.0", "300.1.1.1", ""));
 
-Bytes Concat(Bytes a, const Bytes& b) {
+bytes concat(bytes a, const bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-const Bytes kData = {0x12, 0x34};
-const Bytes kGood = MakeReply(kData);
+const bytes kData = {0x12, 0x34};
+const bytes kGood = makeReply(kData);
 
 struct ReplyCase {
   const char* name;
-  std::vector<TScriptedDatagram> datagrams;  // sent back for every request
+  std::vector<ScriptedDatagram> datagrams;  // sent back for every request
   bool ok;
   std::string data;
   size_t sends;  // of 2 tries
@@ -137,11 +137,11 @@ class ReplyHandlingTest : public CommunicatorTest, public testing::WithParamInte
 
 TEST_P(ReplyHandlingTest, DecidesTheTry) {
   const ReplyCase& c = GetParam();
-  AnswerAlways(c.datagrams);
-  EXPECT_EQ(PingWithTries(2), c.ok);
-  EXPECT_EQ(comm->FReplyData, c.data);
-  EXPECT_EQ(fake->Sent.size(), c.sends);
-  EXPECT_EQ(comm->FReplyState, 2);
+  answerAlways(c.datagrams);
+  EXPECT_EQ(pingWithTries(2), c.ok);
+  EXPECT_EQ(comm->m_replyData, c.data);
+  EXPECT_EQ(fake->sent.size(), c.sends);
+  EXPECT_EQ(comm->m_replyState, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,80 +149,80 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"Whole", {{kGood}}, true, "1234", 1},
         ReplyCase{"SplitOverTwoDatagrams",
-                  {{Bytes(kGood.begin(), kGood.begin() + 7)}, {Bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}},
+                  {{bytes(kGood.begin(), kGood.begin() + 7)}, {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}},
                   true, "1234", 1},
-        ReplyCase{"LeadingBytesDiscarded", {{Concat({0x01, 0x02, 0x03}, kGood)}}, true, "1234", 1},
-        ReplyCase{"MagicAcrossBytesIsNoFrameStart", {{Concat({0x0A, 0xA5, 0x50}, kGood)}}, true, "1234", 1},
+        ReplyCase{"LeadingBytesDiscarded", {{concat({0x01, 0x02, 0x03}, kGood)}}, true, "1234", 1},
+        ReplyCase{"MagicAcrossBytesIsNoFrameStart", {{concat({0x0A, 0xA5, 0x50}, kGood)}}, true, "1234", 1},
         ReplyCase{"NoiseBeforeTheFrameIgnored", {{{0x11, 0x22}}, {kGood, "127.0.0.1", 5}}, true, "1234", 1},
-        ReplyCase{"Control1AnswersWithoutData", {{MakeReply(kData, 1, 1)}}, true, "", 1},
-        ReplyCase{"OtherDestinationAnswersWithoutData", {{MakeReply(kData, 1, 0, 2)}}, true, "", 1},
-        ReplyCase{"Kind0FailsTheTryAtOnce", {{MakeReply(kData, 0)}}, false, "", 2},
-        ReplyCase{"DatagramOf2048BytesTaken", {{Concat(kGood, Bytes(2048 - kGood.size(), 0))}}, true, "1234", 1},
-        ReplyCase{"DatagramOver2048BytesDropped", {{Concat(kGood, Bytes(2049 - kGood.size(), 0))}}, false, "", 2},
+        ReplyCase{"Control1AnswersWithoutData", {{makeReply(kData, 1, 1)}}, true, "", 1},
+        ReplyCase{"OtherDestinationAnswersWithoutData", {{makeReply(kData, 1, 0, 2)}}, true, "", 1},
+        ReplyCase{"Kind0FailsTheTryAtOnce", {{makeReply(kData, 0)}}, false, "", 2},
+        ReplyCase{"DatagramOf2048BytesTaken", {{concat(kGood, bytes(2048 - kGood.size(), 0))}}, true, "1234", 1},
+        ReplyCase{"DatagramOver2048BytesDropped", {{concat(kGood, bytes(2049 - kGood.size(), 0))}}, false, "", 2},
         ReplyCase{"OtherSenderThanTheControllerIgnored", {{kGood, "127.0.0.2"}}, false, "", 2}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, DuringDiscoveryAnySenderMayAnswer) {
-  comm->SetTargetAddress("");
-  AnswerAlways({{kGood, "127.0.0.2"}});
-  ASSERT_TRUE(comm->LocateController());
-  EXPECT_EQ(comm->FTargetHost, "127.0.0.2");
+  comm->setTargetAddress("");
+  answerAlways({{kGood, "127.0.0.2"}});
+  ASSERT_TRUE(comm->locateController());
+  EXPECT_EQ(comm->m_targetHost, "127.0.0.2");
   // From now on only that controller is listened to.
-  AnswerAlways({{kGood, "127.0.0.1"}});
-  EXPECT_FALSE(PingWithTries(1));
+  answerAlways({{kGood, "127.0.0.1"}});
+  EXPECT_FALSE(pingWithTries(1));
 }
 
 TEST_F(CommunicatorTest, LocateControllerKeepsBroadcastWhenTheAnswersDataWasNotTaken) {
-  comm->SetTargetAddress("");
-  AnswerAlways({{MakeReply({}, 1, 1)}});
-  ASSERT_TRUE(comm->LocateController());
-  EXPECT_EQ(comm->FTargetHost, "");
-  EXPECT_EQ(comm->FReplyPeer, "");
+  comm->setTargetAddress("");
+  answerAlways({{makeReply({}, 1, 1)}});
+  ASSERT_TRUE(comm->locateController());
+  EXPECT_EQ(comm->m_targetHost, "");
+  EXPECT_EQ(comm->m_replyPeer, "");
 }
 
 TEST_F(CommunicatorTest, ALateAnswerIsTakenByTheNextTryOfTheSameTransaction) {
   int requests = 0;
-  fake->Responder = [&](const TSentDatagram&) {
-    return ++requests == 1 ? std::vector<TScriptedDatagram>{{kGood, "127.0.0.1", 600}} : std::vector<TScriptedDatagram>{};
+  fake->Responder = [&](const SentDatagram&) {
+    return ++requests == 1 ? std::vector<ScriptedDatagram>{{kGood, "127.0.0.1", 600}} : std::vector<ScriptedDatagram>{};
   };
-  EXPECT_TRUE(PingWithTries(3));
-  EXPECT_EQ(fake->Sent.size(), 2u);
-  EXPECT_EQ(comm->FReplyData, "1234");
+  EXPECT_TRUE(pingWithTries(3));
+  EXPECT_EQ(fake->sent.size(), 2u);
+  EXPECT_EQ(comm->m_replyData, "1234");
 }
 
 TEST_F(CommunicatorTest, DatagramsOutsideAWaitAreDroppedAndDoNotEndTheNextWait) {
-  comm->DatagramReceived(kGood.data(), kGood.size(), "127.0.0.1");  // before any wait
-  EXPECT_EQ(comm->FReplyData, "");
-  AnswerAlways({{kGood}});
-  ASSERT_TRUE(PingWithTries(1));
-  comm->DatagramReceived(kGood.data(), 7, "127.0.0.1");  // a frame start after the wait
-  EXPECT_EQ(comm->FRxText, "");
+  comm->datagramReceived(kGood.data(), kGood.size(), "127.0.0.1");  // before any wait
+  EXPECT_EQ(comm->m_replyData, "");
+  answerAlways({{kGood}});
+  ASSERT_TRUE(pingWithTries(1));
+  comm->datagramReceived(kGood.data(), 7, "127.0.0.1");  // a frame start after the wait
+  EXPECT_EQ(comm->m_rxText, "");
   fake->Responder = nullptr;
-  EXPECT_FALSE(PingWithTries(1));
+  EXPECT_FALSE(pingWithTries(1));
 }
 
 TEST_F(CommunicatorTest, TransactFailsAtOnceWhenTheSocketIsClosed) {
-  AnswerAlways({{kGood}});
-  comm->CloseSocket();
-  EXPECT_FALSE(comm->Ping());
-  EXPECT_TRUE(fake->Sent.empty());
+  answerAlways({{kGood}});
+  comm->closeSocket();
+  EXPECT_FALSE(comm->ping());
+  EXPECT_TRUE(fake->sent.empty());
 }
 
 TEST_F(CommunicatorTest, EachTransactionGetsAFreshBinding) {
-  AnswerAlways({{kGood}});
-  const int before = fake->Binds;
-  ASSERT_TRUE(comm->Ping());
-  ASSERT_TRUE(comm->Ping());
-  EXPECT_EQ(fake->Binds, before + 2);
+  answerAlways({{kGood}});
+  const int before = fake->binds;
+  ASSERT_TRUE(comm->ping());
+  ASSERT_TRUE(comm->ping());
+  EXPECT_EQ(fake->binds, before + 2);
 }
 
-TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->OpenSocket("no-such-adapter")); }
+TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->openSocket("no-such-adapter")); }
 
 // ---- Status ----
 
 struct StatusCase {
   const char* name;
-  Bytes reply;
+  bytes reply;
   bool running;
   size_t requests;
 };
@@ -230,10 +230,10 @@ struct StatusCase {
 class IsRunningTest : public CommunicatorTest, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(IsRunningTest, JudgesTheStatusBytes) {
-  AnswerAlways({{MakeReply(GetParam().reply)}});
-  EXPECT_EQ(comm->IsRunning(), GetParam().running);
-  EXPECT_EQ(fake->Sent.size(), GetParam().requests);
-  EXPECT_EQ(fake->Sent.at(0).Command(), 17);
+  answerAlways({{makeReply(GetParam().reply)}});
+  EXPECT_EQ(comm->isRunning(), GetParam().running);
+  EXPECT_EQ(fake->sent.size(), GetParam().requests);
+  EXPECT_EQ(fake->sent.at(0).Command(), 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsRunningTest,
@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsRunningTest,
                          [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, ReadStatusStoresOnlyTheBytesInRange) {
-  AnswerAlways({{MakeReply({0x01, 0x09})}});
+  answerAlways({{makeReply({0x01, 0x09})}});
   uint8_t flag = 7, state = 7;
-  EXPECT_FALSE(comm->ReadStatus(flag, state));
+  EXPECT_FALSE(comm->readStatus(flag, state));
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(state, 7);
 }
@@ -260,37 +260,37 @@ class CodeMemoryTest : public CommunicatorTest {
  protected:
   void SetUp() override {
     CommunicatorTest::SetUp();
-    for (size_t i = 0; i < 1024; ++i) memory.Image[i] = static_cast<uint8_t>(i * 3 + 1);
-    fake->Responder = [this](const TSentDatagram& r) { return memory(r); };
+    for (size_t i = 0; i < 1024; ++i) memory.image[i] = static_cast<uint8_t>(i * 3 + 1);
+    fake->Responder = [this](const SentDatagram& r) { return memory(r); };
   }
   // (block, count) of every command 33 sent.
-  std::vector<std::pair<int, int>> BlockReads() const {
+  std::vector<std::pair<int, int>> blockReads() const {
     std::vector<std::pair<int, int>> reads;
-    for (const TSentDatagram& s : fake->Sent) {
-      const Bytes d = s.Data();
+    for (const SentDatagram& s : fake->sent) {
+      const bytes d = s.data();
       if (s.Command() == 33) reads.emplace_back(d[0] | d[1] << 8, d[2] | d[3] << 8);
     }
     return reads;
   }
-  void PutHeader(uint16_t zero, uint16_t magic, uint32_t programId, uint32_t table, uint16_t entries) {
-    memory.PutLE(0x20000, zero, 2);
-    memory.PutLE(0x20002, magic, 2);
-    memory.PutLE(0x20000 + 12, programId, 4);
-    memory.PutLE(0x20000 + 64, table, 4);
-    memory.PutLE(0x20000 + 68, entries, 2);
+  void putHeader(uint16_t zero, uint16_t magic, uint32_t programId, uint32_t table, uint16_t entries) {
+    memory.putLE(0x20000, zero, 2);
+    memory.putLE(0x20002, magic, 2);
+    memory.putLE(0x20000 + 12, programId, 4);
+    memory.putLE(0x20000 + 64, table, 4);
+    memory.putLE(0x20000 + 68, entries, 2);
   }
-  void PutEntry(uint32_t table, int index, const std::string& name, uint16_t nameLength, uint32_t start, int32_t size) {
+  void putEntry(uint32_t table, int index, const std::string& name, uint16_t nameLength, uint32_t start, int32_t size) {
     const uint32_t at = table + static_cast<uint32_t>(index) * 46;
-    memory.Put(at, Bytes(name.begin(), name.end()));
-    memory.PutLE(at + 32, nameLength, 2);
-    memory.PutLE(at + 34, start, 4);
-    memory.PutLE(at + 38, static_cast<uint32_t>(size), 4);
+    memory.put(at, bytes(name.begin(), name.end()));
+    memory.putLE(at + 32, nameLength, 2);
+    memory.putLE(at + 34, start, 4);
+    memory.putLE(at + 38, static_cast<uint32_t>(size), 4);
   }
-  Bytes Expected(size_t from, size_t count) const {
-    return Bytes(memory.Image.begin() + static_cast<long>(from), memory.Image.begin() + static_cast<long>(from + count));
+  bytes expected(size_t from, size_t count) const {
+    return bytes(memory.image.begin() + static_cast<long>(from), memory.image.begin() + static_cast<long>(from + count));
   }
 
-  TFakeCodeMemory memory;
+  FakeCodeMemory memory;
 };
 
 struct RangeCase {
@@ -303,9 +303,9 @@ class ReadMemoryTest : public CodeMemoryTest, public testing::WithParamInterface
 TEST_P(ReadMemoryTest, ReadsTheBlocksOfTheRange) {
   const RangeCase& c = GetParam();
   std::vector<uint8_t> stream = {9, 9, 9};
-  ASSERT_TRUE(comm->ReadMemory(c.address, c.size, &stream));
-  EXPECT_EQ(BlockReads(), c.reads);
-  EXPECT_EQ(stream, Expected(static_cast<size_t>(c.address), static_cast<size_t>(c.size)));
+  ASSERT_TRUE(comm->readMemory(c.address, c.size, &stream));
+  EXPECT_EQ(blockReads(), c.reads);
+  EXPECT_EQ(stream, expected(static_cast<size_t>(c.address), static_cast<size_t>(c.size)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryTest,
@@ -321,9 +321,9 @@ class ReadMemoryRefusesTest : public CodeMemoryTest, public testing::WithParamIn
 
 TEST_P(ReadMemoryRefusesTest, WithoutARequest) {
   std::vector<uint8_t> stream = {9};
-  EXPECT_FALSE(comm->ReadMemory(GetParam().address, GetParam().size, &stream));
+  EXPECT_FALSE(comm->readMemory(GetParam().address, GetParam().size, &stream));
   EXPECT_TRUE(stream.empty());
-  EXPECT_TRUE(fake->Sent.empty());
+  EXPECT_TRUE(fake->sent.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryRefusesTest,
@@ -333,31 +333,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryRefusesTest,
                                          BadRange{0x1000000LL, 1}));
 
 TEST_F(CodeMemoryTest, ReadMemoryWithoutAStreamFails) {
-  EXPECT_FALSE(comm->ReadMemory(0, 10, nullptr));
-  EXPECT_TRUE(fake->Sent.empty());
+  EXPECT_FALSE(comm->readMemory(0, 10, nullptr));
+  EXPECT_TRUE(fake->sent.empty());
 }
 
 TEST_F(CodeMemoryTest, ReadMemoryReachesTheLastBlock) {
   std::vector<uint8_t> stream;
-  ASSERT_TRUE(comm->ReadMemory(0x1000000LL - 256, 256, &stream));
-  EXPECT_EQ(BlockReads(), (std::vector<std::pair<int, int>>{{65535, 256}}));
+  ASSERT_TRUE(comm->readMemory(0x1000000LL - 256, 256, &stream));
+  EXPECT_EQ(blockReads(), (std::vector<std::pair<int, int>>{{65535, 256}}));
 }
 
 TEST_F(CodeMemoryTest, AShortBlockReplyFailsTheRead) {
-  fake->Responder = [](const TSentDatagram&) { return std::vector<TScriptedDatagram>{{MakeReply(Bytes(53, 1))}}; };
+  fake->Responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply(bytes(53, 1))}}; };
   uint8_t buffer[1040];
-  EXPECT_FALSE(comm->ReadBlock(1, 54, buffer));
+  EXPECT_FALSE(comm->readBlock(1, 54, buffer));
   std::vector<uint8_t> stream;
-  EXPECT_FALSE(comm->ReadMemory(300, 10, &stream));
+  EXPECT_FALSE(comm->readMemory(300, 10, &stream));
 }
 
 TEST_F(CodeMemoryTest, WriteBlockSendsBlockCountAndData) {
   const uint8_t data[] = {7, 8, 9};
-  ASSERT_TRUE(comm->WriteBlock(0x0102, 3, data));
-  ASSERT_TRUE(comm->WriteBlock(0, 0, nullptr));
-  EXPECT_EQ(fake->Sent.at(0).Command(), 50);
-  EXPECT_EQ(fake->Sent.at(0).Data(), (Bytes{0x02, 0x01, 0x03, 0x00, 7, 8, 9}));
-  EXPECT_EQ(fake->Sent.at(1).Data(), (Bytes{0, 0, 0, 0}));
+  ASSERT_TRUE(comm->writeBlock(0x0102, 3, data));
+  ASSERT_TRUE(comm->writeBlock(0, 0, nullptr));
+  EXPECT_EQ(fake->sent.at(0).Command(), 50);
+  EXPECT_EQ(fake->sent.at(0).data(), (bytes{0x02, 0x01, 0x03, 0x00, 7, 8, 9}));
+  EXPECT_EQ(fake->sent.at(1).data(), (bytes{0, 0, 0, 0}));
 }
 
 struct HeaderCase {
@@ -369,9 +369,9 @@ struct HeaderCase {
 class HasProgramTest : public CodeMemoryTest, public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(HasProgramTest, ChecksZeroWordAndMagic) {
-  PutHeader(GetParam().zero, GetParam().magic, 0x1234, 0x21000, 1);
-  EXPECT_EQ(comm->HasProgram(), GetParam().hasProgram);
-  EXPECT_EQ(BlockReads(), (std::vector<std::pair<int, int>>{{512, 80}}));
+  putHeader(GetParam().zero, GetParam().magic, 0x1234, 0x21000, 1);
+  EXPECT_EQ(comm->hasProgram(), GetParam().hasProgram);
+  EXPECT_EQ(blockReads(), (std::vector<std::pair<int, int>>{{512, 80}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HasProgramTest,
@@ -381,188 +381,188 @@ INSTANTIATE_TEST_SUITE_P(Cases, HasProgramTest,
                          [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CodeMemoryTest, HasProgramTriesTheHeaderFiveTimes) {
-  fake->Responder = [](const TSentDatagram&) { return std::vector<TScriptedDatagram>{{MakeReply({}, 0)}}; };
-  EXPECT_FALSE(comm->HasProgram());
-  EXPECT_EQ(fake->Sent.size(), 15u);  // 5 header reads of 3 tries each
+  fake->Responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply({}, 0)}}; };
+  EXPECT_FALSE(comm->hasProgram());
+  EXPECT_EQ(fake->sent.size(), 15u);  // 5 header reads of 3 tries each
 }
 
 constexpr uint32_t kTable = 0x21000;
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveTakesTheFirstExactAlcZip) {
-  PutHeader(0, 31415, 0xCAFE0001, kTable, 5);
-  PutEntry(kTable, 0, "ALC.ZIP", 7, 0x100, 10);
-  PutEntry(kTable, 1, "alc.zip", 7, 0x100, 0);     // size 0
-  PutEntry(kTable, 2, "alc.zip", 33, 0x100, 10);   // name length 33
-  PutEntry(kTable, 3, "alc.zipX", 7, 0x123, 300);  // the name is the first 7 characters
-  PutEntry(kTable, 4, "alc.zip", 7, 0x300, 20);
+  putHeader(0, 31415, 0xCAFE0001, kTable, 5);
+  putEntry(kTable, 0, "ALC.ZIP", 7, 0x100, 10);
+  putEntry(kTable, 1, "alc.zip", 7, 0x100, 0);     // size 0
+  putEntry(kTable, 2, "alc.zip", 33, 0x100, 10);   // name length 33
+  putEntry(kTable, 3, "alc.zipX", 7, 0x123, 300);  // the name is the first 7 characters
+  putEntry(kTable, 4, "alc.zip", 7, 0x300, 20);
   std::unique_ptr<std::vector<uint8_t>> stream;
-  ASSERT_TRUE(comm->ReadAllocationArchive(stream));
+  ASSERT_TRUE(comm->readAllocationArchive(stream));
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(*stream, Expected(0x123, 300));
-  EXPECT_EQ(comm->FProgramId, 0xCAFE0001u);
+  EXPECT_EQ(*stream, expected(0x123, 300));
+  EXPECT_EQ(comm->m_programId, 0xCAFE0001u);
 }
 
 TEST_F(CodeMemoryTest, IsSameProgramComparesTheIdentity) {
-  PutHeader(0, 31415, 0xCAFE0001, kTable, 1);
-  PutEntry(kTable, 0, "alc.zip", 7, 0x100, 10);
-  EXPECT_FALSE(comm->IsSameProgram());
+  putHeader(0, 31415, 0xCAFE0001, kTable, 1);
+  putEntry(kTable, 0, "alc.zip", 7, 0x100, 10);
+  EXPECT_FALSE(comm->isSameProgram());
   std::unique_ptr<std::vector<uint8_t>> stream;
-  ASSERT_TRUE(comm->ReadAllocationArchive(stream));
-  EXPECT_TRUE(comm->IsSameProgram());
-  memory.PutLE(0x20000 + 12, 0xCAFE0002, 4);
-  EXPECT_FALSE(comm->IsSameProgram());
-  EXPECT_TRUE(comm->HasProgram());
+  ASSERT_TRUE(comm->readAllocationArchive(stream));
+  EXPECT_TRUE(comm->isSameProgram());
+  memory.putLE(0x20000 + 12, 0xCAFE0002, 4);
+  EXPECT_FALSE(comm->isSameProgram());
+  EXPECT_TRUE(comm->hasProgram());
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveWithoutAMatchFailsButKeepsTheProgramId) {
-  PutHeader(0, 31415, 0x77, kTable, 1);
-  PutEntry(kTable, 0, "other.bin", 9, 0x100, 10);
+  putHeader(0, 31415, 0x77, kTable, 1);
+  putEntry(kTable, 0, "other.bin", 9, 0x100, 10);
   auto stream = std::make_unique<std::vector<uint8_t>>(3, 1);
-  EXPECT_FALSE(comm->ReadAllocationArchive(stream));
+  EXPECT_FALSE(comm->readAllocationArchive(stream));
   EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(comm->FProgramId, 0x77u);
+  EXPECT_EQ(comm->m_programId, 0x77u);
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveNeedsAProgramWithFiles) {
-  PutHeader(0, 31415, 0x77, kTable, 0);
+  putHeader(0, 31415, 0x77, kTable, 0);
   std::unique_ptr<std::vector<uint8_t>> stream;
-  EXPECT_FALSE(comm->ReadAllocationArchive(stream));
-  EXPECT_EQ(comm->FProgramId, 0u);
-  EXPECT_EQ(fake->Sent.size(), 1u);
+  EXPECT_FALSE(comm->readAllocationArchive(stream));
+  EXPECT_EQ(comm->m_programId, 0u);
+  EXPECT_EQ(fake->sent.size(), 1u);
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAHugeFileTableWithoutReadingIt) {
-  PutHeader(0, 31415, 0x77, kTable, 0xFFFF);
+  putHeader(0, 31415, 0x77, kTable, 0xFFFF);
   std::unique_ptr<std::vector<uint8_t>> stream;
-  EXPECT_FALSE(comm->ReadAllocationArchive(stream));
-  EXPECT_EQ(fake->Sent.size(), 1u);  // the header only
+  EXPECT_FALSE(comm->readAllocationArchive(stream));
+  EXPECT_EQ(fake->sent.size(), 1u);  // the header only
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAHugeArchiveWithoutReadingIt) {
-  PutHeader(0, 31415, 0x77, kTable, 1);
-  PutEntry(kTable, 0, "alc.zip", 7, 0x100, static_cast<int32_t>(kMaxAllocationArchiveSize + 1));
+  putHeader(0, 31415, 0x77, kTable, 1);
+  putEntry(kTable, 0, "alc.zip", 7, 0x100, static_cast<int32_t>(kMaxAllocationArchiveSize + 1));
   std::unique_ptr<std::vector<uint8_t>> stream;
-  EXPECT_FALSE(comm->ReadAllocationArchive(stream));
+  EXPECT_FALSE(comm->readAllocationArchive(stream));
   EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(BlockReads().size(), 2u);  // header and table
+  EXPECT_EQ(blockReads().size(), 2u);  // header and table
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAnArchiveBeyondCodeMemory) {
-  PutHeader(0, 31415, 0x77, kTable, 1);
-  PutEntry(kTable, 0, "alc.zip", 7, 0xFFFFFFF0u, 100);
+  putHeader(0, 31415, 0x77, kTable, 1);
+  putEntry(kTable, 0, "alc.zip", 7, 0xFFFFFFF0u, 100);
   std::unique_ptr<std::vector<uint8_t>> stream;
-  EXPECT_FALSE(comm->ReadAllocationArchive(stream));
-  EXPECT_EQ(BlockReads().size(), 2u);
+  EXPECT_FALSE(comm->readAllocationArchive(stream));
+  EXPECT_EQ(blockReads().size(), 2u);
 }
 
-// ---- Variable transfer ----
+// ---- m_variable transfer ----
 
 class TransferTest : public CommunicatorTest {
  protected:
-  void ReplyWithData(const Bytes& data) {
-    fake->Responder = [data](const TSentDatagram&) { return std::vector<TScriptedDatagram>{{MakeReply(data)}}; };
+  void replyWithData(const bytes& data) {
+    fake->Responder = [data](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply(data)}}; };
   }
-  TVexelVarList list;
+  AllocationTable list;
 };
 
 TEST_F(TransferTest, ReadVarListGroupsTheAddressesAndFillsEachType) {
-  list.Add(Var(atBit, 5, 42));
-  list.Add(Var(atInt, 100, 42));
-  list.Add(Var(atReal, 200, 42));
-  ReplyWithData({0x01, 0xFF, 0xFF, 0x00, 0x00, 0xAC, 0x41});
-  ASSERT_TRUE(comm->ReadVarList(&list));
-  ASSERT_EQ(fake->Sent.size(), 1u);
-  EXPECT_EQ(fake->Sent[0].Command(), 51);
-  EXPECT_EQ(fake->Sent[0].Data(), (Bytes{0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x05, 0x00, 0x64, 0x00, 0xC8, 0x00}));
-  EXPECT_EQ(VariantToInt(list.Items(0)->Value), 1);
-  EXPECT_EQ(VariantToInt(list.Items(1)->Value), -1);
-  EXPECT_DOUBLE_EQ(VariantToDouble(list.Items(2)->Value), 21.5);
+  list.add(var(TypeBit, 5, 42));
+  list.add(var(TypeInt, 100, 42));
+  list.add(var(TypeReal, 200, 42));
+  replyWithData({0x01, 0xFF, 0xFF, 0x00, 0x00, 0xAC, 0x41});
+  ASSERT_TRUE(comm->readVariables(&list));
+  ASSERT_EQ(fake->sent.size(), 1u);
+  EXPECT_EQ(fake->sent[0].Command(), 51);
+  EXPECT_EQ(fake->sent[0].data(), (bytes{0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x05, 0x00, 0x64, 0x00, 0xC8, 0x00}));
+  EXPECT_EQ(variantToInt(list.items(0)->m_value), 1);
+  EXPECT_EQ(variantToInt(list.items(1)->m_value), -1);
+  EXPECT_DOUBLE_EQ(variantToDouble(list.items(2)->m_value), 21.5);
 }
 
 TEST_F(TransferTest, AShortReplyFailsAndChangesNoVariable) {
-  list.Add(Var(atBit, 5, 42));
-  list.Add(Var(atInt, 100, 42));
-  list.Add(Var(atReal, 200, 42));
-  ReplyWithData({0x01, 0xFF, 0xFF, 0x00, 0x00, 0xAC});
-  EXPECT_FALSE(comm->ReadVarList(&list));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(VariantToInt(list.Items(i)->Value), 42);
+  list.add(var(TypeBit, 5, 42));
+  list.add(var(TypeInt, 100, 42));
+  list.add(var(TypeReal, 200, 42));
+  replyWithData({0x01, 0xFF, 0xFF, 0x00, 0x00, 0xAC});
+  EXPECT_FALSE(comm->readVariables(&list));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(variantToInt(list.items(i)->m_value), 42);
 }
 
 TEST_F(TransferTest, WordAndIntOfFFFFDiffer) {
-  list.Add(Var(atWord, 10));
-  list.Add(Var(atInt, 12));
-  list.Add(Var(atLong, 14));
-  ReplyWithData({0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF});
-  ASSERT_TRUE(comm->ReadVarList(&list));
-  EXPECT_EQ(VariantToInt(list.Items(0)->Value), 65535);
-  EXPECT_EQ(VariantToInt(list.Items(1)->Value), -1);
-  EXPECT_EQ(VariantToInt(list.Items(2)->Value), -2);
+  list.add(var(TypeWord, 10));
+  list.add(var(TypeInt, 12));
+  list.add(var(TypeLong, 14));
+  replyWithData({0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF});
+  ASSERT_TRUE(comm->readVariables(&list));
+  EXPECT_EQ(variantToInt(list.items(0)->m_value), 65535);
+  EXPECT_EQ(variantToInt(list.items(1)->m_value), -1);
+  EXPECT_EQ(variantToInt(list.items(2)->m_value), -2);
 }
 
 TEST_F(TransferTest, TheByteGroupGoesFirstWhateverTheListOrder) {
-  list.Add(Var(atLong, 300));
-  list.Add(Var(atWord, 0x1234));
-  list.Add(Var(atBit, 7));
-  ReplyWithData({1, 2, 0, 3, 0, 0, 0});
-  ASSERT_TRUE(comm->ReadVarList(&list));
-  EXPECT_EQ(fake->Sent.at(0).Data(), (Bytes{1, 0, 1, 0, 1, 0, 0x07, 0x00, 0x34, 0x12, 0x2C, 0x01}));
-  EXPECT_EQ(VariantToInt(list.Items(2)->Value), 1);
-  EXPECT_EQ(VariantToInt(list.Items(1)->Value), 2);
-  EXPECT_EQ(VariantToInt(list.Items(0)->Value), 3);
+  list.add(var(TypeLong, 300));
+  list.add(var(TypeWord, 0x1234));
+  list.add(var(TypeBit, 7));
+  replyWithData({1, 2, 0, 3, 0, 0, 0});
+  ASSERT_TRUE(comm->readVariables(&list));
+  EXPECT_EQ(fake->sent.at(0).data(), (bytes{1, 0, 1, 0, 1, 0, 0x07, 0x00, 0x34, 0x12, 0x2C, 0x01}));
+  EXPECT_EQ(variantToInt(list.items(2)->m_value), 1);
+  EXPECT_EQ(variantToInt(list.items(1)->m_value), 2);
+  EXPECT_EQ(variantToInt(list.items(0)->m_value), 3);
 }
 
 TEST_F(TransferTest, UntransferableTypesSendAnEmptyReadAndKeepTheirValues) {
-  list.Add(Var(atTimer, 5, 7));
-  list.Add(Var(atConst, 6, 8));
-  list.Add(Var(atCounterLong, 9, 9));
-  ReplyWithData({});
-  ASSERT_TRUE(comm->ReadVarList(&list));
-  EXPECT_EQ(fake->Sent.at(0).Data(), (Bytes{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(VariantToInt(list.Items(0)->Value), 7);
+  list.add(var(TypeTimer, 5, 7));
+  list.add(var(TypeConst, 6, 8));
+  list.add(var(TypeCounterLong, 9, 9));
+  replyWithData({});
+  ASSERT_TRUE(comm->readVariables(&list));
+  EXPECT_EQ(fake->sent.at(0).data(), (bytes{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(variantToInt(list.items(0)->m_value), 7);
 }
 
-TEST_F(TransferTest, ReadVarListWithoutAListFails) { EXPECT_FALSE(comm->ReadVarList(nullptr)); }
+TEST_F(TransferTest, ReadVarListWithoutAListFails) { EXPECT_FALSE(comm->readVariables(nullptr)); }
 
 TEST_F(TransferTest, WriteVarListPacksEachGroupLittleEndian) {
-  list.Add(Var(atReal, 200, 21.5));
-  list.Add(Var(atInt, 100, -2));
-  list.Add(Var(atBit, 5, 0x103));
-  list.Add(Var(atWord, 102, 70000));
-  for (int i = 0; i < list.Count(); ++i) list.Items(i)->Modified = true;
-  ReplyWithData({});
-  ASSERT_TRUE(comm->WriteVarList(&list));
-  EXPECT_EQ(fake->Sent.at(0).Command(), 52);
-  EXPECT_EQ(fake->Sent.at(0).Data(), (Bytes{1, 0, 2, 0, 1, 0, 0x05, 0x00, 0x64, 0x00, 0x66, 0x00, 0xC8, 0x00,  //
+  list.add(var(TypeReal, 200, 21.5));
+  list.add(var(TypeInt, 100, -2));
+  list.add(var(TypeBit, 5, 0x103));
+  list.add(var(TypeWord, 102, 70000));
+  for (int i = 0; i < list.count(); ++i) list.items(i)->m_modified = true;
+  replyWithData({});
+  ASSERT_TRUE(comm->writeVariables(&list));
+  EXPECT_EQ(fake->sent.at(0).Command(), 52);
+  EXPECT_EQ(fake->sent.at(0).data(), (bytes{1, 0, 2, 0, 1, 0, 0x05, 0x00, 0x64, 0x00, 0x66, 0x00, 0xC8, 0x00,  //
                                             0x03, 0xFE, 0xFF, 0x70, 0x11, 0x00, 0x00, 0xAC, 0x41}));
-  for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.Items(i)->Modified);
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified);
 }
 
 TEST_F(TransferTest, AFailedWriteStillClearsEveryModifiedFlag) {
-  list.Add(Var(atInt, 100, 5));
-  list.Add(Var(atTimer, 101, 5));
-  for (int i = 0; i < list.Count(); ++i) list.Items(i)->Modified = true;
-  fake->Responder = [](const TSentDatagram&) { return std::vector<TScriptedDatagram>{{MakeReply({}, 0)}}; };
-  EXPECT_FALSE(comm->WriteVarList(&list));
-  EXPECT_EQ(fake->Sent.size(), 3u);
-  for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.Items(i)->Modified);
+  list.add(var(TypeInt, 100, 5));
+  list.add(var(TypeTimer, 101, 5));
+  for (int i = 0; i < list.count(); ++i) list.items(i)->m_modified = true;
+  fake->Responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply({}, 0)}}; };
+  EXPECT_FALSE(comm->writeVariables(&list));
+  EXPECT_EQ(fake->sent.size(), 3u);
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified);
 }
 
 TEST_F(TransferTest, ListsOfMoreThan101VariablesAreRefusedUnsent) {
-  for (int i = 0; i < 102; ++i) list.Add(Var(atLong, i * 4, i));
-  list.Add(Var(atTimer, 1000));  // untransferable ones do not count
-  ReplyWithData(Bytes(1022, 0));
-  EXPECT_FALSE(comm->ReadVarList(&list));
-  EXPECT_FALSE(comm->WriteVarList(&list));
-  EXPECT_TRUE(fake->Sent.empty());
+  for (int i = 0; i < 102; ++i) list.add(var(TypeLong, i * 4, i));
+  list.add(var(TypeTimer, 1000));  // untransferable ones do not count
+  replyWithData(bytes(1022, 0));
+  EXPECT_FALSE(comm->readVariables(&list));
+  EXPECT_FALSE(comm->writeVariables(&list));
+  EXPECT_TRUE(fake->sent.empty());
 }
 
 TEST_F(TransferTest, The101LongsWrittenMake612DataBytes) {
-  for (int i = 0; i < 101; ++i) list.Add(Var(atLong, i * 4, -i));
-  ReplyWithData({});
-  ASSERT_TRUE(comm->WriteVarList(&list));
-  const Bytes data = fake->Sent.at(0).Data();
+  for (int i = 0; i < 101; ++i) list.add(var(TypeLong, i * 4, -i));
+  replyWithData({});
+  ASSERT_TRUE(comm->writeVariables(&list));
+  const bytes data = fake->sent.at(0).data();
   ASSERT_EQ(data.size(), 612u);
-  EXPECT_EQ(Bytes(data.begin() + 212, data.begin() + 216), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));  // -1, the second long
+  EXPECT_EQ(bytes(data.begin() + 212, data.begin() + 216), (bytes{0xFF, 0xFF, 0xFF, 0xFF}));  // -1, the second long
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 
 #include <memory>
 
-#include "uGadgetVars.h"
-#include "uPanel.h"
-#include "uVexelVars.h"
+#include "gadgetvariables.h"
+#include "panel.h"
+#include "allocationtable.h"
 
-inline void EnsureGuiApplication() {
+inline void ensureGuiApplication() {
   if (QCoreApplication::instance() == nullptr) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
       qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,19 +27,19 @@ inline void EnsureGuiApplication() {
 }
 
 // The 27 gadget variables of room 0, all unbound until Set binds one to a value.
-class TBoundVars {
+class BoundVars {
  public:
-  TBoundVars() { CreateGadgetVars(Vars, 0); }
-  void Set(int position, TVariantValue value) {
-    auto var = std::make_unique<TVexelVar>(Vars.Items(position)->Name, 0x100 + position, 4, 1, 0,
-                                           asGlobal, atLong, "", value);
-    Vars.Items(position)->Bind(var.get());
-    Table.Add(std::move(var));
+  BoundVars() { createGadgetVariables(vars, 0); }
+  void set(int position, VariantValue value) {
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+                                           ScopeGlobal, TypeLong, "", value);
+    vars.items(position)->bind(var.get());
+    table.add(std::move(var));
   }
-  TGadgetVarList Vars;
+  GadgetVariables vars;
 
  private:
-  TVexelVarList Table;
+  AllocationTable table;
 };
 
 // Plain colours so that every drawn element can be told apart by a pixel.
@@ -47,70 +47,70 @@ namespace Synth {
 const QRgb Field = qRgb(19, 46, 165);
 const QRgb White = qRgb(255, 255, 255);
 const QRgb Legend = qRgb(1, 2, 3);
-const QRgb FanOff = qRgb(10, 0, 0);
-const QRgb FanHeat = qRgb(20, 0, 0);
-const QRgb FanCool = qRgb(30, 0, 0);
-const QRgb Presence = qRgb(40, 0, 0);
-const QRgb BioOffset = qRgb(50, 0, 0);
-const QRgb FanMax = qRgb(60, 0, 0);
-const QRgb ValveOpen = qRgb(70, 0, 0);
-const QRgb ValveClose = qRgb(80, 0, 0);
-const QRgb Light = qRgb(0, 90, 0);
-const QRgb LightOff = qRgb(0, 100, 0);
-const QRgb Fill = qRgb(0, 0, 110);
-const QRgb Mark = qRgb(0, 0, 120);
+const QRgb fanOff = qRgb(10, 0, 0);
+const QRgb fanHeat = qRgb(20, 0, 0);
+const QRgb fanCool = qRgb(30, 0, 0);
+const QRgb presence = qRgb(40, 0, 0);
+const QRgb bioOffset = qRgb(50, 0, 0);
+const QRgb fanMax = qRgb(60, 0, 0);
+const QRgb valveOpen = qRgb(70, 0, 0);
+const QRgb valveClose = qRgb(80, 0, 0);
+const QRgb light = qRgb(0, 90, 0);
+const QRgb lightOff = qRgb(0, 100, 0);
+const QRgb fill = qRgb(0, 0, 110);
+const QRgb mark = qRgb(0, 0, 120);
 const QRgb Veil = qRgb(0, 130, 130);
 
 // Where each full-size overlay puts its one opaque pixel (overlay coordinates);
 // on the panel they land 9 to the right and 13 down.
-inline QPoint Spot(QRgb colour) { return QPoint(qRed(colour) / 10, 0); }
+inline QPoint spot(QRgb colour) { return QPoint(qRed(colour) / 10, 0); }
 
-inline QImage Overlay(QSize size, QRgb colour, QPoint at) {
+inline QImage overlay(QSize size, QRgb colour, QPoint at) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   image.setPixel(at, colour);
   return image;
 }
 
-inline QImage Solid(QSize size, QRgb colour) {
+inline QImage solid(QSize size, QRgb colour) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(colour);
   return image;
 }
 
-inline TPanelImages Images() {
+inline PanelImages images() {
   const QSize layer(388, 278);
-  TPanelImages images;
-  images.Background = Solid(QSize(403, 297), Field);
-  images.NoVars = Overlay(layer, Legend, QPoint(100, 100));
-  images.FanOff = Overlay(layer, FanOff, Spot(FanOff));
-  images.FanHeat = Overlay(layer, FanHeat, Spot(FanHeat));
-  images.FanCool = Overlay(layer, FanCool, Spot(FanCool));
-  images.Presence = Overlay(layer, Presence, Spot(Presence));
-  images.BioOffset = Overlay(layer, BioOffset, Spot(BioOffset));
-  images.FanMax = Overlay(layer, FanMax, Spot(FanMax));
-  images.ValveOpen = Overlay(layer, ValveOpen, Spot(ValveOpen));
-  images.ValveClose = Overlay(layer, ValveClose, Spot(ValveClose));
-  images.Light = Solid(QSize(36, 37), Light);
-  images.LightOff = Solid(QSize(36, 37), LightOff);
-  images.Fill = Solid(QSize(20, 20), Fill);
-  images.Mark = Solid(QSize(20, 20), Mark);
-  images.Off = Solid(QSize(403, 297), Veil);
+  PanelImages images;
+  images.background = solid(QSize(403, 297), Field);
+  images.noVars = overlay(layer, Legend, QPoint(100, 100));
+  images.fanOff = overlay(layer, fanOff, spot(fanOff));
+  images.fanHeat = overlay(layer, fanHeat, spot(fanHeat));
+  images.fanCool = overlay(layer, fanCool, spot(fanCool));
+  images.presence = overlay(layer, presence, spot(presence));
+  images.bioOffset = overlay(layer, bioOffset, spot(bioOffset));
+  images.fanMax = overlay(layer, fanMax, spot(fanMax));
+  images.valveOpen = overlay(layer, valveOpen, spot(valveOpen));
+  images.valveClose = overlay(layer, valveClose, spot(valveClose));
+  images.light = solid(QSize(36, 37), light);
+  images.lightOff = solid(QSize(36, 37), lightOff);
+  images.fill = solid(QSize(20, 20), fill);
+  images.mark = solid(QSize(20, 20), mark);
+  images.off = solid(QSize(403, 297), Veil);
   return images;
 }
 
-inline QPoint PanelSpot(QRgb colour) { return Spot(colour) + QPoint(9, 13); }
+inline QPoint panelSpot(QRgb colour) { return spot(colour) + QPoint(9, 13); }
 }  // namespace Synth
 
-inline QRgb Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
-inline bool IsWhite(const QImage& image, int x, int y) { return Rgb(image, x, y) == Synth::White; }
+inline QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
+inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == Synth::White; }
 
-// Count of white pixels in a rectangle, for "nothing drawn here" checks.
-inline int WhiteCount(const QImage& image, const QRect& area) {
+// m_count of white pixels in a rectangle, for "nothing drawn here" checks.
+inline int whiteCount(const QImage& image, const QRect& area) {
   int count = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
-      count += IsWhite(image, x, y) ? 1 : 0;
+      count += isWhite(image, x, y) ? 1 : 0;
     }
   }
   return count;

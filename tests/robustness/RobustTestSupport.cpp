@@ -9,38 +9,38 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "uCommunication.h"
-#include "uGadgetVars.h"
-#include "uVexelVars.h"
+#include "communicator.h"
+#include "gadgetvariables.h"
+#include "allocationtable.h"
 
 const std::vector<uint8_t> kForgeryMark = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
 
-TWatchedSocket::TWatchedSocket() : FInner(std::make_unique<TUdpDatagramSocket>()) {
-  FInner->SetReceiveHandler([this](const uint8_t* data, size_t size, const std::string& peer) {
-    const bool waiting = FCommunicator && (FCommunicator->FReplyState == 4 || FCommunicator->FReplyState == 5);
+WatchedSocket::WatchedSocket() : m_inner(std::make_unique<UdpDatagramSocket>()) {
+  m_inner->setReceiveHandler([this](const uint8_t* data, size_t size, const std::string& peer) {
+    const bool waiting = m_communicator && (m_communicator->m_replyState == 4 || m_communicator->m_replyState == 5);
     if (waiting && std::search(data, data + size, kForgeryMark.begin(), kForgeryMark.end()) != data + size)
-      ++MarkedInWait;
-    Deliver(data, size, peer);
+      ++markedInWait;
+    deliver(data, size, peer);
   });
 }
 
-bool TWatchedSocket::Bind(const std::string& address) {
-  const bool ok = FInner->Bind(address);
-  Port = FInner->LocalPort();
+bool WatchedSocket::bind(const std::string& address) {
+  const bool ok = m_inner->bind(address);
+  port = m_inner->localPort();
   return ok;
 }
 
-void TWatchedSocket::Close() {
-  FInner->Close();
-  Port = 0;
+void WatchedSocket::close() {
+  m_inner->close();
+  port = 0;
 }
 
-bool TWatchedSocket::IsActive() const { return FInner->IsActive(); }
+bool WatchedSocket::isActive() const { return m_inner->isActive(); }
 
-uint16_t TWatchedSocket::LocalPort() const { return FInner->LocalPort(); }
+uint16_t WatchedSocket::localPort() const { return m_inner->localPort(); }
 
-bool TWatchedSocket::Send(const uint8_t* data, size_t size, const std::string& host, int port) {
-  return FInner->Send(data, size, host, port);
+bool WatchedSocket::send(const uint8_t* data, size_t size, const std::string& host, int port) {
+  return m_inner->send(data, size, host, port);
 }
 
 vexelsim::Options QuietController(uint16_t port) {
@@ -51,65 +51,65 @@ vexelsim::Options QuietController(uint16_t port) {
   return options;
 }
 
-std::unique_ptr<vexelsim::Simulator> StartController(vexelsim::Options options) {
+std::unique_ptr<vexelsim::Simulator> startController(vexelsim::Options options) {
   auto sim = std::make_unique<vexelsim::Simulator>(std::move(options));
-  if (!sim->Start()) throw std::runtime_error("simulator did not start");
+  if (!sim->start()) throw std::runtime_error("simulator did not start");
   return sim;
 }
 
-TGadgetRig::TGadgetRig(vexelsim::Options options) : Sim(StartController(std::move(options))) {
-  EnsureApplication();
+GadgetRig::GadgetRig(vexelsim::Options options) : sim(startController(std::move(options))) {
+  ensureApplication();
 }
 
-TGadgetRig::~TGadgetRig() { DestroyForm(); }
+GadgetRig::~GadgetRig() { destroyForm(); }
 
-void TGadgetRig::CreateForm(const QString& password) {
-  DestroyForm();
-  Settings.Write(LoopbackSettings(Sim->Port(), password));
-  MakeForm();
+void GadgetRig::createForm(const QString& password) {
+  destroyForm();
+  settings.write(loopbackSettings(sim->port(), password));
+  makeForm();
 }
 
-void TGadgetRig::MakeForm() {
-  DestroyForm();
-  Form = std::make_unique<TfmMainWhite>();
-  Form->FStageHoldMs = 0;
-  Form->timStartup->stop();
-  Form->timPresence->stop();
-  auto socket = std::make_unique<TWatchedSocket>();
-  Socket = socket.get();
-  Form->FCommunicator = std::make_unique<TCommunicator>(std::move(socket));
-  Socket->Watch(Form->FCommunicator.get());
-  Form->FState = csBegin;
+void GadgetRig::makeForm() {
+  destroyForm();
+  form = std::make_unique<GadgetWindow>();
+  form->m_stageHoldMs = 0;
+  form->m_startupTimer->stop();
+  form->m_presenceTimer->stop();
+  auto socket = std::make_unique<WatchedSocket>();
+  m_socket = socket.get();
+  form->m_communicator = std::make_unique<Communicator>(std::move(socket));
+  m_socket->watch(form->m_communicator.get());
+  form->m_state = StateBegin;
 }
 
-void TGadgetRig::DestroyForm() {
-  Form.reset();
-  Socket = nullptr;
+void GadgetRig::destroyForm() {
+  form.reset();
+  m_socket = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void TGadgetRig::Tick() {
+void GadgetRig::tick() {
   QElapsedTimer spent;
   spent.start();
-  Form->timUpdateTimer();
-  Clock.Advance(static_cast<uint32_t>(std::max<qint64>(1, spent.elapsed())));
+  form->onUpdateTimer();
+  Clock.advance(static_cast<uint32_t>(std::max<qint64>(1, spent.elapsed())));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void TGadgetRig::Step() {
-  if (!Form->FWritePending) {
-    const uint32_t due = Form->FLastTick + (Form->FState == csErrorWait ? 4000u : 1000u);
-    const int32_t ahead = static_cast<int32_t>(due - Clock.Now());
-    if (ahead > 0) Clock.Advance(static_cast<uint32_t>(ahead));
+void GadgetRig::step() {
+  if (!form->m_writePending) {
+    const uint32_t due = form->m_lastTick + (form->m_state == StateErrorWait ? 4000u : 1000u);
+    const int32_t ahead = static_cast<int32_t>(due - Clock.now());
+    if (ahead > 0) Clock.advance(static_cast<uint32_t>(ahead));
   }
-  Tick();
+  tick();
 }
 
-bool TGadgetRig::StepUntilOnline(uint32_t virtualMs) {
-  const uint32_t start = Clock.Now();
-  while (Form->FState != csOnline) {
-    if (Clock.Now() - start > virtualMs) return false;
-    Step();
+bool GadgetRig::stepUntilOnline(uint32_t virtualMs) {
+  const uint32_t start = Clock.now();
+  while (form->m_state != StateOnline) {
+    if (Clock.now() - start > virtualMs) return false;
+    step();
   }
   return true;
 }
@@ -117,54 +117,54 @@ bool TGadgetRig::StepUntilOnline(uint32_t virtualMs) {
 namespace {
 
 // A value of its own for each position and type; consecutive rounds always differ.
-double DistinctValue(TAllocType type, int position, int round) {
+double distinctValue(AllocType type, int position, int round) {
   switch (type) {
-    case atBit: return position == gvRoomEnable ? 1 : (position + round) % 2;
-    case atWord: return 100 + 37 * position + round % 16;
-    case atInt: return -400 + 29 * position + round % 16;
-    case atLong: return 100000 + 1000 * position + round % 500;
-    case atReal: return 10.25 + position + 0.25 * (round % 8);
+    case TypeBit: return position == gvRoomEnable ? 1 : (position + round) % 2;
+    case TypeWord: return 100 + 37 * position + round % 16;
+    case TypeInt: return -400 + 29 * position + round % 16;
+    case TypeLong: return 100000 + 1000 * position + round % 500;
+    case TypeReal: return 10.25 + position + 0.25 * (round % 8);
     default: return 0;
   }
 }
 
 }  // namespace
 
-void TGadgetRig::SetDistinctValues(int round) {
-  TVexelVarList table;
-  table.LoadFromLines(SplitAllocationLines(Sim->AllocText()), -1);
-  TGadgetVarList gadgets;
-  CreateGadgetVars(gadgets, 0);
-  BindGadgetVars(gadgets, table);
-  for (int i = 0; i < gadgets.Count(); ++i)
-    if (const TVexelVar* var = BoundVar(gadgets, i)) {
-      const TGadgetVar* gadget = gadgets.Items(i);
-      if (!Sim->SetValue(gadget->Name, gadget->Index, DistinctValue(var->VarType, i, round)))
-        throw std::runtime_error("the controller has no " + gadget->Name);
+void GadgetRig::setDistinctValues(int round) {
+  AllocationTable table;
+  table.loadFromLines(splitAllocationLines(sim->allocText()), -1);
+  GadgetVariables gadgets;
+  createGadgetVariables(gadgets, 0);
+  bindGadgetVariables(gadgets, table);
+  for (int i = 0; i < gadgets.count(); ++i)
+    if (const VexelVariable* var = boundVariable(gadgets, i)) {
+      const GadgetVariable* gadget = gadgets.items(i);
+      if (!sim->setValue(gadget->m_name, gadget->m_index, distinctValue(var->m_varType, i, round)))
+        throw std::runtime_error("the controller has no " + gadget->m_name);
     }
 }
 
-std::vector<std::string> TGadgetRig::Mismatches() const {
+std::vector<std::string> GadgetRig::mismatches() const {
   std::vector<std::string> names;
-  for (int i = 0; i < Form->FGadgetVars->Count(); ++i)
-    if (const TVexelVar* var = BoundVar(*Form->FGadgetVars, i)) {
-      const TGadgetVar* gadget = Form->FGadgetVars->Items(i);
-      const auto held = Sim->Value(gadget->Name, gadget->Index);
-      if (!held || *held != VariantToDouble(var->Value)) names.push_back(gadget->Name);
+  for (int i = 0; i < form->m_gadgetVars->count(); ++i)
+    if (const VexelVariable* var = boundVariable(*form->m_gadgetVars, i)) {
+      const GadgetVariable* gadget = form->m_gadgetVars->items(i);
+      const auto held = sim->value(gadget->m_name, gadget->m_index);
+      if (!held || *held != variantToDouble(var->m_value)) names.push_back(gadget->m_name);
     }
   return names;
 }
 
-std::map<int, double> TGadgetRig::ShownValues() const {
+std::map<int, double> GadgetRig::shownValues() const {
   std::map<int, double> values;
-  for (int i = 0; i < Form->FGadgetVars->Count(); ++i)
-    if (const TVexelVar* var = BoundVar(*Form->FGadgetVars, i)) values[i] = VariantToDouble(var->Value);
+  for (int i = 0; i < form->m_gadgetVars->count(); ++i)
+    if (const VexelVariable* var = boundVariable(*form->m_gadgetVars, i)) values[i] = variantToDouble(var->m_value);
   return values;
 }
 
 namespace {
 
-long StatusKiB(const std::string& field) {
+long statusKiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
@@ -174,11 +174,11 @@ long StatusKiB(const std::string& field) {
 
 }  // namespace
 
-long ResidentKiB() { return StatusKiB("VmRSS"); }
+long residentKiB() { return statusKiB("VmRSS"); }
 
-long PeakResidentKiB() { return StatusKiB("VmHWM"); }
+long peakResidentKiB() { return statusKiB("VmHWM"); }
 
-void ResetPeakResident() {
+void resetPeakResident() {
   // Writing 5 to clear_refs sets the peak back to the current resident size.
   std::ofstream("/proc/self/clear_refs") << "5";
 }

@@ -12,80 +12,80 @@
 
 #include "AppTestSupport.h"
 #include "VexelSim.h"
-#include "fMainWhite.h"
-#include "uDatagramSocket.h"
+#include "gadgetwindow.h"
+#include "datagramsocket.h"
 
-class TCommunicator;
+class Communicator;
 
 // UDP on loopback that tells other threads which port the gadget currently sends
 // from, and counts marked datagrams that reach the link while it awaits a reply.
-class TWatchedSocket final : public TDatagramSocket {
+class WatchedSocket final : public DatagramSocket {
  public:
-  TWatchedSocket();
-  bool Bind(const std::string& address) override;
-  void Close() override;
-  bool IsActive() const override;
-  uint16_t LocalPort() const override;
-  bool Send(const uint8_t* data, size_t size, const std::string& host, int port) override;
+  WatchedSocket();
+  bool bind(const std::string& address) override;
+  void close() override;
+  bool isActive() const override;
+  uint16_t localPort() const override;
+  bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
 
   // The communicator whose open wait decides what counts as arriving "in a wait".
-  void Watch(const TCommunicator* communicator) { FCommunicator = communicator; }
+  void watch(const Communicator* communicator) { m_communicator = communicator; }
 
-  std::atomic<uint16_t> Port{0};
+  std::atomic<uint16_t> port{0};
   // Datagrams carrying kForgeryMark that were handed to the link during an open wait.
-  uint64_t MarkedInWait = 0;
+  uint64_t markedInWait = 0;
 
  private:
-  std::unique_ptr<TUdpDatagramSocket> FInner;
-  const TCommunicator* FCommunicator = nullptr;
+  std::unique_ptr<UdpDatagramSocket> m_inner;
+  const Communicator* m_communicator = nullptr;
 };
 
 // Eight bytes no reply of these tests carries: the data of every forged datagram starts with them.
 extern const std::vector<uint8_t> kForgeryMark;
 
 // The simulator on 127.0.0.1 with a free port (or the given one).
-std::unique_ptr<vexelsim::Simulator> StartController(vexelsim::Options options);
+std::unique_ptr<vexelsim::Simulator> startController(vexelsim::Options options);
 vexelsim::Options QuietController(uint16_t port = 0);
 
-class TGadgetRig {
+class GadgetRig {
  public:
-  explicit TGadgetRig(vexelsim::Options options = QuietController());
-  ~TGadgetRig();
+  explicit GadgetRig(vexelsim::Options options = QuietController());
+  ~GadgetRig();
 
   // The form as the program makes it, on a watched socket, with its timers held:
-  // the rig runs every tick. Settings name the controller at 127.0.0.1 over "lo".
-  void CreateForm(const QString& password = QString());
+  // the rig runs every tick. settings name the controller at 127.0.0.1 over "lo".
+  void createForm(const QString& password = QString());
   // The same on whatever the settings store holds.
-  void MakeForm();
-  void DestroyForm();
+  void makeForm();
+  void destroyForm();
 
-  // One run of timUpdateTimer; the clock moves on by the real time it took. Objects the
+  // One run of onUpdateTimer; the clock moves on by the real time it took. Objects the
   // link let go are freed afterwards, as returning to the message loop would.
-  void Tick();
+  void tick();
   // Moves the clock to when the next working tick is due (1 s after the last, 4 s after a
   // failure, at once with a write pending), then ticks.
-  void Step();
+  void step();
   // Steps until online; false when virtualMs pass first.
-  bool StepUntilOnline(uint32_t virtualMs);
+  bool stepUntilOnline(uint32_t virtualMs);
 
   // Gives every bound gadget variable of the controller's current program a value of its
   // own; each round's values differ from the last round's.
-  void SetDistinctValues(int round);
+  void setDistinctValues(int round);
   // Names of the bound variables whose shown value differs from the controller's.
-  std::vector<std::string> Mismatches() const;
+  std::vector<std::string> mismatches() const;
   // Shown value of every bound gadget variable, by position.
-  std::map<int, double> ShownValues() const;
+  std::map<int, double> shownValues() const;
 
-  uint64_t Requests(uint8_t command) const { return Sim->GetStats().requestsByCommand[command]; }
+  uint64_t requests(uint8_t command) const { return sim->getStats().requestsByCommand[command]; }
 
-  TTestSettings Settings;
-  TTestClock Clock;
-  std::unique_ptr<vexelsim::Simulator> Sim;
-  std::unique_ptr<TfmMainWhite> Form;
-  TWatchedSocket* Socket = nullptr;  // owned by the form's communicator
+  TestSettings settings;
+  TestClock Clock;
+  std::unique_ptr<vexelsim::Simulator> sim;
+  std::unique_ptr<GadgetWindow> form;
+  WatchedSocket* m_socket = nullptr;  // owned by the form's communicator
 };
 
 // Resident set size and its peak, in KiB, from /proc/self/status; the peak can be reset.
-long ResidentKiB();
-long PeakResidentKiB();
-void ResetPeakResident();
+long residentKiB();
+long peakResidentKiB();
+void resetPeakResident();

@@ -8,14 +8,14 @@
 #include <sstream>
 
 #include "RobustTestSupport.h"
-#include "skiPNGButton.h"
-#include "uCommunication.h"
-#include "uGadgetVars.h"
+#include "imagebutton.h"
+#include "communicator.h"
+#include "gadgetvariables.h"
 
 namespace {
 
 // The allocation text with every variable `shift` bytes further up in memory.
-std::string MovedAllocText(const std::string& text, unsigned shift) {
+std::string movedAllocText(const std::string& text, unsigned shift) {
   std::istringstream in(text);
   std::string line, out;
   while (std::getline(in, line)) {
@@ -35,11 +35,11 @@ std::string MovedAllocText(const std::string& text, unsigned shift) {
 
 // Steps until the predicate holds; false when virtualMs pass first.
 template <typename Predicate>
-bool StepUntil(TGadgetRig& rig, uint32_t virtualMs, Predicate done) {
-  const uint32_t start = rig.Clock.Now();
+bool stepUntil(GadgetRig& rig, uint32_t virtualMs, Predicate done) {
+  const uint32_t start = rig.Clock.now();
   while (!done()) {
-    if (rig.Clock.Now() - start > virtualMs) return false;
-    rig.Step();
+    if (rig.Clock.now() - start > virtualMs) return false;
+    rig.step();
   }
   return true;
 }
@@ -47,95 +47,95 @@ bool StepUntil(TGadgetRig& rig, uint32_t virtualMs, Predicate done) {
 class ControllerChangeTest : public testing::Test {
  protected:
   void SetUp() override {
-    rig.SetDistinctValues(round);
-    rig.CreateForm();
-    ASSERT_TRUE(rig.StepUntilOnline(10000)) << rig.Form->FLastFailure.toStdString();
-    ASSERT_TRUE(rig.Mismatches().empty());
+    rig.setDistinctValues(round);
+    rig.createForm();
+    ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+    ASSERT_TRUE(rig.mismatches().empty());
   }
 
   // Back online by the form's own retries, showing the controller's values of this round.
-  void ExpectBackWithRightValues() {
-    ASSERT_TRUE(rig.StepUntilOnline(60000)) << rig.Form->FLastFailure.toStdString();
-    rig.SetDistinctValues(++round);
-    rig.Step();
-    ASSERT_EQ(rig.Form->FState, csOnline);
-    const auto wrong = rig.Mismatches();
+  void expectBackWithRightValues() {
+    ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
+    rig.setDistinctValues(++round);
+    rig.step();
+    ASSERT_EQ(rig.form->m_state, StateOnline);
+    const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
   }
 
-  TGadgetRig rig;
+  GadgetRig rig;
   int round = 0;
 };
 
 TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
-  rig.Sim->SetRunning(false);
-  ASSERT_TRUE(StepUntil(rig, 30000, [&] { return rig.Form->FState == csErrorWait; }));
-  EXPECT_EQ(rig.Form->FLastFailure, "PLC not running!");
-  const uint16_t portWhileDown = rig.Socket->Port;
-  rig.Step();
-  EXPECT_EQ(rig.Form->FState, csErrorWait) << "still stopped: the next attempt fails again";
+  rig.sim->setRunning(false);
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
+  EXPECT_EQ(rig.form->m_lastFailure, "PLC not running!");
+  const uint16_t portWhileDown = rig.m_socket->port;
+  rig.step();
+  EXPECT_EQ(rig.form->m_state, StateErrorWait) << "still stopped: the next attempt fails again";
 
-  rig.Sim->SetRunning(true);
-  ExpectBackWithRightValues();
-  EXPECT_NE(rig.Socket->Port, portWhileDown);
+  rig.sim->setRunning(true);
+  expectBackWithRightValues();
+  EXPECT_NE(rig.m_socket->port, portWhileDown);
 }
 
 TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedStage) {
-  const uint32_t newId = rig.Sim->ProgramId() + 0x100;
-  const std::string moved = MovedAllocText(rig.Sim->AllocText(), 0x400);
-  ASSERT_NE(moved, rig.Sim->AllocText());
-  rig.Sim->LoadProgram(newId, moved);
-  rig.SetDistinctValues(++round);
+  const uint32_t newId = rig.sim->programId() + 0x100;
+  const std::string moved = movedAllocText(rig.sim->allocText(), 0x400);
+  ASSERT_NE(moved, rig.sim->allocText());
+  rig.sim->loadProgram(newId, moved);
+  rig.setDistinctValues(++round);
 
   // The next status check sees the new identity and starts the sequence again silently.
-  ASSERT_TRUE(StepUntil(rig, 15000, [&] { return rig.Form->FState == csBegin; }));
-  EXPECT_TRUE(rig.Form->FLastFailure.isEmpty());
-  rig.Step();
-  ASSERT_EQ(rig.Form->FState, csOnline) << rig.Form->FLastFailure.toStdString();
-  EXPECT_EQ(rig.Form->FCommunicator->FProgramId, newId);
-  const TVexelVar* setpoint = BoundVar(*rig.Form->FGadgetVars, gvRoomSetpoint);
+  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->m_state == StateBegin; }));
+  EXPECT_TRUE(rig.form->m_lastFailure.isEmpty());
+  rig.step();
+  ASSERT_EQ(rig.form->m_state, StateOnline) << rig.form->m_lastFailure.toStdString();
+  EXPECT_EQ(rig.form->m_communicator->m_programId, newId);
+  const VexelVariable* setpoint = boundVariable(*rig.form->m_gadgetVars, gvRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
-  EXPECT_GE(setpoint->Address, 0x400) << "bound to the moved address";
-  ExpectBackWithRightValues();
+  EXPECT_GE(setpoint->m_address, 0x400) << "bound to the moved address";
+  expectBackWithRightValues();
 }
 
 TEST_F(ControllerChangeTest, AControllerThatGoesAwayAndComesBackOnTheSamePortIsFoundAgain) {
-  const uint16_t port = rig.Sim->Port();
-  rig.Sim->Stop();
+  const uint16_t port = rig.sim->port();
+  rig.sim->stop();
   // Five failed reads in a row end the online state; then the controller stays silent.
-  ASSERT_TRUE(StepUntil(rig, 30000, [&] { return rig.Form->FState == csErrorWait; }));
-  EXPECT_EQ(rig.Form->FLastFailure, "Cannot read values!");
-  rig.Step();
-  EXPECT_EQ(rig.Form->FLastFailure, "PLC not responding!");
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
+  EXPECT_EQ(rig.form->m_lastFailure, "Cannot read values!");
+  rig.step();
+  EXPECT_EQ(rig.form->m_lastFailure, "PLC not responding!");
 
-  rig.Sim = StartController(QuietController(port));
-  rig.SetDistinctValues(++round);
-  ExpectBackWithRightValues();
+  rig.sim = startController(QuietController(port));
+  rig.setDistinctValues(++round);
+  expectBackWithRightValues();
 }
 
 TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) {
-  TGadgetRig rig;
-  rig.Sim->SetPassword("secret");
-  rig.CreateForm(QStringLiteral("guess"));
+  GadgetRig rig;
+  rig.sim->setPassword("secret");
+  rig.createForm(QStringLiteral("guess"));
 
   // The update timer's 100 ms beat, on the moving clock: every tick either works or returns at once.
-  struct TAttempt {
+  struct Attempt {
     uint32_t At;
     uint64_t Requests, Writes;
   };
-  std::vector<TAttempt> attempts;
-  const uint32_t start = rig.Clock.Now();
-  while (rig.Clock.Now() - start < 22000) {
-    const uint32_t at = rig.Clock.Now();
-    const uint64_t before = rig.Sim->GetStats().requests, writesBefore = rig.Requests(50);
-    rig.Tick();
-    const uint64_t sent = rig.Sim->GetStats().requests - before;
+  std::vector<Attempt> attempts;
+  const uint32_t start = rig.Clock.now();
+  while (rig.Clock.now() - start < 22000) {
+    const uint32_t at = rig.Clock.now();
+    const uint64_t before = rig.sim->getStats().requests, writesBefore = rig.requests(50);
+    rig.tick();
+    const uint64_t sent = rig.sim->getStats().requests - before;
     if (sent > 0) {
-      attempts.push_back({at, sent, rig.Requests(50) - writesBefore});
-      EXPECT_EQ(rig.Form->FState, csErrorWait);
-      EXPECT_EQ(rig.Form->FLastFailure, "Unable to write to PLC!");
+      attempts.push_back({at, sent, rig.requests(50) - writesBefore});
+      EXPECT_EQ(rig.form->m_state, StateErrorWait);
+      EXPECT_EQ(rig.form->m_lastFailure, "Unable to write to PLC!");
     }
-    rig.Clock.Advance(100);
+    rig.Clock.advance(100);
   }
 
   ASSERT_GE(attempts.size(), 6u);
@@ -158,55 +158,55 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
 }
 
 // Counts what the controller's variable memory receives through command 52.
-class TWriteLog {
+class WriteLog {
  public:
-  explicit TWriteLog(vexelsim::Simulator& sim) {
-    sim.SetWriteObserver([this](const vexelsim::VariableWrite& w) {
-      std::lock_guard lock(FMutex);
-      FWrites.push_back(w);
+  explicit WriteLog(vexelsim::Simulator& sim) {
+    sim.setWriteObserver([this](const vexelsim::VariableWrite& w) {
+      std::lock_guard lock(m_mutex);
+      m_writes.push_back(w);
     });
   }
-  std::vector<vexelsim::VariableWrite> Writes() const {
-    std::lock_guard lock(FMutex);
-    return FWrites;
+  std::vector<vexelsim::VariableWrite> writes() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
   }
 
  private:
-  mutable std::mutex FMutex;
-  std::vector<vexelsim::VariableWrite> FWrites;
+  mutable std::mutex m_mutex;
+  std::vector<vexelsim::VariableWrite> m_writes;
 };
 
 TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnlineIsWrittenOnce) {
-  TWriteLog log(*rig.Sim);
-  const double setpoint = *rig.Sim->Value("room_setpoint", 0);
-  const double light = *rig.Sim->Value("room_light_0", 0);
+  WriteLog log(*rig.sim);
+  const double setpoint = *rig.sim->value("room_setpoint", 0);
+  const double light = *rig.sim->value("room_light_0", 0);
 
-  rig.Sim->SetRunning(false);
-  ASSERT_TRUE(StepUntil(rig, 30000, [&] { return rig.Form->FState == csErrorWait; }));
-  rig.Form->btnUpmousedown();
-  rig.Form->FormKeyDown(Qt::Key_Up);
-  rig.Form->btnLights0mousedown(rig.Form->btnLights0);
-  rig.Form->btnPowermousedown();
-  EXPECT_FALSE(rig.Form->FWritePending);
+  rig.sim->setRunning(false);
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
+  rig.form->raiseSetpoint();
+  rig.form->handleKey(Qt::Key_Up);
+  rig.form->toggleLight(rig.form->m_lightButton0);
+  rig.form->togglePower();
+  EXPECT_FALSE(rig.form->m_writePending);
 
-  rig.Sim->SetRunning(true);
-  ASSERT_TRUE(rig.StepUntilOnline(30000));
-  for (int i = 0; i < 3; ++i) rig.Step();
-  EXPECT_EQ(rig.Requests(52), 0u);
-  EXPECT_TRUE(log.Writes().empty());
-  EXPECT_EQ(*rig.Sim->Value("room_setpoint", 0), setpoint);
-  EXPECT_EQ(*rig.Sim->Value("room_light_0", 0), light);
+  rig.sim->setRunning(true);
+  ASSERT_TRUE(rig.stepUntilOnline(30000));
+  for (int i = 0; i < 3; ++i) rig.step();
+  EXPECT_EQ(rig.requests(52), 0u);
+  EXPECT_TRUE(log.writes().empty());
+  EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint);
+  EXPECT_EQ(*rig.sim->value("room_light_0", 0), light);
 
-  rig.Form->btnUpmousedown();
-  EXPECT_TRUE(rig.Form->FWritePending);
-  for (int i = 0; i < 5; ++i) rig.Step();
-  const auto writes = log.Writes();
+  rig.form->raiseSetpoint();
+  EXPECT_TRUE(rig.form->m_writePending);
+  for (int i = 0; i < 5; ++i) rig.step();
+  const auto writes = log.writes();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].name, "room_setpoint");
   EXPECT_EQ(writes[0].value, setpoint + 5);
-  EXPECT_EQ(rig.Requests(52), 1u);
-  EXPECT_EQ(*rig.Sim->Value("room_setpoint", 0), setpoint + 5);
-  EXPECT_EQ(VariantToDouble(BoundVar(*rig.Form->FGadgetVars, gvRoomSetpoint)->Value), setpoint + 5);
+  EXPECT_EQ(rig.requests(52), 1u);
+  EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint + 5);
+  EXPECT_EQ(variantToDouble(boundVariable(*rig.form->m_gadgetVars, gvRoomSetpoint)->m_value), setpoint + 5);
 }
 
 }  // namespace

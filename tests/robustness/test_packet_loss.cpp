@@ -9,12 +9,12 @@
 #include <numeric>
 
 #include "RobustTestSupport.h"
-#include "uVexelVars.h"
+#include "allocationtable.h"
 
 namespace {
 
 struct LossCase {
-  const char* Name;
+  const char* m_name;
   double Rate;  // of requests and of replies alike
   int RefreshesPerStart;
 };
@@ -25,49 +25,49 @@ constexpr int kStarts = 3;
 
 TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucceed) {
   const LossCase& c = GetParam();
-  TGadgetRig rig;
+  GadgetRig rig;
   vexelsim::Faults faults;
   faults.dropRequestRate = c.Rate;
   faults.dropReplyRate = c.Rate;
-  rig.Sim->SetFaults(faults);
+  rig.sim->setFaults(faults);
 
-  TVexelVarList table;
-  table.LoadFromLines(SplitAllocationLines(rig.Sim->AllocText()), -1);
+  AllocationTable table;
+  table.loadFromLines(splitAllocationLines(rig.sim->allocText()), -1);
 
   int round = 0;
-  rig.SetDistinctValues(round);
+  rig.setDistinctValues(round);
   std::vector<double> toOnline;
   int reads = 0, goodReads = 0;
   QElapsedTimer real;
   real.start();
   for (int start = 0; start < kStarts; ++start) {
-    rig.CreateForm();
-    const uint32_t begin = rig.Clock.Now();
-    ASSERT_TRUE(rig.StepUntilOnline(180000)) << "last failure: " << rig.Form->FLastFailure.toStdString();
-    toOnline.push_back((rig.Clock.Now() - begin) / 1000.0);
-    EXPECT_EQ(rig.Form->FVexelVars->Count(), table.Count()) << "the whole allocation table was loaded";
+    rig.createForm();
+    const uint32_t begin = rig.Clock.now();
+    ASSERT_TRUE(rig.stepUntilOnline(180000)) << "last failure: " << rig.form->m_lastFailure.toStdString();
+    toOnline.push_back((rig.Clock.now() - begin) / 1000.0);
+    EXPECT_EQ(rig.form->m_vexelVars->count(), table.count()) << "the whole allocation table was loaded";
 
     for (int i = 0; i < c.RefreshesPerStart; ++i) {
-      rig.SetDistinctValues(++round);
-      const bool wasOnline = rig.Form->FState == csOnline;
-      rig.Step();
+      rig.setDistinctValues(++round);
+      const bool wasOnline = rig.form->m_state == StateOnline;
+      rig.step();
       if (!wasOnline) continue;
       ++reads;
       // The fifth failure in a row resets the count and waits in state 12.
-      const bool ok = rig.Form->FReadFailures == 0 && rig.Form->FState != csErrorWait;
+      const bool ok = rig.form->m_readFailures == 0 && rig.form->m_state != StateErrorWait;
       if (!ok) continue;
       ++goodReads;
-      const auto wrong = rig.Mismatches();
+      const auto wrong = rig.mismatches();
       EXPECT_TRUE(wrong.empty()) << "round " << round << ": " << wrong.front();
     }
   }
 
   const double share = reads ? static_cast<double>(goodReads) / reads : 0;
   const double mean = std::accumulate(toOnline.begin(), toOnline.end(), 0.0) / toOnline.size();
-  const auto stats = rig.Sim->GetStats();
+  const auto stats = rig.sim->getStats();
   std::printf("[ figures  ] loss %s: time to online %.2f s mean, %.2f..%.2f s over %d starts; "
               "refreshes %d/%d succeeded (%.1f %%); %llu requests, %llu replies; %.1f s real\n",
-              c.Name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
+              c.m_name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
               *std::max_element(toOnline.begin(), toOnline.end()), kStarts, goodReads, reads, 100 * share,
               static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
               real.elapsed() / 1000.0);

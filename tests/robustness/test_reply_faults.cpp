@@ -16,35 +16,35 @@
 
 #include "RobustTestSupport.h"
 #include "SimFrame.h"
-#include "uGadgetVars.h"
+#include "gadgetvariables.h"
 
 namespace {
 
 // Shown values that could only have come from a forged reply (its data is all 0xEE).
-std::vector<std::string> ForgedValuesShown(const TfmMainWhite& form) {
+std::vector<std::string> forgedValuesShown(const GadgetWindow& form) {
   std::vector<std::string> names;
-  for (int i = 0; i < form.FGadgetVars->Count(); ++i)
-    if (const TVexelVar* var = BoundVar(*form.FGadgetVars, i)) {
-      TVexelVar forged;
-      forged.Assign(var);
-      forged.SetRawValue(0xEEEEEEEE);
-      if (VariantToDouble(forged.Value) == VariantToDouble(var->Value)) names.push_back(var->Name);
+  for (int i = 0; i < form.m_gadgetVars->count(); ++i)
+    if (const VexelVariable* var = boundVariable(*form.m_gadgetVars, i)) {
+      VexelVariable forged;
+      forged.assign(var);
+      forged.setRawValue(0xEEEEEEEE);
+      if (variantToDouble(forged.m_value) == variantToDouble(var->m_value)) names.push_back(var->m_name);
     }
   return names;
 }
 
-bool ReadSucceeded(const TfmMainWhite& form) { return form.FReadFailures == 0 && form.FState != csErrorWait; }
+bool readSucceeded(const GadgetWindow& form) { return form.m_readFailures == 0 && form.m_state != StateErrorWait; }
 
 TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequestsValues) {
-  TGadgetRig rig;
+  GadgetRig rig;
   vexelsim::Faults faults;
   faults.delayMs = 600;
   faults.duplicate = true;
-  rig.Sim->SetFaults(faults);
+  rig.sim->setFaults(faults);
   int round = 0;
-  rig.SetDistinctValues(round);
-  rig.CreateForm();
-  ASSERT_TRUE(rig.StepUntilOnline(60000)) << rig.Form->FLastFailure.toStdString();
+  rig.setDistinctValues(round);
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
 
   // Every answer comes during the second try's wait; its twin and the second try's own
   // answer come after the transaction ended. The values change before every refresh, so a
@@ -52,15 +52,15 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
   // check would read as a stopped controller and restart the sequence.
   int reads = 0;
   for (int i = 0; i < 12; ++i) {
-    rig.SetDistinctValues(++round);
-    rig.Step();
-    ASSERT_EQ(rig.Form->FState, csOnline) << "refresh " << i << ": " << rig.Form->FLastFailure.toStdString();
-    ASSERT_TRUE(ReadSucceeded(*rig.Form)) << "refresh " << i;
-    const auto wrong = rig.Mismatches();
+    rig.setDistinctValues(++round);
+    rig.step();
+    ASSERT_EQ(rig.form->m_state, StateOnline) << "refresh " << i << ": " << rig.form->m_lastFailure.toStdString();
+    ASSERT_TRUE(readSucceeded(*rig.form)) << "refresh " << i;
+    const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << "refresh " << i << " shows a stale " << wrong.front();
     ++reads;
   }
-  const auto stats = rig.Sim->GetStats();
+  const auto stats = rig.sim->getStats();
   std::printf("[ figures  ] 600 ms late, doubled: %d/%d refreshes right; %llu requests, %llu replies (each sent twice), "
               "%llu status checks\n",
               reads, 12, static_cast<unsigned long long>(stats.requests),
@@ -70,33 +70,33 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
 // Sends forged reply datagrams to whatever port the gadget currently sends from:
 // well-formed replies from 127.0.0.2, and from the controller's own address replies
 // of the wrong kind, control or destination, with a broken length or checksum.
-class TForger {
+class Forger {
  public:
-  TForger(const std::atomic<uint16_t>& port, int count) : FPort(port), FCount(count) {
-    FFromController = OpenSocket("127.0.0.1");
-    FFromElsewhere = OpenSocket("127.0.0.2");
-    BuildForgeries();
-    FThread = std::thread([this] { Run(); });
+  Forger(const std::atomic<uint16_t>& port, int count) : m_port(port), m_count(count) {
+    m_fromController = openSocket("127.0.0.1");
+    m_fromElsewhere = openSocket("127.0.0.2");
+    buildForgeries();
+    m_thread = std::thread([this] { run(); });
   }
-  ~TForger() { Join(); }
+  ~Forger() { join(); }
 
-  void Join() {
-    if (FThread.joinable()) FThread.join();
-    for (int fd : {FFromController, FFromElsewhere})
+  void join() {
+    if (m_thread.joinable()) m_thread.join();
+    for (int fd : {m_fromController, m_fromElsewhere})
       if (fd >= 0) ::close(fd);
-    FFromController = FFromElsewhere = -1;
+    m_fromController = m_fromElsewhere = -1;
   }
-  bool Finished() const { return FSent >= FCount; }
-  int Sent() const { return FSent; }
-  size_t Shapes() const { return FForgeries.size(); }
+  bool finished() const { return m_sent >= m_count; }
+  int sent() const { return m_sent; }
+  size_t shapes() const { return m_forgeries.size(); }
 
  private:
-  struct TForgery {
+  struct Forgery {
     bool FromElsewhere;
-    std::vector<uint8_t> Bytes;
+    std::vector<uint8_t> bytes;
   };
 
-  static int OpenSocket(const char* address) {
+  static int openSocket(const char* address) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -106,7 +106,7 @@ class TForger {
     return fd;
   }
 
-  void BuildForgeries() {
+  void buildForgeries() {
     std::vector<uint8_t> data = kForgeryMark;
     data.resize(160, 0xEE);
     const auto reply = [&](uint8_t kind, uint8_t control, uint32_t destination) {
@@ -115,7 +115,7 @@ class TForger {
       header.destinationNad = destination;
       header.kind = kind;
       header.control = control;
-      return vexelsim::BuildReply(header, data);
+      return vexelsim::buildReply(header, data);
     };
     const auto withLength = [&](uint16_t length) {
       std::vector<uint8_t> frame = reply(1, 0, 1);
@@ -128,86 +128,86 @@ class TForger {
     // A length that falls short of the data puts the checksum among the 0xEE bytes, which
     // the hash of what comes before them never is: the frame can never complete.
     const uint16_t full = static_cast<uint16_t>(data.size() + 2);
-    FForgeries = {
+    m_forgeries = {
         {true, reply(1, 0, 1)},  {false, reply(0, 0, 1)},  {false, reply(2, 0, 1)},
         {false, reply(1, 1, 1)}, {false, reply(1, 0, 2)},  {false, withLength(full - 3)},
         {false, withLength(1)},  {false, withLength(0xFFFF)}, {false, badChecksum},
     };
   }
 
-  void Run() {
+  void run() {
     std::mt19937 random(4711);
-    std::uniform_int_distribution<int> shape(0, static_cast<int>(FForgeries.size()) - 1);
+    std::uniform_int_distribution<int> shape(0, static_cast<int>(m_forgeries.size()) - 1);
     std::uniform_int_distribution<int> pause(0, 800);
-    while (FSent < FCount) {
-      const uint16_t port = FPort;
+    while (m_sent < m_count) {
+      const uint16_t port = m_port;
       if (port == 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
-      const TForgery& f = FForgeries[static_cast<size_t>(shape(random))];
+      const Forgery& f = m_forgeries[static_cast<size_t>(shape(random))];
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(port);
       ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-      ::sendto(f.FromElsewhere ? FFromElsewhere : FFromController, f.Bytes.data(), f.Bytes.size(), 0,
+      ::sendto(f.FromElsewhere ? m_fromElsewhere : m_fromController, f.bytes.data(), f.bytes.size(), 0,
                reinterpret_cast<sockaddr*>(&to), sizeof to);
-      ++FSent;
+      ++m_sent;
       std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     }
   }
 
-  const std::atomic<uint16_t>& FPort;
-  const int FCount;
-  std::atomic<int> FSent{0};
-  int FFromController = -1;
-  int FFromElsewhere = -1;
-  std::vector<TForgery> FForgeries;
-  std::thread FThread;
+  const std::atomic<uint16_t>& m_port;
+  const int m_count;
+  std::atomic<int> m_sent{0};
+  int m_fromController = -1;
+  int m_fromElsewhere = -1;
+  std::vector<Forgery> m_forgeries;
+  std::thread m_thread;
 };
 
 TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
-  TGadgetRig rig;
+  GadgetRig rig;
   int round = 0;
-  rig.SetDistinctValues(round);
-  rig.CreateForm();
-  ASSERT_TRUE(rig.StepUntilOnline(10000)) << rig.Form->FLastFailure.toStdString();
-  ASSERT_TRUE(rig.Mismatches().empty());
-  rig.Socket->MarkedInWait = 0;
+  rig.setDistinctValues(round);
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  ASSERT_TRUE(rig.mismatches().empty());
+  rig.m_socket->markedInWait = 0;
 
   QElapsedTimer real;
   real.start();
   int ticks = 0, reads = 0, goodReads = 0;
   {
-    TForger forger(rig.Socket->Port, 10000);
-    while (!forger.Finished()) {
-      rig.SetDistinctValues(++round);
-      const bool wasOnline = rig.Form->FState == csOnline;
-      rig.Step();
+    Forger forger(rig.m_socket->port, 10000);
+    while (!forger.finished()) {
+      rig.setDistinctValues(++round);
+      const bool wasOnline = rig.form->m_state == StateOnline;
+      rig.step();
       ++ticks;
-      const auto forged = ForgedValuesShown(*rig.Form);
+      const auto forged = forgedValuesShown(*rig.form);
       ASSERT_TRUE(forged.empty()) << "a forged reply was taken: " << forged.front();
       if (!wasOnline) continue;
       ++reads;
-      if (!ReadSucceeded(*rig.Form)) continue;
+      if (!readSucceeded(*rig.form)) continue;
       ++goodReads;
-      const auto wrong = rig.Mismatches();
+      const auto wrong = rig.mismatches();
       ASSERT_TRUE(wrong.empty()) << "tick " << ticks << " shows a wrong " << wrong.front();
     }
-    forger.Join();
+    forger.join();
     std::printf("[ figures  ] %d forged datagrams (%zu shapes) in %.1f s, %llu of them reached the link during a "
                 "wait; %d ticks, %d/%d refreshes succeeded meanwhile\n",
-                forger.Sent(), forger.Shapes(), real.elapsed() / 1000.0,
-                static_cast<unsigned long long>(rig.Socket->MarkedInWait), ticks, goodReads, reads);
+                forger.sent(), forger.shapes(), real.elapsed() / 1000.0,
+                static_cast<unsigned long long>(rig.m_socket->markedInWait), ticks, goodReads, reads);
   }
-  EXPECT_GT(rig.Socket->MarkedInWait, 100u) << "the forgeries must meet open waits to prove anything";
+  EXPECT_GT(rig.m_socket->markedInWait, 100u) << "the forgeries must meet open waits to prove anything";
   EXPECT_GT(goodReads, 0);
 
-  ASSERT_TRUE(rig.StepUntilOnline(30000)) << rig.Form->FLastFailure.toStdString();
-  rig.SetDistinctValues(++round);
-  rig.Step();
-  EXPECT_TRUE(ReadSucceeded(*rig.Form));
-  EXPECT_TRUE(rig.Mismatches().empty());
+  ASSERT_TRUE(rig.stepUntilOnline(30000)) << rig.form->m_lastFailure.toStdString();
+  rig.setDistinctValues(++round);
+  rig.step();
+  EXPECT_TRUE(readSucceeded(*rig.form));
+  EXPECT_TRUE(rig.mismatches().empty());
 }
 
 }  // namespace

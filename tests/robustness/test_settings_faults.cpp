@@ -1,4 +1,4 @@
-// Settings that are damaged, missing or cannot be written: the gadget never
+// settings that are damaged, missing or cannot be written: the gadget never
 // crashes, shows the failed stage and why, and loses nothing else.
 #include <gtest/gtest.h>
 
@@ -17,56 +17,56 @@
 
 namespace {
 
-QSettings Store() {
+QSettings settingsStore() {
   return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
                    QStringLiteral("Meridyn Gadgets/Quillbox"));
 }
 
-QByteArray FileBytes(const QString& path) {
+QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
-void ExpectRegistryStageRed(const TfmMainWhite& form) {
-  EXPECT_EQ(form.FState, csErrorWait);
-  EXPECT_EQ(StageColour(form, 1), QColor(255, 0, 0));
-  EXPECT_EQ(form.FLastFailure, "Cannot read registry!");
-  EXPECT_TRUE(form.FNotifyIconData->toolTip().contains(QStringLiteral("Cannot read registry!")))
-      << form.FNotifyIconData->toolTip().toStdString();
+void expectRegistryStageRed(const GadgetWindow& form) {
+  EXPECT_EQ(form.m_state, StateErrorWait);
+  EXPECT_EQ(stageColour(form, 1), QColor(255, 0, 0));
+  EXPECT_EQ(form.m_lastFailure, "Cannot read registry!");
+  EXPECT_TRUE(form.m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")))
+      << form.m_trayIcon->toolTip().toStdString();
 }
 
 struct WrongType {
-  const char* Name;
-  QVariant Value;
+  const char* m_name;
+  QVariant m_value;
 };
 
 class WrongTypeTest : public testing::TestWithParam<WrongType> {};
 
 TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired) {
   const WrongType& c = GetParam();
-  TGadgetRig rig;
-  auto values = LoopbackSettings(rig.Sim->Port());
-  const QVariant good = values[QString::fromLatin1(c.Name)];
-  values[QString::fromLatin1(c.Name)] = c.Value;
+  GadgetRig rig;
+  auto values = loopbackSettings(rig.sim->port());
+  const QVariant good = values[QString::fromLatin1(c.m_name)];
+  values[QString::fromLatin1(c.m_name)] = c.m_value;
   values[QStringLiteral("LCDColor")] = 3;
-  rig.Settings.Write(values);
-  rig.MakeForm();
+  rig.settings.write(values);
+  rig.makeForm();
 
-  rig.Step();
-  ExpectRegistryStageRed(*rig.Form);
-  EXPECT_EQ(rig.Form->FLCDColor, 3) << "the user values were still taken";
-  if (QLatin1String(c.Name) != QLatin1String("UserName")) {
-    EXPECT_EQ(rig.Form->lblUser->text(), "Room 1.07 Jane Doe") << "the readable values were still applied";
+  rig.step();
+  expectRegistryStageRed(*rig.form);
+  EXPECT_EQ(rig.form->m_lcdColor, 3) << "the user values were still taken";
+  if (QLatin1String(c.m_name) != QLatin1String("UserName")) {
+    EXPECT_EQ(rig.form->m_userLabel->text(), "Room 1.07 Jane Doe") << "the readable values were still applied";
   }
-  rig.Step();
-  ExpectRegistryStageRed(*rig.Form);
+  rig.step();
+  expectRegistryStageRed(*rig.form);
 
-  rig.Settings.Write({{QString::fromLatin1(c.Name), good}});
-  rig.Step();
-  EXPECT_EQ(rig.Form->FState, csOnline) << rig.Form->FLastFailure.toStdString();
-  EXPECT_FALSE(rig.Form->FNotifyIconData->toolTip().contains(QStringLiteral("Cannot read registry!")));
+  rig.settings.write({{QString::fromLatin1(c.m_name), good}});
+  rig.step();
+  EXPECT_EQ(rig.form->m_state, StateOnline) << rig.form->m_lastFailure.toStdString();
+  EXPECT_FALSE(rig.form->m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WrongTypeTest,
@@ -75,71 +75,71 @@ INSTANTIATE_TEST_SUITE_P(Values, WrongTypeTest,
                                          WrongType{"VexelNad", QStringLiteral("ten thousand")},
                                          WrongType{"Password", QStringList{"a", "b"}},
                                          WrongType{"LightCount", QStringLiteral("four")}),
-                         [](const testing::TestParamInfo<WrongType>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<WrongType>& info) { return std::string(info.param.m_name); });
 
 TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackSound) {
-  TGadgetRig rig;
-  auto values = LoopbackSettings(rig.Sim->Port());
+  GadgetRig rig;
+  auto values = loopbackSettings(rig.sim->port());
   values[QStringLiteral("LCDColor")] = QStringLiteral("green");
   values[QStringLiteral("AlwaysOnTop")] = QStringList{"yes", "please"};
   values[QStringLiteral("Left")] = QStringLiteral("far left");
-  rig.Settings.Write(values);
-  rig.MakeForm();
-  EXPECT_EQ(rig.Form->FLCDColor, 0);
-  EXPECT_FALSE(rig.Form->FAlwaysOnTop);
-  ASSERT_TRUE(rig.StepUntilOnline(10000)) << rig.Form->FLastFailure.toStdString();
+  rig.settings.write(values);
+  rig.makeForm();
+  EXPECT_EQ(rig.form->m_lcdColor, 0);
+  EXPECT_FALSE(rig.form->m_alwaysOnTop);
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
 
-  rig.DestroyForm();
-  EXPECT_EQ(rig.Settings.Read(QStringLiteral("LCDColor")).toInt(), 0);
-  EXPECT_EQ(rig.Settings.Read(QStringLiteral("AlwaysOnTop")).toInt(), 0);
+  rig.destroyForm();
+  EXPECT_EQ(rig.settings.read(QStringLiteral("LCDColor")).toInt(), 0);
+  EXPECT_EQ(rig.settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 0);
   bool number = false;
-  rig.Settings.Read(QStringLiteral("Left")).toInt(&number);
+  rig.settings.read(QStringLiteral("Left")).toInt(&number);
   EXPECT_TRUE(number);
-  EXPECT_EQ(rig.Settings.Read(QStringLiteral("UserName")), values[QStringLiteral("UserName")]);
+  EXPECT_EQ(rig.settings.read(QStringLiteral("UserName")), values[QStringLiteral("UserName")]);
 }
 
 TEST(SettingsFaults, WithoutASettingsFileStageOneFailsEveryFourSecondsAndTheExitWritesOnlyUserValues) {
-  TGadgetRig rig;
-  ASSERT_FALSE(QFileInfo::exists(Store().fileName()));
-  rig.MakeForm();
+  GadgetRig rig;
+  ASSERT_FALSE(QFileInfo::exists(settingsStore().fileName()));
+  rig.makeForm();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    rig.Step();
-    ExpectRegistryStageRed(*rig.Form);
+    rig.step();
+    expectRegistryStageRed(*rig.form);
   }
-  EXPECT_EQ(rig.Sim->GetStats().requests, 0u) << "nothing goes out without settings";
+  EXPECT_EQ(rig.sim->getStats().requests, 0u) << "nothing goes out without settings";
 
-  rig.DestroyForm();
-  EXPECT_TRUE(rig.Settings.Contains(QStringLiteral("LCDColor")));
-  EXPECT_TRUE(rig.Settings.Contains(QStringLiteral("Left")));
+  rig.destroyForm();
+  EXPECT_TRUE(rig.settings.contains(QStringLiteral("LCDColor")));
+  EXPECT_TRUE(rig.settings.contains(QStringLiteral("Left")));
   for (const char* system : {"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"})
-    EXPECT_FALSE(rig.Settings.Contains(QString::fromLatin1(system))) << system;
+    EXPECT_FALSE(rig.settings.contains(QString::fromLatin1(system))) << system;
 }
 
 TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "as root, file modes do not stop writes";
-  TGadgetRig rig;
-  rig.CreateForm();
-  ASSERT_TRUE(rig.StepUntilOnline(10000));
-  rig.Form->SetLCDColor(4);
-  const QString path = Store().fileName();
-  const QByteArray before = FileBytes(path);
+  GadgetRig rig;
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(10000));
+  rig.form->setLcdColor(4);
+  const QString path = settingsStore().fileName();
+  const QByteArray before = fileBytes(path);
   const QString folder = QFileInfo(path).absolutePath();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
   QFile::setPermissions(path, QFile::ReadOwner);
 
-  rig.DestroyForm();
+  rig.destroyForm();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
-  TGadgetRig rig;
-  rig.CreateForm();
-  ASSERT_TRUE(rig.StepUntilOnline(10000));
-  rig.Form->SetLCDColor(4);
-  const QString path = Store().fileName();
-  const QByteArray before = FileBytes(path);
+  GadgetRig rig;
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(10000));
+  rig.form->setLcdColor(4);
+  const QString path = settingsStore().fileName();
+  const QByteArray before = fileBytes(path);
   ASSERT_FALSE(before.isEmpty());
 
   // From here the store lies below a plain file: no folder can be made there.
@@ -149,18 +149,18 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker);
-  EXPECT_NE(Store().fileName(), path);
+  EXPECT_NE(settingsStore().fileName(), path);
 
-  rig.DestroyForm();
+  rig.destroyForm();
   EXPECT_TRUE(QFileInfo(blocker).isFile());
-  EXPECT_FALSE(QFileInfo::exists(Store().fileName()));
+  EXPECT_FALSE(QFileInfo::exists(settingsStore().fileName()));
 
   // The store is back where it was, untouched, and a new form starts from it.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/../..")));
-  EXPECT_EQ(FileBytes(path), before);
-  rig.MakeForm();
-  EXPECT_TRUE(rig.StepUntilOnline(10000)) << rig.Form->FLastFailure.toStdString();
+  EXPECT_EQ(fileBytes(path), before);
+  rig.makeForm();
+  EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
 }
 
 }  // namespace

@@ -21,21 +21,21 @@ constexpr int kTicksPerPress = 17;
 // Allocator slack and Qt's caches, not a growth with the number of ticks.
 constexpr long kMarginKiB = 4096;
 
-int OpenFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size()); }
+int openFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size()); }
 
 TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
   vexelsim::Options options = QuietController();
   options.roomModel = true;
   options.speedUp = 60;
-  TGadgetRig rig(options);
+  GadgetRig rig(options);
   vexelsim::Faults faults;
   faults.dropRequestRate = 0.01;
   faults.dropReplyRate = 0.01;
   faults.duplicate = true;
   faults.split = true;
-  rig.Sim->SetFaults(faults);
-  rig.CreateForm();
-  ASSERT_TRUE(rig.StepUntilOnline(60000)) << rig.Form->FLastFailure.toStdString();
+  rig.sim->setFaults(faults);
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
 
   QElapsedTimer real;
   real.start();
@@ -44,36 +44,36 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
   std::vector<long> samples;
   qint64 nextSample = kWarmUpMs;
   int ticks = 0, reads = 0, goodReads = 0, programs = 0;
-  const uint32_t virtualStart = rig.Clock.Now();
+  const uint32_t virtualStart = rig.Clock.now();
   while (real.elapsed() < kWarmUpMs + kMeasureMs) {
     ++ticks;
     if (ticks % kTicksPerNewProgram == 0) {
-      rig.Sim->LoadProgram(rig.Sim->ProgramId() + 1, std::string());
+      rig.sim->loadProgram(rig.sim->programId() + 1, std::string());
       ++programs;
     }
-    if (ticks % kTicksPerPress == 0) rig.Form->btnUpmousedown();
-    const bool wasOnline = rig.Form->FState == csOnline;
-    rig.Step();
+    if (ticks % kTicksPerPress == 0) rig.form->raiseSetpoint();
+    const bool wasOnline = rig.form->m_state == StateOnline;
+    rig.step();
     if (wasOnline) {
       ++reads;
-      goodReads += rig.Form->FReadFailures == 0 && rig.Form->FState != csErrorWait;
+      goodReads += rig.form->m_readFailures == 0 && rig.form->m_state != StateErrorWait;
     }
     if (real.elapsed() >= nextSample) {
       if (samples.empty()) {
-        warmKiB = ResidentKiB();
-        warmFiles = OpenFiles();
+        warmKiB = residentKiB();
+        warmFiles = openFiles();
       }
-      samples.push_back(ResidentKiB());
+      samples.push_back(residentKiB());
       nextSample += kSampleMs;
     }
   }
-  const long finalKiB = ResidentKiB();
-  const int finalFiles = OpenFiles();
+  const long finalKiB = residentKiB();
+  const int finalFiles = openFiles();
 
   std::printf("[ figures  ] soak: %.0f s real, %.1f h of gadget time, %d ticks, %d/%d refreshes succeeded, "
               "%d program changes, %llu requests\n",
-              real.elapsed() / 1000.0, (rig.Clock.Now() - virtualStart) / 3600000.0, ticks, goodReads, reads,
-              programs, static_cast<unsigned long long>(rig.Sim->GetStats().requests));
+              real.elapsed() / 1000.0, (rig.Clock.now() - virtualStart) / 3600000.0, ticks, goodReads, reads,
+              programs, static_cast<unsigned long long>(rig.sim->getStats().requests));
   std::printf("[ figures  ] soak: VmRSS after warm-up %ld KiB, then", warmKiB);
   for (long s : samples) std::printf(" %ld", s);
   std::printf("; final %ld KiB (%+ld KiB); open files %d -> %d\n", finalKiB, finalKiB - warmKiB, warmFiles,

@@ -8,7 +8,7 @@
 
 namespace simtest {
 
-void EnsureCoreApplication() {
+void ensureCoreApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "simtest";
@@ -17,20 +17,20 @@ void EnsureCoreApplication() {
 }
 
 SimClient::SimClient(uint16_t port, int32_t nad, const QString& host) : host_(host), port_(port), nad_(nad) {
-  EnsureCoreApplication();
+  ensureCoreApplication();
   socket_.setProxy(QNetworkProxy::NoProxy);
   socket_.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 }
 
-void SimClient::SendRaw(const std::vector<uint8_t>& bytes) {
+void SimClient::sendRaw(const std::vector<uint8_t>& bytes) {
   socket_.writeDatagram(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()), host_, port_);
 }
 
-void SimClient::Send(uint8_t command, const std::vector<uint8_t>& data, uint16_t passwordHash) {
-  SendRaw(vexelsim::BuildRequest(1, static_cast<uint32_t>(nad_), command, data, passwordHash));
+void SimClient::send(uint8_t command, const std::vector<uint8_t>& data, uint16_t passwordHash) {
+  sendRaw(vexelsim::buildRequest(1, static_cast<uint32_t>(nad_), command, data, passwordHash));
 }
 
-std::optional<Received> SimClient::Next(int timeoutMs) {
+std::optional<Received> SimClient::next(int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
   while (!socket_.hasPendingDatagrams()) {
@@ -45,11 +45,11 @@ std::optional<Received> SimClient::Next(int timeoutMs) {
   return r;
 }
 
-std::optional<Reply> SimClient::Transact(uint8_t command, const std::vector<uint8_t>& data, uint16_t passwordHash) {
-  Send(command, data, passwordHash);
-  const auto r = Next();
+std::optional<Reply> SimClient::transact(uint8_t command, const std::vector<uint8_t>& data, uint16_t passwordHash) {
+  send(command, data, passwordHash);
+  const auto r = next();
   if (!r) return std::nullopt;
-  return ParseReply(r->bytes);
+  return parseReply(r->bytes);
 }
 
 }  // namespace simtest

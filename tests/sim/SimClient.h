@@ -15,7 +15,7 @@
 namespace simtest {
 
 // Qt's sockets want an application object; tests create this one first.
-void EnsureCoreApplication();
+void ensureCoreApplication();
 
 struct Received {
   std::vector<uint8_t> bytes;
@@ -26,14 +26,14 @@ class SimClient {
  public:
   explicit SimClient(uint16_t port, int32_t nad = 10000, const QString& host = "127.0.0.1");
 
-  void SendRaw(const std::vector<uint8_t>& bytes);
-  void Send(uint8_t command, const std::vector<uint8_t>& data = {}, uint16_t passwordHash = 0);
+  void sendRaw(const std::vector<uint8_t>& bytes);
+  void send(uint8_t command, const std::vector<uint8_t>& data = {}, uint16_t passwordHash = 0);
   // The next datagram, waiting up to timeoutMs.
-  std::optional<Received> Next(int timeoutMs = 2000);
+  std::optional<Received> next(int timeoutMs = 2000);
   // A request and its reply frame; nothing when no valid reply came.
-  std::optional<Reply> Transact(uint8_t command, const std::vector<uint8_t>& data = {}, uint16_t passwordHash = 0);
+  std::optional<Reply> transact(uint8_t command, const std::vector<uint8_t>& data = {}, uint16_t passwordHash = 0);
 
-  void SetTarget(const QString& host) { host_ = QHostAddress(host); }
+  void setTarget(const QString& host) { host_ = QHostAddress(host); }
 
  private:
   QUdpSocket socket_;

@@ -8,8 +8,8 @@
 
 namespace simtest {
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at);
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at);
+uint16_t le16(const std::vector<uint8_t>& b, size_t at);
+uint32_t le32(const std::vector<uint8_t>& b, size_t at);
 
 struct Reply {
   uint32_t sourceNad = 0;
@@ -19,7 +19,7 @@ struct Reply {
   std::vector<uint8_t> data;
 };
 // Exactly one reply frame with a good checksum.
-std::optional<Reply> ParseReply(const std::vector<uint8_t>& bytes);
+std::optional<Reply> parseReply(const std::vector<uint8_t>& bytes);
 
 struct ZipEntry {
   std::string name;
@@ -28,6 +28,6 @@ struct ZipEntry {
 };
 // The first entry of an archive that starts at offset 0, raw-inflated; nothing
 // when the header is wrong or the data does not inflate to the stated size.
-std::optional<ZipEntry> ExtractFirstEntry(const std::vector<uint8_t>& zip);
+std::optional<ZipEntry> extractFirstEntry(const std::vector<uint8_t>& zip);
 
 }  // namespace simtest

@@ -9,16 +9,16 @@ using namespace vexelsim;
 namespace {
 
 VariableMemory Rooms(int n) {
-  VariableMemory vars(ParseAllocText(DefaultAllocText(n)));
-  SetStartingValues(vars);
+  VariableMemory vars(parseAllocText(defaultAllocText(n)));
+  setStartingValues(vars);
   return vars;
 }
 
-double V(const VariableMemory& vars, const char* name, int index = -1) { return vars.Get(name, index).value(); }
+double V(const VariableMemory& vars, const char* name, int index = -1) { return vars.get(name, index).value(); }
 
 // Runs the model in small steps, as the server's 100 ms tick does.
-void RunFor(RoomModel& model, VariableMemory& vars, double realSeconds) {
-  for (double t = 0; t < realSeconds - 1e-9; t += 0.1) model.Advance(vars, 0.1);
+void runFor(RoomModel& model, VariableMemory& vars, double realSeconds) {
+  for (double t = 0; t < realSeconds - 1e-9; t += 0.1) model.advance(vars, 0.1);
 }
 
 }  // namespace
@@ -38,29 +38,29 @@ TEST(RoomModel, StartingValuesLookLikeAnOccupiedOffice) {
 TEST(RoomModel, DayminFollowsTheSpedUpClock) {
   VariableMemory vars = Rooms(1);
   RoomModel model(60, 8 * 3600);
-  model.Advance(vars, 0);
+  model.advance(vars, 0);
   EXPECT_EQ(V(vars, "daymin"), 480);
-  model.Advance(vars, 90);  // 90 minutes of model time
+  model.advance(vars, 90);  // 90 minutes of model time
   EXPECT_EQ(V(vars, "daymin"), 570);
-  model.Advance(vars, 16 * 60);
+  model.advance(vars, 16 * 60);
   EXPECT_EQ(V(vars, "daymin"), 90) << "wraps at midnight";
 }
 
 TEST(RoomModel, PresenceReportRestartsTheTimerWhichThenClearsPresence) {
   VariableMemory vars = Rooms(2);
   RoomModel model(1, 12 * 3600);
-  vars.Set("room_presence", 1, 0);
-  vars.Set("room_presence_timer.pt", 1, 30);
-  vars.Set("room_presence_timer.et", 1, 30);
-  vars.Set("room_presence_preset", 1, 1);
-  model.React(vars);
+  vars.set("room_presence", 1, 0);
+  vars.set("room_presence_timer.pt", 1, 30);
+  vars.set("room_presence_timer.et", 1, 30);
+  vars.set("room_presence_preset", 1, 1);
+  model.react(vars);
   EXPECT_EQ(V(vars, "room_presence", 1), 1);
   EXPECT_EQ(V(vars, "room_presence_timer.et", 1), 0);
   EXPECT_EQ(V(vars, "room_presence_preset", 1), 0) << "the report is taken";
-  RunFor(model, vars, 10);
+  runFor(model, vars, 10);
   EXPECT_NEAR(V(vars, "room_presence_timer.et", 1), 10, 1);
   EXPECT_EQ(V(vars, "room_presence", 1), 1);
-  RunFor(model, vars, 25);
+  runFor(model, vars, 25);
   EXPECT_EQ(V(vars, "room_presence_timer.et", 1), 30);
   EXPECT_EQ(V(vars, "room_presence", 1), 0);
 }
@@ -68,15 +68,15 @@ TEST(RoomModel, PresenceReportRestartsTheTimerWhichThenClearsPresence) {
 TEST(RoomModel, FanMaximumRunsItsTimerThenSwitchesOff) {
   VariableMemory vars = Rooms(1);
   RoomModel model(10, 12 * 3600);
-  vars.Set("fc_max_timer.pt", 0, 120);
-  vars.Set("fc_max", 0, 1);
-  model.React(vars);
+  vars.set("fc_max_timer.pt", 0, 120);
+  vars.set("fc_max", 0, 1);
+  model.react(vars);
   EXPECT_EQ(V(vars, "fc_max_timer.et", 0), 0);
-  RunFor(model, vars, 5);  // 50 s of model time
+  runFor(model, vars, 5);  // 50 s of model time
   EXPECT_NEAR(V(vars, "fc_max_timer.et", 0), 50, 1);
   EXPECT_EQ(V(vars, "fc_max", 0), 1);
   EXPECT_EQ(V(vars, "fc_speed", 0), 3) << "maximum mode runs the fan at full speed";
-  RunFor(model, vars, 8);
+  runFor(model, vars, 8);
   EXPECT_EQ(V(vars, "fc_max", 0), 0);
   EXPECT_EQ(V(vars, "fc_max_timer.et", 0), 120);
 }
@@ -85,13 +85,13 @@ TEST(RoomModel, TemperatureMovesTowardSetPointFasterWithHigherFanLimit) {
   VariableMemory vars = Rooms(2);
   RoomModel model(10, 12 * 3600);
   for (int r = 0; r < 2; ++r) {
-    vars.Set("room_temperature", r, 180);
-    vars.Set("room_setpoint", r, 240);
-    vars.Set("bio_enable", r, 0);
+    vars.set("room_temperature", r, 180);
+    vars.set("room_setpoint", r, 240);
+    vars.set("bio_enable", r, 0);
   }
-  vars.Set("fc_limit", 0, 1);
-  vars.Set("fc_limit", 1, 3);
-  RunFor(model, vars, 10);
+  vars.set("fc_limit", 0, 1);
+  vars.set("fc_limit", 1, 3);
+  runFor(model, vars, 10);
   const double slow = V(vars, "room_temperature", 0);
   const double fast = V(vars, "room_temperature", 1);
   EXPECT_GT(slow, 180);
@@ -105,10 +105,10 @@ TEST(RoomModel, TemperatureMovesTowardSetPointFasterWithHigherFanLimit) {
 TEST(RoomModel, RoomSwitchedOffStopsFanAndValveAndBarelyDrifts) {
   VariableMemory vars = Rooms(1);
   RoomModel model(10, 12 * 3600);
-  vars.Set("room_enable", 0, 0);
-  vars.Set("room_temperature", 0, 180);
-  vars.Set("room_setpoint", 0, 240);
-  RunFor(model, vars, 10);
+  vars.set("room_enable", 0, 0);
+  vars.set("room_temperature", 0, 180);
+  vars.set("room_setpoint", 0, 240);
+  runFor(model, vars, 10);
   EXPECT_EQ(V(vars, "fc_speed", 0), 0);
   EXPECT_EQ(V(vars, "fc_valve", 0), 0);
   EXPECT_LE(std::abs(V(vars, "room_temperature", 0) - 180), 1);
@@ -117,28 +117,28 @@ TEST(RoomModel, RoomSwitchedOffStopsFanAndValveAndBarelyDrifts) {
 TEST(RoomModel, ValuesWrittenFromOutsideAreTakenUp) {
   VariableMemory vars = Rooms(1);
   RoomModel model(1, 12 * 3600);
-  model.Advance(vars, 0.1);
-  vars.Set("room_temperature", 0, 250);
-  vars.Set("room_setpoint", 0, 250);
-  model.Advance(vars, 0.1);
+  model.advance(vars, 0.1);
+  vars.set("room_temperature", 0, 250);
+  vars.set("room_setpoint", 0, 250);
+  model.advance(vars, 0.1);
   EXPECT_EQ(V(vars, "room_temperature", 0), 250);
 }
 
 TEST(RoomModel, HvacModeFollowsOutdoorTemperature) {
   VariableMemory vars = Rooms(1);
   RoomModel model(1, 12 * 3600);
-  vars.Set("outdoor_temperature", -1, 300);
-  model.Advance(vars, 0.1);
+  vars.set("outdoor_temperature", -1, 300);
+  model.advance(vars, 0.1);
   EXPECT_EQ(V(vars, "hvac_mode"), 2);
-  vars.Set("outdoor_temperature", -1, 20);
-  model.Advance(vars, 0.1);
+  vars.set("outdoor_temperature", -1, 20);
+  model.advance(vars, 0.1);
   EXPECT_EQ(V(vars, "hvac_mode"), 1);
 }
 
 TEST(RoomModel, WorksOnAProgramWithoutTheGadgetNames) {
-  VariableMemory vars(ParseAllocText("0010 M 1 0 2 global word other\n"));
-  SetStartingValues(vars);
+  VariableMemory vars(parseAllocText("0010 M 1 0 2 global word other\n"));
+  setStartingValues(vars);
   RoomModel model(100, 0);
-  RunFor(model, vars, 1);
+  runFor(model, vars, 1);
   EXPECT_EQ(V(vars, "other"), 0);
 }

@@ -17,29 +17,29 @@ const std::vector<uint8_t> kPingReply = {0xAA, 0x55, 0x02, 0x00, 0x10, 0x27, 0x0
 
 TEST(SimFrame, HashOfAbcIsThePublishedValue) {
   const std::string abc = "abc";
-  EXPECT_EQ(SimHash(reinterpret_cast<const uint8_t*>(abc.data()), 3), 0x7F00);
-  EXPECT_EQ(PasswordHash("abc"), 0x7F00);
+  EXPECT_EQ(simHash(reinterpret_cast<const uint8_t*>(abc.data()), 3), 0x7F00);
+  EXPECT_EQ(passwordHash("abc"), 0x7F00);
 }
 
 TEST(SimFrame, EmptyPasswordHashesToZeroAndNoBytesKeepTheInitialValue) {
-  EXPECT_EQ(PasswordHash(""), 0);
-  EXPECT_EQ(SimHash(nullptr, 0, 0x1234), 0x1234);
+  EXPECT_EQ(passwordHash(""), 0);
+  EXPECT_EQ(simHash(nullptr, 0, 0x1234), 0x1234);
 }
 
-TEST(SimFrame, HashWeightsPosition) { EXPECT_NE(PasswordHash("abc"), PasswordHash("cba")); }
+TEST(SimFrame, HashWeightsPosition) { EXPECT_NE(passwordHash("abc"), passwordHash("cba")); }
 
 TEST(SimFrame, PingRequestToNad10000MatchesThePublishedBytes) {
-  EXPECT_EQ(BuildRequest(1, 10000, 16, {}, 0), kPingRequest);
+  EXPECT_EQ(buildRequest(1, 10000, 16, {}, 0), kPingRequest);
 }
 
 TEST(SimFrame, PingReplyMatchesThePublishedBytes) {
   ReplyHeader header;
   header.sourceNad = 10000;
-  EXPECT_EQ(BuildReply(header, {}), kPingReply);
+  EXPECT_EQ(buildReply(header, {}), kPingReply);
 }
 
 TEST(SimFrame, PublishedPingRequestParses) {
-  const auto r = ParseRequest(kPingRequest.data(), kPingRequest.size());
+  const auto r = parseRequest(kPingRequest.data(), kPingRequest.size());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->sourceNad, 1u);
   EXPECT_EQ(r->destinationNad, 10000u);
@@ -52,48 +52,48 @@ TEST(SimFrame, PublishedPingRequestParses) {
 
 TEST(SimFrame, RequestWithDataAndPasswordRoundTrips) {
   const std::vector<uint8_t> data = {0x00, 0x02, 0x50, 0x00};
-  const auto frame = BuildRequest(1, 77, 33, data, PasswordHash("secret"));
+  const auto frame = buildRequest(1, 77, 33, data, passwordHash("secret"));
   ASSERT_EQ(frame.size(), data.size() + 19);
-  const auto r = ParseRequest(frame.data(), frame.size());
+  const auto r = parseRequest(frame.data(), frame.size());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->data, data);
   EXPECT_EQ(r->command, 33);
   EXPECT_EQ(r->destinationNad, 77u);
-  EXPECT_EQ(r->passwordHash, PasswordHash("secret"));
+  EXPECT_EQ(r->passwordHash, passwordHash("secret"));
 }
 
 TEST(SimFrame, EveryTruncationAndEveryExtraByteIsRejected) {
-  auto frame = BuildRequest(1, 10000, 51, {1, 0, 0, 0, 0, 0, 5, 0}, 0);
-  for (size_t n = 0; n < frame.size(); ++n) EXPECT_FALSE(ParseRequest(frame.data(), n)) << n;
+  auto frame = buildRequest(1, 10000, 51, {1, 0, 0, 0, 0, 0, 5, 0}, 0);
+  for (size_t n = 0; n < frame.size(); ++n) EXPECT_FALSE(parseRequest(frame.data(), n)) << n;
   frame.push_back(0);
-  EXPECT_FALSE(ParseRequest(frame.data(), frame.size()));
+  EXPECT_FALSE(parseRequest(frame.data(), frame.size()));
 }
 
 TEST(SimFrame, ChangingAnyByteBreaksTheFrame) {
-  const auto frame = BuildRequest(1, 10000, 17, {9, 8, 7}, 0x4242);
+  const auto frame = buildRequest(1, 10000, 17, {9, 8, 7}, 0x4242);
   for (size_t i = 0; i < frame.size(); ++i) {
     auto bad = frame;
     bad[i] ^= 0x10;
-    EXPECT_FALSE(ParseRequest(bad.data(), bad.size())) << "byte " << i;
+    EXPECT_FALSE(parseRequest(bad.data(), bad.size())) << "byte " << i;
   }
 }
 
 TEST(SimFrame, LengthBelowFiveIsRejectedEvenWithAGoodChecksum) {
   // Length 4 would leave no room for the command byte.
   std::vector<uint8_t> frame = {0xAA, 0x55, 0x04, 0x00, 1, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0};
-  const uint16_t sum = SimHash(frame.data(), frame.size());
+  const uint16_t sum = simHash(frame.data(), frame.size());
   frame.push_back(static_cast<uint8_t>(sum));
   frame.push_back(static_cast<uint8_t>(sum >> 8));
-  EXPECT_FALSE(ParseRequest(frame.data(), frame.size()));
+  EXPECT_FALSE(parseRequest(frame.data(), frame.size()));
 }
 
 TEST(SimFrame, LargestRequestParsesAndReplyLengthFieldCoversData) {
   const std::vector<uint8_t> data(1023, 0x11);
-  const auto frame = BuildRequest(1, 10000, 52, data, 0);
+  const auto frame = buildRequest(1, 10000, 52, data, 0);
   ASSERT_EQ(frame.size(), 1042u);
-  EXPECT_TRUE(ParseRequest(frame.data(), frame.size()));
+  EXPECT_TRUE(parseRequest(frame.data(), frame.size()));
 
-  const auto reply = BuildReply({}, std::vector<uint8_t>(kMaxReplyData, 0x22));
+  const auto reply = buildReply({}, std::vector<uint8_t>(kMaxReplyData, 0x22));
   EXPECT_EQ(reply.size(), kMaxReplyData + 16);
   EXPECT_EQ(reply[2] | (reply[3] << 8), 1024);
 }

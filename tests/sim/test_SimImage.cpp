@@ -10,16 +10,16 @@
 #include "SimVariables.h"
 
 using namespace vexelsim;
-using simtest::Le16;
-using simtest::Le32;
+using simtest::le16;
+using simtest::le32;
 
 namespace {
 
-uint32_t Crc(const std::string& s) {
+uint32_t crc(const std::string& s) {
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
-std::vector<uint8_t> Slice(const std::vector<uint8_t>& code, uint32_t at, uint32_t size) {
+std::vector<uint8_t> slice(const std::vector<uint8_t>& code, uint32_t at, uint32_t size) {
   return {code.begin() + at, code.begin() + at + size};
 }
 
@@ -29,13 +29,13 @@ struct FileEntry {
   int32_t size;
 };
 
-std::vector<FileEntry> FileTable(const ProgramImage& image) {
+std::vector<FileEntry> fileTable(const ProgramImage& image) {
   std::vector<FileEntry> files;
-  const uint16_t count = Le16(image.code, kHeaderAddress + 68);
-  const uint32_t table = Le32(image.code, kHeaderAddress + 64);
+  const uint16_t count = le16(image.code, kHeaderAddress + 68);
+  const uint32_t table = le32(image.code, kHeaderAddress + 64);
   for (uint16_t i = 0; i < count; ++i) {
-    const auto e = Slice(image.code, table + i * 46, 46);
-    files.push_back({std::string(e.begin(), e.begin() + Le16(e, 32)), Le32(e, 34), static_cast<int32_t>(Le32(e, 38))});
+    const auto e = slice(image.code, table + i * 46, 46);
+    files.push_back({std::string(e.begin(), e.begin() + le16(e, 32)), le32(e, 34), static_cast<int32_t>(le32(e, 38))});
   }
   return files;
 }
@@ -54,47 +54,47 @@ const std::set<std::string> kPlainNames = {"daymin", "work_beg", "work_end", "hv
 
 TEST(SimImage, ZipHoldsOneDeflatedEntryThatInflatesWithMatchingCrc) {
   const std::string text = "0010 M 1 0 2 global word daymin Time of day\r\n";
-  const auto zip = BuildZip("alc.txt", text);
-  const auto entry = simtest::ExtractFirstEntry(zip);
+  const auto zip = buildZip("alc.txt", text);
+  const auto entry = simtest::extractFirstEntry(zip);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->name, "alc.txt");
   EXPECT_EQ(entry->content, text);
-  EXPECT_EQ(entry->storedCrc, Crc(text));
+  EXPECT_EQ(entry->storedCrc, crc(text));
 }
 
 TEST(SimImage, ZipCentralDirectoryAndEndRecordFollowTheEntry) {
-  const auto zip = BuildZip("alc.txt", std::string(3000, 'x'));
-  const uint32_t compressed = Le32(zip, 18);
+  const auto zip = buildZip("alc.txt", std::string(3000, 'x'));
+  const uint32_t compressed = le32(zip, 18);
   const size_t central = 30 + 7 + compressed;
   ASSERT_GE(zip.size(), central + 46 + 7 + 22);
-  EXPECT_EQ(Le32(zip, central), 0x02014B50u);
+  EXPECT_EQ(le32(zip, central), 0x02014B50u);
   const size_t end = zip.size() - 22;
-  EXPECT_EQ(Le32(zip, end), 0x06054B50u);
-  EXPECT_EQ(Le16(zip, end + 10), 1);
-  EXPECT_EQ(Le32(zip, end + 16), central);
-  EXPECT_EQ(Le32(zip, end + 12), end - central);
+  EXPECT_EQ(le32(zip, end), 0x06054B50u);
+  EXPECT_EQ(le16(zip, end + 10), 1);
+  EXPECT_EQ(le32(zip, end + 16), central);
+  EXPECT_EQ(le32(zip, end + 12), end - central);
   EXPECT_LT(compressed, 3000u) << "the entry is deflated, not stored";
 }
 
 TEST(SimImage, HeaderCarriesMagicIdentityAndFileTable) {
-  const auto image = BuildProgramImage(0xCAFE0042, "x");
+  const auto image = buildProgramImage(0xCAFE0042, "x");
   const auto& c = image.code;
-  EXPECT_EQ(Le16(c, kHeaderAddress), 0);
-  EXPECT_EQ(Le16(c, kHeaderAddress + 2), 31415);
-  EXPECT_EQ(Le32(c, kHeaderAddress + 12), 0xCAFE0042u);
-  EXPECT_EQ(Le32(c, kHeaderAddress + 64), image.fileTableAddress);
-  EXPECT_EQ(Le16(c, kHeaderAddress + 68), image.fileCount);
+  EXPECT_EQ(le16(c, kHeaderAddress), 0);
+  EXPECT_EQ(le16(c, kHeaderAddress + 2), 31415);
+  EXPECT_EQ(le32(c, kHeaderAddress + 12), 0xCAFE0042u);
+  EXPECT_EQ(le32(c, kHeaderAddress + 64), image.fileTableAddress);
+  EXPECT_EQ(le16(c, kHeaderAddress + 68), image.fileCount);
 }
 
 TEST(SimImage, TableAndArchiveSitOffBlockBoundaries) {
-  const auto image = BuildProgramImage(1, DefaultAllocText(8));
+  const auto image = buildProgramImage(1, defaultAllocText(8));
   EXPECT_NE(image.fileTableAddress % 256, 0u);
   EXPECT_NE(image.archiveAddress % 256, 0u);
 }
 
 TEST(SimImage, DecoysComeBeforeTheRealArchive) {
-  const auto image = BuildProgramImage(1, "text");
-  const auto files = FileTable(image);
+  const auto image = buildProgramImage(1, "text");
+  const auto files = fileTable(image);
   ASSERT_EQ(files.size(), 4u);
   EXPECT_NE(files[0].name, "alc.zip");
   EXPECT_EQ(files[1].name, "ALC.ZIP");
@@ -103,20 +103,20 @@ TEST(SimImage, DecoysComeBeforeTheRealArchive) {
   EXPECT_EQ(files[3].name, "alc.zip");
   EXPECT_EQ(files[3].address, image.archiveAddress);
   EXPECT_EQ(static_cast<uint32_t>(files[3].size), image.archiveSize);
-  EXPECT_FALSE(simtest::ExtractFirstEntry(Slice(image.code, files[1].address, files[1].size)))
+  EXPECT_FALSE(simtest::extractFirstEntry(slice(image.code, files[1].address, files[1].size)))
       << "the upper-case decoy is no archive";
 }
 
 TEST(SimImage, RealArchiveExtractsToTheAllocationText) {
-  const std::string text = DefaultAllocText(3);
-  const auto image = BuildProgramImage(7, text);
-  const auto entry = simtest::ExtractFirstEntry(Slice(image.code, image.archiveAddress, image.archiveSize));
+  const std::string text = defaultAllocText(3);
+  const auto image = buildProgramImage(7, text);
+  const auto entry = simtest::extractFirstEntry(slice(image.code, image.archiveAddress, image.archiveSize));
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->content, text);
 }
 
 TEST(SimImage, DefaultTextStartsWithTheTwoHeaderLines) {
-  std::istringstream in(DefaultAllocText(8));
+  std::istringstream in(defaultAllocText(8));
   std::string first, second;
   std::getline(in, first);
   std::getline(in, second);
@@ -128,24 +128,24 @@ class SimImageRooms : public testing::TestWithParam<int> {};
 
 TEST_P(SimImageRooms, DefaultTextDefinesAllGadgetNamesAsGlobals) {
   const int rooms = GetParam();
-  const auto entries = ParseAllocText(DefaultAllocText(rooms));
+  const auto entries = parseAllocText(defaultAllocText(rooms));
   for (const char* name : kGadgetNames) {
     const AllocEntry* found = nullptr;
     for (const auto& e : entries)
       if (e.name == name) found = &e;
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found->scope, "global") << name;
-    EXPECT_GT(WireSize(found->type), 0) << name;
+    EXPECT_GT(wireSize(found->type), 0) << name;
     EXPECT_EQ(found->count, kPlainNames.count(name) ? 1 : rooms) << name;
   }
 }
 
 TEST_P(SimImageRooms, TransferableElementsFitBelow64KiBWithoutOverlap) {
-  const auto entries = ParseAllocText(DefaultAllocText(GetParam()));
+  const auto entries = parseAllocText(defaultAllocText(GetParam()));
   std::vector<int> owner(0x10000, -1);
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    const int width = WireSize(e.type);
+    const int width = wireSize(e.type);
     if (width == 0) continue;
     for (int k = 0; k < std::max(e.count, 1); ++k) {
       const uint64_t start = static_cast<uint64_t>(e.address) + e.offset + static_cast<uint64_t>(k) * e.elementSize;
@@ -161,13 +161,13 @@ TEST_P(SimImageRooms, TransferableElementsFitBelow64KiBWithoutOverlap) {
 INSTANTIATE_TEST_SUITE_P(Rooms, SimImageRooms, testing::Values(1, 8, 256));
 
 TEST(SimImage, DefaultTextHasRealLocalRegAndConstLines) {
-  const std::string text = DefaultAllocText(2);
+  const std::string text = defaultAllocText(2);
   for (const char* needle : {" real ", " local ", " reg ", " const ", " bit ", " int ", " word ", " long "})
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }
 
 TEST(SimImage, EveryDefaultLineIsAHeaderOrHasEightColumnsAndAHexAddress) {
-  std::istringstream in(DefaultAllocText(4));
+  std::istringstream in(defaultAllocText(4));
   std::string line;
   while (std::getline(in, line)) {
     ASSERT_FALSE(line.empty());

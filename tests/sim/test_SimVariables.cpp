@@ -23,35 +23,35 @@ const char* const kText =
     "; a comment of several words\r\n"
     "FFFE M 1 0 4 global long edge Spans the top of memory\r\n";
 
-VariableMemory Memory() { return VariableMemory(ParseAllocText(kText)); }
+VariableMemory memory() { return VariableMemory(parseAllocText(kText)); }
 
 }  // namespace
 
 TEST(SimVariables, ParsesColumnsOfAVariableLine) {
-  const auto entries = ParseAllocText("1A0 x 8 0 2 global int room_setpoint Room set-point\r\n");
+  const auto entries = parseAllocText("1A0 x 8 0 2 global int room_setpoint Room set-point\r\n");
   ASSERT_EQ(entries.size(), 1u);
   const AllocEntry& e = entries[0];
   EXPECT_EQ(e.address, 0x1A0u);
   EXPECT_EQ(e.count, 8);
   EXPECT_EQ(e.offset, 0);
   EXPECT_EQ(e.elementSize, 2);
-  EXPECT_EQ(e.type, VarType::Int);
+  EXPECT_EQ(e.type, m_varType::Int);
   EXPECT_EQ(e.name, "room_setpoint");
-  EXPECT_EQ(e.ElementAddress(5), 426);
+  EXPECT_EQ(e.elementAddress(5), 426);
 }
 
 TEST(SimVariables, HeadersCommentsAndConstantsOccupyNoMemoryButLocalsDo) {
-  const VariableMemory m = Memory();
-  EXPECT_EQ(m.Find("LIMIT"), nullptr);
-  ASSERT_NE(m.Find("scratch"), nullptr);
-  EXPECT_EQ(m.Entries().size(), 11u);
+  const VariableMemory m = memory();
+  EXPECT_EQ(m.find("LIMIT"), nullptr);
+  ASSERT_NE(m.find("scratch"), nullptr);
+  EXPECT_EQ(m.entries().size(), 11u);
 }
 
 TEST(SimVariables, KeywordsAreCaseInsensitive) {
-  const auto entries = ParseAllocText("0010 M 1 0 4 GLOBAL Real x\n0020 M 1 0 1 Global BIT y\n");
+  const auto entries = parseAllocText("0010 M 1 0 4 GLOBAL Real x\n0020 M 1 0 1 Global BIT y\n");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].type, VarType::Real);
-  EXPECT_EQ(entries[1].type, VarType::Bit);
+  EXPECT_EQ(entries[0].type, m_varType::Real);
+  EXPECT_EQ(entries[1].type, m_varType::Bit);
 }
 
 struct TypedCase {
@@ -67,10 +67,10 @@ class SimVariablesTyped : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(SimVariablesTyped, StoresLittleEndianByTypeAndReadsBack) {
   const TypedCase& c = GetParam();
-  VariableMemory m = Memory();
-  ASSERT_TRUE(m.Set(c.name, -1, c.value));
-  EXPECT_EQ(m.Read(c.address, c.width), c.raw);
-  EXPECT_EQ(m.Get(c.name, 0), c.readBack);
+  VariableMemory m = memory();
+  ASSERT_TRUE(m.set(c.name, -1, c.value));
+  EXPECT_EQ(m.read(c.address, c.width), c.raw);
+  EXPECT_EQ(m.get(c.name, 0), c.readBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,55 +82,55 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{"ratio", 21.5, 0x1C, 4, 0x41AC0000, 21.5}));
 
 TEST(SimVariables, TypedValuesComeFromRawBytes) {
-  VariableMemory m = Memory();
-  m.Write(0x14, 0xFFFF, 2);
-  m.Write(0x12, 0xFFFF, 2);
-  EXPECT_EQ(m.Get("temp", -1), -1);
-  EXPECT_EQ(m.Get("minutes", -1), 65535);
+  VariableMemory m = memory();
+  m.write(0x14, 0xFFFF, 2);
+  m.write(0x12, 0xFFFF, 2);
+  EXPECT_EQ(m.get("temp", -1), -1);
+  EXPECT_EQ(m.get("minutes", -1), 65535);
 }
 
 TEST(SimVariables, ArrayElementsAreAddressedByIndexAndBounded) {
-  VariableMemory m = Memory();
-  ASSERT_TRUE(m.Set("room_setpoint", 7, 230));
-  EXPECT_EQ(m.Read(0x1A0 + 14, 2), 230u);
-  EXPECT_FALSE(m.Set("room_setpoint", 8, 1));
-  EXPECT_FALSE(m.Set("room_setpoint", -1, 1));
-  EXPECT_FALSE(m.Get("room_setpoint", 8));
-  EXPECT_TRUE(m.Set("temp", 0, 1));
-  EXPECT_FALSE(m.Set("temp", 1, 1));
+  VariableMemory m = memory();
+  ASSERT_TRUE(m.set("room_setpoint", 7, 230));
+  EXPECT_EQ(m.read(0x1A0 + 14, 2), 230u);
+  EXPECT_FALSE(m.set("room_setpoint", 8, 1));
+  EXPECT_FALSE(m.set("room_setpoint", -1, 1));
+  EXPECT_FALSE(m.get("room_setpoint", 8));
+  EXPECT_TRUE(m.set("temp", 0, 1));
+  EXPECT_FALSE(m.set("temp", 1, 1));
 }
 
 TEST(SimVariables, TimerMembersUseTheirOffsetWithinTheRecord) {
-  VariableMemory m = Memory();
-  ASSERT_TRUE(m.Set("tmr.pt", 2, 900));
-  ASSERT_TRUE(m.Set("tmr.et", 2, 120));
-  EXPECT_EQ(m.Read(0x200 + 2 * 12 + 4, 4), 900u);
-  EXPECT_EQ(m.Read(0x200 + 2 * 12 + 8, 4), 120u);
-  EXPECT_FALSE(m.Set("tmr", 0, 1)) << "a timer record has no transfer value";
+  VariableMemory m = memory();
+  ASSERT_TRUE(m.set("tmr.pt", 2, 900));
+  ASSERT_TRUE(m.set("tmr.et", 2, 120));
+  EXPECT_EQ(m.read(0x200 + 2 * 12 + 4, 4), 900u);
+  EXPECT_EQ(m.read(0x200 + 2 * 12 + 8, 4), 120u);
+  EXPECT_FALSE(m.set("tmr", 0, 1)) << "a timer record has no transfer value";
 }
 
 TEST(SimVariables, AddressesWrapAtTheTopOfMemory) {
-  VariableMemory m = Memory();
-  ASSERT_TRUE(m.Set("edge", -1, 0x11223344));
-  EXPECT_EQ(m.Read(0xFFFE, 2), 0x3344u);
-  EXPECT_EQ(m.Read(0x0000, 2), 0x1122u);
+  VariableMemory m = memory();
+  ASSERT_TRUE(m.set("edge", -1, 0x11223344));
+  EXPECT_EQ(m.read(0xFFFE, 2), 0x3344u);
+  EXPECT_EQ(m.read(0x0000, 2), 0x1122u);
 }
 
 TEST(SimVariables, ElementAtNamesTheVariableStartingAtAnAddress) {
-  const VariableMemory m = Memory();
-  const auto element = m.ElementAt(0x1A0 + 6);
+  const VariableMemory m = memory();
+  const auto element = m.elementAt(0x1A0 + 6);
   ASSERT_TRUE(element);
   EXPECT_EQ(element->first->name, "room_setpoint");
   EXPECT_EQ(element->second, 3);
-  const auto plain = m.ElementAt(0x14);
+  const auto plain = m.elementAt(0x14);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->first->name, "temp");
   EXPECT_EQ(plain->second, -1);
-  EXPECT_FALSE(m.ElementAt(0x1A1));
+  EXPECT_FALSE(m.elementAt(0x1A1));
 }
 
 TEST(SimVariables, TheLaterOfTwoEqualNamesWins) {
-  const VariableMemory m(ParseAllocText("0010 M 1 0 2 global word x\n0020 M 1 0 2 global word x\n"));
-  ASSERT_NE(m.Find("x"), nullptr);
-  EXPECT_EQ(m.Find("x")->address, 0x20u);
+  const VariableMemory m(parseAllocText("0010 M 1 0 2 global word x\n0020 M 1 0 2 global word x\n"));
+  ASSERT_NE(m.find("x"), nullptr);
+  EXPECT_EQ(m.find("x")->address, 0x20u);
 }

@@ -15,7 +15,7 @@ using simtest::SimClient;
 
 namespace {
 
-std::vector<uint8_t> U16s(std::initializer_list<uint32_t> values) {
+std::vector<uint8_t> u16s(std::initializer_list<uint32_t> values) {
   std::vector<uint8_t> out;
   for (uint32_t v : values) {
     out.push_back(static_cast<uint8_t>(v));
@@ -24,17 +24,17 @@ std::vector<uint8_t> U16s(std::initializer_list<uint32_t> values) {
   return out;
 }
 
-bool ParseArgs(std::vector<const char*> args, CliSettings& settings) {
+bool parseArgs(std::vector<const char*> args, CliSettings& settings) {
   args.insert(args.begin(), "vexelsim");
   std::string error;
-  return ParseCommandLine(static_cast<int>(args.size()), args.data(), settings, error);
+  return parseCommandLine(static_cast<int>(args.size()), args.data(), settings, error);
 }
 
 // A vexelsim process with its stdout read line by line.
 class Program {
  public:
   explicit Program(const QStringList& args) {
-    simtest::EnsureCoreApplication();
+    simtest::ensureCoreApplication();
     process_.start(VEXELSIM_PATH, args);
   }
   ~Program() {
@@ -43,19 +43,19 @@ class Program {
       process_.waitForFinished(5000);
     }
   }
-  std::string Line() {
+  std::string nextLine() {
     while (!process_.canReadLine())
       if (!process_.waitForReadyRead(5000)) return {};
     return process_.readLine().trimmed().toStdString();
   }
   // Reads the start line and returns the port it names, 0 on failure.
-  uint16_t Port() {
-    const std::string line = Line();
+  uint16_t port() {
+    const std::string line = nextLine();
     const std::string prefix = "vexelsim listening on 127.0.0.1:";
     if (line.rfind(prefix, 0) != 0) return 0;
     return static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
   }
-  void Say(const std::string& command) { process_.write((command + "\n").c_str()); }
+  void say(const std::string& command) { process_.write((command + "\n").c_str()); }
   QProcess& process() { return process_; }
 
  private:
@@ -65,20 +65,20 @@ class Program {
 }  // namespace
 
 TEST(SimCli, VariableReferencesWithAndWithoutIndex) {
-  const auto plain = ParseVariableRef("daymin");
+  const auto plain = parseVariableRef("daymin");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->name, "daymin");
   EXPECT_EQ(plain->index, -1);
-  const auto element = ParseVariableRef("room_presence_timer.pt[3]");
+  const auto element = parseVariableRef("room_presence_timer.pt[3]");
   ASSERT_TRUE(element);
   EXPECT_EQ(element->name, "room_presence_timer.pt");
   EXPECT_EQ(element->index, 3);
-  for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"}) EXPECT_FALSE(ParseVariableRef(bad)) << bad;
+  for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"}) EXPECT_FALSE(parseVariableRef(bad)) << bad;
 }
 
 TEST(SimCli, CommandLineFillsOptionsAndFaults) {
   CliSettings s;
-  ASSERT_TRUE(ParseArgs({"--port", "0", "--nad", "77", "--password", "pw", "--rooms", "3", "--speed", "60",
+  ASSERT_TRUE(parseArgs({"--port", "0", "--nad", "77", "--password", "pw", "--rooms", "3", "--speed", "60",
                          "--no-model", "--listen-broadcast", "--drop-rate", "0.5", "--delay-ms", "20", "--duplicate",
                          "--split", "--garbage", "4", "--kind0", "--control1", "--reply-nad", "2",
                          "--corrupt-checksum", "--from", "127.0.0.2", "--program-id", "0x1234", "--verbose"},
@@ -105,12 +105,12 @@ TEST(SimCli, CommandLineRejectsBadValues) {
            {"--port", "70000"}, {"--port"}, {"--rooms", "0"}, {"--rooms", "257"}, {"--speed", "-1"},
            {"--nad", "ten"}, {"--bogus"}}) {
     CliSettings s;
-    EXPECT_FALSE(ParseArgs(args, s)) << args[0];
+    EXPECT_FALSE(parseArgs(args, s)) << args[0];
   }
 }
 
 TEST(SimCli, HelpExplainsEveryOption) {
-  const std::string help = HelpText();
+  const std::string help = helpText();
   for (const char* option : {"--host", "--port", "--nad", "--password", "--alloc", "--values", "--rooms", "--speed",
                              "--no-model", "--listen-broadcast", "--drop-rate", "--delay-ms", "--duplicate",
                              "--split", "--verbose", "--allow-remote", "stop", "load", "quit"})
@@ -123,13 +123,13 @@ TEST(SimCli, ValuesTextSetsPlainAndIndexedVariables) {
   o.rooms = 2;
   Simulator sim(o);
   std::string error;
-  ASSERT_TRUE(ApplyValues(sim, "# start of a late shift\n\ndaymin=900\nroom_setpoint[1] = 230\n", error)) << error;
-  EXPECT_EQ(sim.Value("daymin", -1), 900);
-  EXPECT_EQ(sim.Value("room_setpoint", 1), 230);
-  EXPECT_FALSE(ApplyValues(sim, "room_setpoint[2]=1\n", error)) << "only two rooms";
+  ASSERT_TRUE(applyValues(sim, "# start of a late shift\n\ndaymin=900\nroom_setpoint[1] = 230\n", error)) << error;
+  EXPECT_EQ(sim.value("daymin", -1), 900);
+  EXPECT_EQ(sim.value("room_setpoint", 1), 230);
+  EXPECT_FALSE(applyValues(sim, "room_setpoint[2]=1\n", error)) << "only two rooms";
   EXPECT_NE(error.find("line 1"), std::string::npos);
-  EXPECT_FALSE(ApplyValues(sim, "daymin\n", error));
-  EXPECT_FALSE(ApplyValues(sim, "nosuch=1\n", error));
+  EXPECT_FALSE(applyValues(sim, "daymin\n", error));
+  EXPECT_FALSE(applyValues(sim, "nosuch=1\n", error));
 }
 
 TEST(SimCli, WritesAreDescribedByNameAndIndex) {
@@ -137,44 +137,44 @@ TEST(SimCli, WritesAreDescribedByNameAndIndex) {
   w.name = "room_setpoint";
   w.index = 0;
   w.value = 220;
-  EXPECT_EQ(DescribeWrite(w), "room_setpoint[0]=220");
+  EXPECT_EQ(describeWrite(w), "room_setpoint[0]=220");
   w.name = "outdoor_humidity";
   w.index = -1;
   w.value = 21.5;
-  EXPECT_EQ(DescribeWrite(w), "outdoor_humidity=21.5");
+  EXPECT_EQ(describeWrite(w), "outdoor_humidity=21.5");
   VariableWrite unnamed;
   unnamed.address = 0x1A4;
   unnamed.raw = 7;
-  EXPECT_EQ(DescribeWrite(unnamed), "0x01A4=7");
+  EXPECT_EQ(describeWrite(unnamed), "0x01A4=7");
 }
 
 TEST(VexelsimProgram, AnswersTakesCommandsAndReportsWrites) {
   Program program({"--port", "0", "--no-model", "--verbose", "--rooms", "2"});
-  const uint16_t port = program.Port();
+  const uint16_t port = program.port();
   ASSERT_NE(port, 0);
   SimClient client(port);
-  ASSERT_TRUE(client.Transact(16));
+  ASSERT_TRUE(client.transact(16));
 
-  program.Say("get room_setpoint[0]");
-  EXPECT_EQ(program.Line(), "room_setpoint[0]=215");
-  program.Say("set room_setpoint[1] 190");
-  EXPECT_EQ(program.Line(), "ok");
-  program.Say("get room_setpoint[1]");
-  EXPECT_EQ(program.Line(), "room_setpoint[1]=190");
-  program.Say("get nosuch");
-  EXPECT_EQ(program.Line().rfind("error", 0), 0u);
+  program.say("get room_setpoint[0]");
+  EXPECT_EQ(program.nextLine(), "room_setpoint[0]=215");
+  program.say("set room_setpoint[1] 190");
+  EXPECT_EQ(program.nextLine(), "ok");
+  program.say("get room_setpoint[1]");
+  EXPECT_EQ(program.nextLine(), "room_setpoint[1]=190");
+  program.say("get nosuch");
+  EXPECT_EQ(program.nextLine().rfind("error", 0), 0u);
 
-  const VariableMemory vars(ParseAllocText(Simulator::DefaultAllocText(2)));
-  ASSERT_TRUE(client.Transact(52, U16s({0, 1, 0, vars.Find("room_setpoint")->ElementAddress(0), 220})));
-  EXPECT_EQ(program.Line(), "write room_setpoint[0]=220");
+  const VariableMemory vars(parseAllocText(Simulator::defaultAllocText(2)));
+  ASSERT_TRUE(client.transact(52, u16s({0, 1, 0, vars.find("room_setpoint")->elementAddress(0), 220})));
+  EXPECT_EQ(program.nextLine(), "write room_setpoint[0]=220");
 
-  program.Say("stop");
-  EXPECT_EQ(program.Line(), "ok");
-  const auto status = client.Transact(17);
+  program.say("stop");
+  EXPECT_EQ(program.nextLine(), "ok");
+  const auto status = client.transact(17);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->data, (std::vector<uint8_t>{1, 0}));
 
-  program.Say("quit");
+  program.say("quit");
   ASSERT_TRUE(program.process().waitForFinished(5000));
   EXPECT_EQ(program.process().exitCode(), 0);
 }
@@ -182,10 +182,10 @@ TEST(VexelsimProgram, AnswersTakesCommandsAndReportsWrites) {
 TEST(VexelsimProgram, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
   Program program({"--port", "0"});
   program.process().closeWriteChannel();
-  const uint16_t port = program.Port();
+  const uint16_t port = program.port();
   ASSERT_NE(port, 0);
   SimClient client(port);
-  EXPECT_TRUE(client.Transact(16)) << "still answering after end of input";
+  EXPECT_TRUE(client.transact(16)) << "still answering after end of input";
   program.process().terminate();
   ASSERT_TRUE(program.process().waitForFinished(5000));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
@@ -204,20 +204,20 @@ TEST(VexelsimProgram, AllocAndValuesFilesAndLoadCommand) {
 
   Program program({"--port", "0", "--no-model", "--alloc", QString::fromStdString(alloc), "--values",
                    QString::fromStdString(values)});
-  const uint16_t port = program.Port();
+  const uint16_t port = program.port();
   ASSERT_NE(port, 0);
   SimClient client(port);
-  const auto reply = client.Transact(51, U16s({0, 1, 0, 0x20}));
+  const auto reply = client.transact(51, u16s({0, 1, 0, 0x20}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{0xF4, 0xFF}));
 
-  program.Say("load 0x2A " + next);
-  EXPECT_EQ(program.Line(), "ok");
-  program.Say("get room_setpoint");
-  EXPECT_EQ(program.Line().rfind("error", 0), 0u);
-  const auto header = client.Transact(33, U16s({512, 16}));
+  program.say("load 0x2A " + next);
+  EXPECT_EQ(program.nextLine(), "ok");
+  program.say("get room_setpoint");
+  EXPECT_EQ(program.nextLine().rfind("error", 0), 0u);
+  const auto header = client.transact(33, u16s({512, 16}));
   ASSERT_TRUE(header);
-  EXPECT_EQ(simtest::Le32(header->data, 12), 0x2Au);
+  EXPECT_EQ(simtest::le32(header->data, 12), 0x2Au);
 }
 
 TEST(VexelsimProgram, RefusesARemoteHostAndUnknownOptions) {

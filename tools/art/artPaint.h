@@ -20,7 +20,7 @@ void smooth(QPainter& p);
 // "Arial" at a pixel size; fontconfig maps it to the metric-compatible face.
 QFont arial(qreal pixelSize, bool bold, bool italic = false);
 
-// Text placed by its baseline; `centreX` centres it, rounded to a whole pixel so
+// text placed by its baseline; `centreX` centres it, rounded to a whole pixel so
 // the glyphs stay on the pixel grid.
 void textCentred(QPainter& p, qreal centreX, int baseline, const QString& text);
 void textLeft(QPainter& p, int left, int baseline, const QString& text);

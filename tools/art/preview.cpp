@@ -25,7 +25,7 @@ QFont panelFont(int points, bool bold) {
   return f;
 }
 
-// Text anchored by its top-left corner, as the panel draws it.
+// text anchored by its top-left corner, as the panel draws it.
 void textAt(QPainter& p, int left, int top, const QString& s) {
   p.drawText(QPoint(left, top + QFontMetrics(p.font()).ascent()), s);
 }

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "uProvisioning.h"
+#include "provisioning.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void show(QSettings& s) {
   line("RoomIndex");
   line("VexelNad");
   out << "  Password = "
-      << (s.contains("Password") ? QString::fromStdString(MaskPassword(s.value("Password").toString().toStdString()))
+      << (s.contains("Password") ? QString::fromStdString(maskPassword(s.value("Password").toString().toStdString()))
                                  : QStringLiteral("(missing)"))
       << "\n";
   line("LightCount");
@@ -66,17 +66,17 @@ int main(int argc, char** argv) {
 
   // Everything is checked before anything is written, so a bad value changes nothing.
   if (p.isSet(userName))
-    if (auto e = CheckUserName(p.value(userName).toStdString())) return fail(*e);
+    if (auto e = checkUserName(p.value(userName).toStdString())) return fail(*e);
   if (p.isSet(roomIndex))
-    if (auto e = CheckRoomIndex(p.value(roomIndex).toStdString(), number)) return fail(*e);
+    if (auto e = checkRoomIndex(p.value(roomIndex).toStdString(), number)) return fail(*e);
   if (p.isSet(nad))
-    if (auto e = CheckVexelNad(p.value(nad).toStdString(), number)) return fail(*e);
+    if (auto e = checkVexelNad(p.value(nad).toStdString(), number)) return fail(*e);
   if (p.isSet(lightCount))
-    if (auto e = CheckLightCount(p.value(lightCount).toStdString(), number)) return fail(*e);
+    if (auto e = checkLightCount(p.value(lightCount).toStdString(), number)) return fail(*e);
   if (p.isSet(staticIp))
-    if (auto e = CheckStaticAddress(p.value(staticIp).toStdString())) return fail(*e);
+    if (auto e = checkStaticAddress(p.value(staticIp).toStdString())) return fail(*e);
   if (p.isSet(adapter))
-    if (auto e = CheckAdapterId(p.value(adapter).toStdString())) return fail(*e);
+    if (auto e = checkAdapterId(p.value(adapter).toStdString())) return fail(*e);
   if (p.isSet(password) && p.isSet(passwordStdin)) return fail("give --password or --password-stdin, not both");
   std::string newPassword;
   bool setPassword = false;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     setPassword = true;
   }
   if (setPassword)
-    if (auto e = CheckPassword(newPassword)) return fail(*e);
+    if (auto e = checkPassword(newPassword)) return fail(*e);
 
   bool changed = false;
   auto put = [&](const char* key, const QVariant& v) {

@@ -12,33 +12,33 @@
 #include <utility>
 #include <vector>
 
-#include "uGadgetVars.h"
-#include "uPanel.h"
-#include "uVexelVars.h"
+#include "gadgetvariables.h"
+#include "panel.h"
+#include "allocationtable.h"
 
 namespace {
 
-using TValues = std::vector<std::pair<int, int32_t>>;
+using ValueTable = std::vector<std::pair<int, int32_t>>;
 
 // A gadget list with the given positions bound to table entries holding the values.
-class TRoom {
+class RoomRow {
  public:
-  explicit TRoom(const TValues& values) {
-    CreateGadgetVars(Vars, 0);
+  explicit RoomRow(const ValueTable& values) {
+    createGadgetVariables(vars, 0);
     for (const auto& [position, value] : values) {
-      auto var = std::make_unique<TVexelVar>(Vars.Items(position)->Name, 0x100 + position, 4, 1, 0,
-                                             asGlobal, atLong, "", value);
-      Vars.Items(position)->Bind(var.get());
-      Table.Add(std::move(var));
+      auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+                                             ScopeGlobal, TypeLong, "", value);
+      vars.items(position)->bind(var.get());
+      table.add(std::move(var));
     }
   }
-  TGadgetVarList Vars;
+  GadgetVariables vars;
 
  private:
-  TVexelVarList Table;
+  AllocationTable table;
 };
 
-TValues DayValues() {
+ValueTable dayValues() {
   return {{gvDaymin, 615},          {gvWorkBeg, 480},          {gvWorkEnd, 1020},
           {gvHvacWaterTemperature, 452}, {gvOutdoorTemperature, -35}, {gvOutdoorHumidity, 64},
           {gvOutdoorLightness, 78}, {gvBioEnable, 1},          {gvBioOffset, 15},
@@ -50,7 +50,7 @@ TValues DayValues() {
           {gvRoomTemperature, 215}, {gvRoomSetpoint, 220}};
 }
 
-TValues With(TValues values, int position, int32_t value) {
+ValueTable with(ValueTable values, int position, int32_t value) {
   for (auto& entry : values) {
     if (entry.first == position) {
       entry.second = value;
@@ -59,10 +59,10 @@ TValues With(TValues values, int position, int32_t value) {
   return values;
 }
 
-bool Render(const QString& file, const TValues& values, const TPanelImages& images) {
-  const TRoom room(values);
+bool render(const QString& file, const ValueTable& values, const PanelImages& images) {
+  const RoomRow room(values);
   QImage work;
-  ComposePanel(work, room.Vars, images);
+  composePanel(work, room.vars, images);
   if (!work.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
@@ -84,25 +84,25 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
   try {
-    TPanelImages images;
-    LoadPanelImages(images);
-    TValues night = With(DayValues(), gvDaymin, 1380);
-    night = With(night, gvWorkBeg, 1320);
-    night = With(night, gvWorkEnd, 360);
-    night = With(night, gvHvacMode, 2);
-    night = With(night, gvRoomPresence, 0);
-    night = With(night, gvRoomPresenceTimerEt, 900);
-    night = With(night, gvFcMax, 0);
-    night = With(night, gvFcMaxTimerPt, 0);
-    night = With(night, gvFcValve, 0);
-    night = With(night, gvFcSpeed, 0);
-    bool ok = Render(folder + "panel-all.png", DayValues(), images) &&
-              Render(folder + "panel-off.png", With(DayValues(), gvRoomEnable, 0), images) &&
-              Render(folder + "panel-empty.png", {}, images) &&
-              Render(folder + "panel-night.png", night, images);
+    PanelImages images;
+    loadPanelImages(images);
+    ValueTable night = with(dayValues(), gvDaymin, 1380);
+    night = with(night, gvWorkBeg, 1320);
+    night = with(night, gvWorkEnd, 360);
+    night = with(night, gvHvacMode, 2);
+    night = with(night, gvRoomPresence, 0);
+    night = with(night, gvRoomPresenceTimerEt, 900);
+    night = with(night, gvFcMax, 0);
+    night = with(night, gvFcMaxTimerPt, 0);
+    night = with(night, gvFcValve, 0);
+    night = with(night, gvFcSpeed, 0);
+    bool ok = render(folder + "panel-all.png", dayValues(), images) &&
+              render(folder + "panel-off.png", with(dayValues(), gvRoomEnable, 0), images) &&
+              render(folder + "panel-empty.png", {}, images) &&
+              render(folder + "panel-night.png", night, images);
     for (int theme = 0; ok && theme <= 4; ++theme) {
-      images.Background = LoadPanelBackground(theme);
-      ok = Render(folder + QStringLiteral("panel-theme-%1.png").arg(theme), DayValues(), images);
+      images.background = loadPanelBackground(theme);
+      ok = render(folder + QStringLiteral("panel-theme-%1.png").arg(theme), dayValues(), images);
     }
     return ok ? 0 : 1;
   } catch (const std::exception& error) {

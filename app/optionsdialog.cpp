@@ -1,0 +1,189 @@
+#include "optionsdialog.h"
+
+#include "hexedit.h"
+#include "updown.h"
+#include "ethernet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+
+QLabel* valueLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+HexEdit* rangeEdit(int32_t max, QWidget* parent) {
+  auto* edit = new HexEdit(parent);
+  edit->setNumBase(BaseDec);
+  edit->setMaxValue(max);
+  edit->setMinValue(1);
+  edit->setValidate(true);
+  edit->setValue(1);
+  edit->setAlignment(Qt::AlignRight);
+  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+  return edit;
+}
+
+// The numeric edit with its arrows directly beside it, as one cell.
+QWidget* withUpDown(HexEdit* edit, UpDown*& upDown, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  edit->setParent(cell);
+  upDown = new UpDown(edit, cell);
+  upDown->setFixedHeight(edit->sizeHint().height());
+  row->addWidget(edit);
+  row->addWidget(upDown);
+  row->addStretch();
+  return cell;
+}
+
+} // namespace
+
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Options"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(434, 364);
+
+  m_systemGroup = new QGroupBox(QStringLiteral("System settings"), this);
+  auto* system = new QGridLayout(m_systemGroup);
+  m_userLabel = valueLabel(m_systemGroup);
+  m_nadLabel = valueLabel(m_systemGroup);
+  m_roomIndexLabel = valueLabel(m_systemGroup);
+  m_lightCountLabel = valueLabel(m_systemGroup);
+  m_programVersionLabel = valueLabel(m_systemGroup);
+  system->addWidget(new QLabel(QStringLiteral("User name:"), m_systemGroup), 0, 0);
+  system->addWidget(m_userLabel, 0, 1, 1, 3);
+  system->addWidget(new QLabel(QStringLiteral("Vexel NAD:"), m_systemGroup), 1, 0);
+  system->addWidget(m_nadLabel, 1, 1);
+  system->addWidget(new QLabel(QStringLiteral("Room index:"), m_systemGroup), 1, 2);
+  system->addWidget(m_roomIndexLabel, 1, 3);
+  system->addWidget(new QLabel(QStringLiteral("Light count:"), m_systemGroup), 2, 0);
+  system->addWidget(m_lightCountLabel, 2, 1);
+  system->addWidget(new QLabel(QStringLiteral("Program version:"), m_systemGroup), 2, 2);
+  system->addWidget(m_programVersionLabel, 2, 3);
+  system->setColumnStretch(1, 1);
+  system->setColumnStretch(3, 1);
+
+  m_userGroup = new QGroupBox(QStringLiteral("User settings"), this);
+  auto* user = new QGridLayout(m_userGroup);
+  m_adapterCombo = new QComboBox(m_userGroup);
+  m_adapterCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_adapterCombo->setMinimumContentsLength(20);
+  m_presenceTimeEdit = rangeEdit(30, m_userGroup);
+  m_maxFanTimeEdit = rangeEdit(30, m_userGroup);
+  m_fanSpeedLimitEdit = rangeEdit(3, m_userGroup);
+  m_bioOffsetCheck = new QCheckBox(QStringLiteral("&Bio offset enable"), m_userGroup);
+  m_alwaysOnTopCheck = new QCheckBox(QStringLiteral("&Always on top"), m_userGroup);
+  m_lcdColorCombo = new QComboBox(m_userGroup);
+  m_lcdColorCombo->addItems({QStringLiteral("Blue (default)"), QStringLiteral("Black"), QStringLiteral("Green"),
+                        QStringLiteral("Olive"), QStringLiteral("Wood")});
+
+  auto buddy = [this](const QString& caption, QWidget* control) {
+    auto* label = new QLabel(caption, m_userGroup);
+    label->setBuddy(control);
+    return label;
+  };
+  user->addWidget(buddy(QStringLiteral("&Ethernet adapter:"), m_adapterCombo), 0, 0);
+  user->addWidget(m_adapterCombo, 0, 1, 1, 3);
+  user->addWidget(buddy(QStringLiteral("&Presence time (min):"), m_presenceTimeEdit), 1, 0);
+  user->addWidget(withUpDown(m_presenceTimeEdit, m_presenceTimeUpDown, m_userGroup), 1, 1);
+  user->addWidget(buddy(QStringLiteral("&Max. fan time (min):"), m_maxFanTimeEdit), 2, 0);
+  user->addWidget(withUpDown(m_maxFanTimeEdit, m_maxFanTimeUpDown, m_userGroup), 2, 1);
+  user->addWidget(buddy(QStringLiteral("&Fan speed limit:"), m_fanSpeedLimitEdit), 3, 0);
+  user->addWidget(withUpDown(m_fanSpeedLimitEdit, m_fanSpeedLimitUpDown, m_userGroup), 3, 1);
+  user->addWidget(m_bioOffsetCheck, 1, 2, 1, 2);
+  user->addWidget(m_alwaysOnTopCheck, 2, 2, 1, 2);
+  user->addWidget(buddy(QStringLiteral("LCD color:"), m_lcdColorCombo), 3, 2);
+  user->addWidget(m_lcdColorCombo, 3, 3);
+  user->setColumnStretch(1, 1);
+  user->setColumnStretch(3, 1);
+
+  m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+  m_okButton->setDefault(true);
+  m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(m_okButton, QDialogButtonBox::AcceptRole);
+  buttons->addButton(m_cancelButton, QDialogButtonBox::RejectRole);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_systemGroup);
+  layout->addWidget(m_userGroup);
+  layout->addStretch();
+  layout->addWidget(buttons);
+
+  // The edits' columns are read top to bottom before the check boxes.
+  QWidget::setTabOrder(m_adapterCombo, m_presenceTimeEdit);
+  QWidget::setTabOrder(m_presenceTimeEdit, m_maxFanTimeEdit);
+  QWidget::setTabOrder(m_maxFanTimeEdit, m_fanSpeedLimitEdit);
+  QWidget::setTabOrder(m_fanSpeedLimitEdit, m_bioOffsetCheck);
+  QWidget::setTabOrder(m_bioOffsetCheck, m_alwaysOnTopCheck);
+  QWidget::setTabOrder(m_alwaysOnTopCheck, m_lcdColorCombo);
+  QWidget::setTabOrder(m_lcdColorCombo, m_okButton);
+  QWidget::setTabOrder(m_okButton, m_cancelButton);
+
+  connect(m_okButton, &QPushButton::clicked, this, [this] {
+    applyAndAccept();
+    accept();
+  });
+  connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_adapterCombo, &QComboBox::currentIndexChanged, this, &OptionsDialog::adapterChanged);
+}
+
+OptionsDialog::~OptionsDialog() = default;
+
+void OptionsDialog::showEvent(QShowEvent* event) {
+  loadFields();
+  QDialog::showEvent(event);
+}
+
+void OptionsDialog::loadFields() {
+  m_adapters = std::make_unique<EthernetAdapterList>();
+  m_userLabel->setText(m_userName);
+  m_nadLabel->setText(QString::number(m_vexelNad));
+  m_roomIndexLabel->setText(QString::number(m_roomIndex));
+  m_lightCountLabel->setText(QString::number(m_lightCount));
+
+  m_adapterCombo->clear();
+  m_adapters->refresh();
+  m_adapters->fillComboBox(m_adapterCombo);
+  m_adapterCombo->setCurrentIndex(m_adapters->indexOfId(m_ethernetAdapterId.toStdString()));
+  adapterChanged();
+
+  m_presenceTimeEdit->setValue(m_presenceTime / kSecondsPerMinute);
+  m_maxFanTimeEdit->setValue(m_maxFanTime / kSecondsPerMinute);
+  m_fanSpeedLimitEdit->setValue(m_fanSpeedLimit);
+  m_bioOffsetCheck->setChecked(m_bioOffsetEnable);
+  m_alwaysOnTopCheck->setChecked(m_alwaysOnTop);
+  m_lcdColorCombo->setCurrentIndex(m_lcdColor);
+  m_programVersionLabel->setText(m_programVersion);
+}
+
+void OptionsDialog::applyAndAccept() {
+  const int index = m_adapterCombo->currentIndex();
+  const EthernetAdapterInfo* adapter = m_adapters ? m_adapters->items(index) : nullptr;
+  m_ethernetAdapterId = adapter ? QString::fromStdString(adapter->m_adapterId) : QString();
+  m_presenceTime = m_presenceTimeEdit->value() * kSecondsPerMinute;
+  m_maxFanTime = m_maxFanTimeEdit->value() * kSecondsPerMinute;
+  m_fanSpeedLimit = m_fanSpeedLimitEdit->value();
+  m_bioOffsetEnable = m_bioOffsetCheck->isChecked();
+  m_alwaysOnTop = m_alwaysOnTopCheck->isChecked();
+  m_lcdColor = m_lcdColorCombo->currentIndex();
+}
+
+void OptionsDialog::adapterChanged() {
+  m_adapterCombo->setToolTip(m_adapterCombo->currentText());
+}

@@ -1,0 +1,454 @@
+#include "panel.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+
+#include "gadgetvariables.h"
+#include "allocationtable.h"
+
+namespace {
+
+const QColor White(255, 255, 255);
+
+// Overlays and full-size layers are laid out for this corner of the panel.
+const QPoint layerOrigin(9, 13);
+
+QImage loadPanelResource(const char* name) {
+  const QString path = QStringLiteral(":/panel/%1.png").arg(QLatin1String(name));
+  QImage image(path);
+  if (image.isNull()) {
+    throw std::runtime_error(std::string("Cannot load panel image ") + name);
+  }
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The full-size overlays are mostly transparent: each is kept cropped to its
+// drawn pixels, its place on the layer held in the image's offset. That saves
+// a few megabytes for the program's whole life.
+QImage loadPanelLayer(const char* name) {
+  const QImage full = loadPanelResource(name);
+  int left = full.width(), top = full.height(), right = -1, bottom = -1;
+  for (int y = 0; y < full.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+    for (int x = 0; x < full.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return QImage();
+  QImage cropped = full.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+  cropped.setOffset(QPoint(left, top));
+  return cropped;
+}
+
+// Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
+void drawLayer(QPainter& canvas, const QImage& layer) { canvas.drawImage(layerOrigin + layer.offset(), layer); }
+
+std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
+  const VexelVariable* var = boundVariable(vars, position);
+  if (var == nullptr) {
+    return std::nullopt;
+  }
+  return variantToInt(var->m_value);
+}
+
+bool isOn(const GadgetVariables& vars, int position) {
+  const auto v = boundValue(vars, position);
+  return v && *v > 0;
+}
+
+QPen whitePen(int width) {
+  if (width <= 1) {
+    QPen pen(White, 1);
+    pen.setCosmetic(true);
+    return pen;
+  }
+  // Wide lines have round ends, as the platform's geometric pens draw them.
+  return QPen(White, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A line includes its start and excludes its end. One-pixel lines on the panel are
+// only rows and strokes, which are filled as exact pixel runs; wider lines are drawn
+// whole with their round ends.
+void panelLine(QPainter& canvas, QPoint from, QPoint to) {
+  if (canvas.pen().width() > 1) {
+    canvas.drawLine(from, to);
+    return;
+  }
+  if (from == to) {
+    return;
+  }
+  const QPoint step((to.x() > from.x()) - (to.x() < from.x()), (to.y() > from.y()) - (to.y() < from.y()));
+  const QPoint last = to - step;
+  const QRect run(QPoint(std::min(from.x(), last.x()), std::min(from.y(), last.y())),
+                  QPoint(std::max(from.x(), last.x()), std::max(from.y(), last.y())));
+  canvas.fillRect(run, canvas.pen().color());
+}
+
+QString timeText(int64_t minutes, int64_t seconds) {
+  return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) ? from : from + 1; }
+
+// Remaining-time bar: even rows from the bar's top down to row 225.
+void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, int xBegin, int xEnd) {
+  canvas.setPen(whitePen(1));
+  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= 225; y += 2) {
+    panelLine(canvas, QPoint(xBegin, y), QPoint(xEnd, y));
+  }
+}
+
+}  // namespace
+
+void loadPanelImages(PanelImages& images) {
+  images.presence = loadPanelLayer("PRESENCE");
+  images.bioOffset = loadPanelLayer("BIOOFFSET");
+  images.fanCool = loadPanelLayer("FANCOOL");
+  images.fanHeat = loadPanelLayer("FANHEAT");
+  images.fanOff = loadPanelLayer("FANOFF");
+  images.fanMax = loadPanelLayer("FANMAX");
+  images.light = loadPanelResource("LIGHT");
+  images.valveOpen = loadPanelLayer("VALVEOPEN");
+  images.valveClose = loadPanelLayer("VALVECLOSE");
+  images.mark = loadPanelResource("MARK");
+  images.fill = loadPanelResource("FILL");
+  images.lightOff = loadPanelResource("LIGHTOFF");
+  images.off = loadPanelResource("OFF");
+  images.noVars = loadPanelLayer("NOVARS");
+  images.background = loadPanelResource("BLIND");
+}
+
+QImage loadPanelBackground(int lcdColor) {
+  switch (lcdColor) {
+    case 1:
+      return loadPanelResource("BLIND_BLACK");
+    case 2:
+      return loadPanelResource("BLIND_GREEN");
+    case 3:
+      return loadPanelResource("BLIND_OLIVE");
+    case 4:
+      return loadPanelResource("BLIND_WOOD");
+    default:
+      return loadPanelResource("BLIND");
+  }
+}
+
+void freePanelImages(PanelImages& images) { images = PanelImages{}; }
+
+void scaleFont(QFont& font, int pixelsPerInch) {
+  font.setPointSize(roundHalfEven(font.pointSizeF() * 96.0 / pixelsPerInch));
+}
+
+QFont panelFont(int pointSize, bool bold, const QPaintDevice* device) {
+  QFont font(QStringLiteral("Arial"));
+  font.setBold(bold);
+  font.setPointSize(pointSize);
+  scaleFont(font, device->logicalDpiY());
+  return font;
+}
+
+void drawPanelText(QPainter& canvas, const PanelText& text) {
+  canvas.setFont(text.font);
+  const QFontMetrics metrics(text.font, canvas.device());
+  canvas.drawText(QPoint(text.topLeft.x(), text.topLeft.y() + metrics.ascent()), text.text);
+}
+
+TenthsText formatTenths(int32_t v) {
+  TenthsText text;
+  // Between -1 and 0 degrees the integer part is 0, which would lose the sign.
+  if (v > -10 && v < 0) {
+    text.P = QStringLiteral("-");
+  }
+  text.P += QString::number(v / 10) + QLatin1Char('.');
+  text.S = QString::number(std::abs(v % 10));
+  return text;
+}
+
+RemainingText formatRemaining(int32_t pt, int32_t et) {
+  // Past its preset the timer has nothing left; it does not count on as negative time.
+  const int64_t r = std::max<int64_t>(int64_t{pt} - et, 0);
+  return {timeText(r / 60, r % 60), QStringLiteral("%1:").arg(r / 60)};
+}
+
+std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small,
+                                                bool smallBold, int xEnd, int y,
+                                                const QPaintDevice* device) {
+  const QFont bigFont = panelFont(22, true, device);
+  const QFont smallFont = panelFont(16, smallBold, device);
+  const QFontMetrics bigMetrics(bigFont, device);
+  const QFontMetrics smallMetrics(smallFont, device);
+  return {
+      PanelText{big, bigFont, QPoint(xEnd - bigMetrics.horizontalAdvance(big), y)},
+      PanelText{small, smallFont,
+                 QPoint(xEnd, y + bigMetrics.height() - smallMetrics.height() - 2)},
+  };
+}
+
+PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device) {
+  const QFont font = panelFont(12, true, device);
+  const QFontMetrics metrics(font, device);
+  const int32_t h = daymin / 60;
+  const QString prefix = QStringLiteral("%1:").arg(h);
+  return {timeText(h, daymin % 60), font, QPoint(167 - metrics.horizontalAdvance(prefix), 231)};
+}
+
+PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device) {
+  const QFont font = panelFont(12, true, device);
+  const QFontMetrics metrics(font, device);
+  const RemainingText text = formatRemaining(pt, et);
+  return {text.text, font, QPoint(colonEnd - metrics.horizontalAdvance(text.prefix), 231)};
+}
+
+std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device) {
+  const QFont font = panelFont(16, true, device);
+  const QFontMetrics metrics(font, device);
+  TenthsText text = formatTenths(v);
+  if (v > 0) {
+    text.P.prepend(QLatin1Char('+'));
+  }
+  return {
+      PanelText{text.P, font, QPoint(371 - metrics.horizontalAdvance(text.P), 21)},
+      PanelText{text.S, font, QPoint(371, 21)},
+  };
+}
+
+int timelineX(int32_t minutes) { return roundHalfEven((minutes % 1440) / 1440.0 * 290.0) + 59; }
+
+int timerBarTop(int32_t pt, int32_t et) {
+  // Clamped before rounding so that no elapsed time can overflow the row number.
+  const double elapsed = std::clamp(static_cast<double>(et) / pt * 148.0, 0.0, 148.0);
+  return 78 + roundHalfEven(elapsed);
+}
+
+bool roomIsOff(const GadgetVariables& vars) {
+  const auto enable = boundValue(vars, gvRoomEnable);
+  return enable && *enable <= 0;
+}
+
+void drawClock(QPainter& canvas, const GadgetVariables& vars) {
+  const auto v = boundValue(vars, gvDaymin);
+  if (!v || *v < 0 || *v > 1440) {
+    return;
+  }
+  const int32_t h = *v / 60;
+  const int32_t m = *v % 60;
+  constexpr double pi = std::numbers::pi;
+  const double hourAngle = ((h + m / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
+  const double minuteAngle = (m / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
+  const auto onDial = [](double angle, double radius) {
+    return QPoint(163 + roundHalfEven(radius * std::cos(angle)),
+                  189 + roundHalfEven(radius * std::sin(angle)));
+  };
+  canvas.setPen(whitePen(3));
+  panelLine(canvas, onDial(hourAngle, 20), onDial(hourAngle, 5));
+  canvas.setPen(whitePen(2));
+  panelLine(canvas, onDial(minuteAngle, 5), onDial(minuteAngle, 30));
+  drawPanelText(canvas, clockTextLayout(*v, canvas.device()));
+}
+
+void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
+  if (const auto t = boundValue(vars, gvRoomTemperature)) {
+    canvas.setPen(whitePen(1));
+    // The column tops out at row 79; 13.4 degrees and below leave it empty. Clamped
+    // before narrowing, so no value of a long variable can wrap into a huge loop.
+    const int top = static_cast<int>(std::clamp<int64_t>(383 - int64_t{*t}, 79, 251));
+    for (int y = firstOfParity(top, 1); y <= 249; y += 2) {
+      panelLine(canvas, QPoint(364, y), QPoint(372, y));
+    }
+  }
+  struct ReadingRow {
+    int Position;
+    bool Tenths;
+    int XEnd;
+    int Y;
+  };
+  static constexpr ReadingRow rows[] = {
+      {gvRoomTemperature, true, 319, 73},      {gvRoomSetpoint, true, 319, 13},
+      {gvHvacWaterTemperature, true, 112, 13}, {gvOutdoorTemperature, true, 179, 13},
+      {gvOutdoorHumidity, false, 241, 13},     {gvOutdoorLightness, false, 171, 73},
+  };
+  for (const ReadingRow& row : rows) {
+    const auto v = boundValue(vars, row.Position);
+    if (!v) {
+      continue;
+    }
+    TenthsText text;
+    if (row.Tenths) {
+      text = formatTenths(*v);
+    } else {
+      text = {QString::number(*v), QStringLiteral("%")};
+    }
+    const auto [big, small] = readingLayout(text.P, text.S, row.Tenths, row.XEnd, row.Y, canvas.device());
+    drawPanelText(canvas, big);
+    drawPanelText(canvas, small);
+  }
+}
+
+void drawTimeMarker(int x, int y, QPainter& canvas) {
+  for (int i = 0; i <= 9; ++i) {
+    panelLine(canvas, QPoint(x - i - 1, y - i), QPoint(x + i, y - i));
+  }
+  panelLine(canvas, QPoint(x - 10, y - 10), QPoint(x + 9, y - 10));
+}
+
+void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars) {
+  const auto day = boundValue(vars, gvDaymin);
+  if (!day) {
+    return;
+  }
+  if (*day >= 0 && *day <= 1440) {
+    drawTimeMarker(timelineX(*day), 272, canvas);
+  }
+  const auto begin = boundValue(vars, gvWorkBeg);
+  const auto end = boundValue(vars, gvWorkEnd);
+  const auto onScale = [](const std::optional<int32_t>& m) { return m && *m >= 0 && *m <= 1440; };
+  if (!onScale(begin) || !onScale(end)) {
+    return;
+  }
+  const auto strokes = [&canvas](int from, int to) {
+    for (int x = firstOfParity(from, 1); x <= to; x += 2) {
+      panelLine(canvas, QPoint(x, 270), QPoint(x, 263));
+    }
+  };
+  const int b = timelineX(*begin);
+  const int e = timelineX(*end);
+  if (e > b) {
+    strokes(b, e);
+  } else {
+    // Working hours across midnight, or round the clock when begin equals end.
+    strokes(b, 349);
+    strokes(59, e);
+  }
+}
+
+void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  if (isOn(vars, gvRoomPresence)) {
+    drawLayer(canvas, images.presence);
+  }
+  const auto pt = boundValue(vars, gvRoomPresenceTimerPt);
+  const auto et = boundValue(vars, gvRoomPresenceTimerEt);
+  if (!pt || !et || *pt <= 0) {
+    return;
+  }
+  drawTimerBar(canvas, *pt, *et, 64, 74);
+  drawPanelText(canvas, remainingTextLayout(*pt, *et, 71, canvas.device()));
+}
+
+void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  if (!isOn(vars, gvBioEnable)) {
+    return;
+  }
+  drawLayer(canvas, images.bioOffset);
+  if (const auto v = boundValue(vars, gvBioOffset)) {
+    const auto [p, s] = bioOffsetLayout(*v, canvas.device());
+    drawPanelText(canvas, p);
+    drawPanelText(canvas, s);
+  }
+}
+
+void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  const auto mode = boundValue(vars, gvHvacMode);
+  if (!mode) {
+    return;
+  }
+  switch (*mode) {
+    case 0:
+      drawLayer(canvas, images.fanOff);
+      break;
+    case 1:
+      drawLayer(canvas, images.fanHeat);
+      break;
+    case 2:
+      drawLayer(canvas, images.fanCool);
+      break;
+    default:
+      break;
+  }
+}
+
+void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  const auto pt = boundValue(vars, gvFcMaxTimerPt);
+  const auto et = boundValue(vars, gvFcMaxTimerEt);
+  if (!pt || !et) {
+    return;
+  }
+  if (isOn(vars, gvFcMax)) {
+    drawLayer(canvas, images.fanMax);
+  }
+  if (*pt <= 0) {
+    return;
+  }
+  drawTimerBar(canvas, *pt, *et, 231, 241);
+  drawPanelText(canvas, remainingTextLayout(*pt, *et, 239, canvas.device()));
+}
+
+void drawLights(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  static constexpr int lampTop[] = {74, 114, 154, 194};
+  for (int i = 0; i < 4; ++i) {
+    if (const auto v = boundValue(vars, gvRoomLight0 + i)) {
+      canvas.drawImage(QPoint(13, lampTop[i]), *v > 0 ? images.light : images.lightOff);
+    }
+  }
+}
+
+void drawValve(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  if (const auto v = boundValue(vars, gvFcValve)) {
+    drawLayer(canvas, *v > 0 ? images.valveOpen : images.valveClose);
+  }
+}
+
+void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
+  if (const auto speed = boundValue(vars, gvFcSpeed)) {
+    // Cells fill from the bottom.
+    const int n = std::clamp(*speed, 0, 3);
+    for (int i = 1; i <= n; ++i) {
+      canvas.drawImage(QPoint(278, 207 - 20 * (i - 1)), images.fill);
+    }
+  }
+  if (const auto limit = boundValue(vars, gvFcLimit)) {
+    // The cells above the limit are crossed out from the top, over any fill.
+    const int k = 3 - std::clamp(*limit, 0, 3);
+    for (int i = 1; i <= k; ++i) {
+      canvas.drawImage(QPoint(278, 167 + 20 * (i - 1)), images.mark);
+    }
+  }
+}
+
+void preparePanelCanvas(QPainter& canvas) {
+  canvas.setRenderHint(QPainter::Antialiasing, false);
+  canvas.setPen(whitePen(1));
+  canvas.setBrush(Qt::NoBrush);
+  canvas.setBackgroundMode(Qt::TransparentMode);
+}
+
+void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images) {
+  work = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter canvas(&work);
+  preparePanelCanvas(canvas);
+  drawLayer(canvas, images.noVars);
+  drawClock(canvas, vars);
+  drawReadings(canvas, vars);
+  drawDayTimeline(canvas, vars);
+  drawPresence(canvas, vars, images);
+  drawBioOffset(canvas, vars, images);
+  drawFanMode(canvas, vars, images);
+  drawFanMax(canvas, vars, images);
+  drawLights(canvas, vars, images);
+  drawValve(canvas, vars, images);
+  drawFanSpeed(canvas, vars, images);
+  if (roomIsOff(vars)) {
+    canvas.drawImage(QPoint(0, 0), images.off);
+  }
+}

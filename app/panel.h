@@ -1,0 +1,97 @@
+// The LCD panel: composes the 403 x 297 room picture from the PNG layers of the
+// current colour theme, white lines and white text, off-screen.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+class QPaintDevice;
+class QPainter;
+class GadgetVariables;
+
+// The fifteen panel pictures, kept in premultiplied ARGB for fast blending.
+struct PanelImages {
+  QImage background;
+  QImage presence, bioOffset, fanCool, fanHeat, fanOff, fanMax, light, valveOpen, valveClose,
+      mark, fill, lightOff, off, noVars;
+};
+
+// Loads the fourteen layers and the BLIND background from ":/panel/<NAME>.png";
+// throws std::runtime_error when one is missing or cannot be decoded.
+void loadPanelImages(PanelImages& images);
+// background of a colour theme: 1 black, 2 green, 3 olive, 4 wood, anything else blue.
+QImage loadPanelBackground(int lcdColor);
+void freePanelImages(PanelImages& images);
+
+// Point size := size * 96 / pixelsPerInch, halves to even, so that a text keeps its
+// designed pixel size on a device of any logical resolution.
+void scaleFont(QFont& font, int pixelsPerInch);
+// "Arial" at the given point size, scaled for the device it will be drawn on.
+QFont panelFont(int pointSize, bool bold, const QPaintDevice* device);
+
+// A text to draw in white with a clear background, anchored at its top-left corner.
+struct PanelText {
+  QString text;
+  QFont font;
+  QPoint topLeft;
+};
+void drawPanelText(QPainter& canvas, const PanelText& text);
+
+// Tenths of a degree as the big part P ("21.") and the small part S ("5").
+struct TenthsText {
+  QString P;
+  QString S;
+};
+TenthsText formatTenths(int32_t v);
+
+// Remaining time pt - et as "m:ss"; prefix is the "m:" part that anchors the colon.
+// A timer past its preset shows 0:00.
+struct RemainingText {
+  QString text;
+  QString prefix;
+};
+RemainingText formatRemaining(int32_t pt, int32_t et);
+
+// Placement of the panel's texts on a device (its resolution picks the font scaling).
+// A reading: big part ending at xEnd with its top at y, small part starting at xEnd
+// and lowered so that both parts share nearly the same bottom line.
+std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small,
+                                                bool smallBold, int xEnd, int y,
+                                                const QPaintDevice* device);
+PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device);
+// Timer text whose "m:" prefix ends at colonEnd.
+PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device);
+std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device);
+
+// Day scale position of a minute value: 0:00 and 24:00 at x = 59, 290 pixels long.
+int timelineX(int32_t minutes);
+// Top row of the remaining-time bar: 78 when nothing has elapsed, 226 when empty.
+int timerBarTop(int32_t pt, int32_t et);
+
+// The room counts as off only when room_enable is bound and not above 0.
+bool roomIsOff(const GadgetVariables& vars);
+
+// The element drawers, in the order ComposePanel calls them. The pen is shared:
+// widths set by one drawer carry on to the next.
+void drawClock(QPainter& canvas, const GadgetVariables& vars);
+void drawReadings(QPainter& canvas, const GadgetVariables& vars);
+void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars);
+void drawTimeMarker(int x, int y, QPainter& canvas);
+void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawLights(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawValve(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images);
+
+// Sets the canvas up as the panel expects: white 1-pixel pen, clear brush, no antialiasing.
+void preparePanelCanvas(QPainter& canvas);
+
+// background, legend, every element and, when the room is off, the veil, into work.
+void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images);

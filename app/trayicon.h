@@ -1,0 +1,20 @@
+// The notification-area icon that shows the room temperature in whole degrees.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+
+class GadgetVariables;
+
+// Draws the rounded room temperature and a degree sign in white on blue into out,
+// an image of the small-icon size. Returns false, leaving trayTemperature and out
+// alone, when room_temperature is unbound or its whole degrees are already shown.
+bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,
+                         QImage& out);
+
+// An icon picture of the source: the colour of its bottom-left pixel becomes
+// transparent, every other pixel stays opaque in its own colour. A null source
+// gives a null image.
+QImage bitmapToIcon(const QImage& source);

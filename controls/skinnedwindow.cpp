@@ -1,0 +1,230 @@
+#include "skinnedwindow.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr int kRectSize = 16;
+constexpr uint32_t kRectangles = 1;
+// GDI keeps region coordinates within 27 bits; anything beyond is not a
+// region the platform could have written, and it keeps width and height
+// arithmetic far from int overflow.
+constexpr int32_t kCoordinateLimit = 1 << 27;
+
+uint32_t readU32(QByteArrayView data, qsizetype at) {
+  return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8 |
+         uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
+}
+
+int32_t readI32(QByteArrayView data, qsizetype at) {
+  return int32_t(readU32(data, at));
+}
+
+void appendU32(QByteArray& out, uint32_t v) {
+  out.append(char(v & 0xFF));
+  out.append(char((v >> 8) & 0xFF));
+  out.append(char((v >> 16) & 0xFF));
+  out.append(char((v >> 24) & 0xFF));
+}
+
+bool inCoordinateRange(int32_t v) {
+  return v > -kCoordinateLimit && v < kCoordinateLimit;
+}
+
+// Unites the rectangles pairwise, level by level, so a long band list costs
+// n log n instead of the n squared of adding them one at a time.
+QRegion uniteAll(std::vector<QRegion> parts) {
+  if (parts.empty())
+    return QRegion();
+  while (parts.size() > 1) {
+    std::vector<QRegion> next;
+    next.reserve((parts.size() + 1) / 2);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+      next.push_back(parts[i].united(parts[i + 1]));
+    if (parts.size() % 2)
+      next.push_back(parts.back());
+    parts.swap(next);
+  }
+  return parts.front();
+}
+
+} // namespace
+
+std::optional<QRegion> regionFromData(QByteArrayView data) {
+  if (data.size() < kHeaderSize)
+    return std::nullopt;
+  const uint32_t headerSize = readU32(data, 0);
+  const uint32_t type = readU32(data, 4);
+  const uint64_t count = readU32(data, 8);
+  const uint64_t listSize = readU32(data, 12);
+  if (headerSize != kHeaderSize || type != kRectangles)
+    return std::nullopt;
+  // Counted in 64 bits so that a count near 2^32 cannot wrap into a match.
+  if (count * kRectSize != listSize || uint64_t(data.size()) != kHeaderSize + listSize)
+    return std::nullopt;
+
+  std::vector<QRegion> parts;
+  parts.reserve(size_t(count));
+  for (qsizetype at = kHeaderSize; at < data.size(); at += kRectSize) {
+    const int32_t left = readI32(data, at);
+    const int32_t top = readI32(data, at + 4);
+    const int32_t right = readI32(data, at + 8);
+    const int32_t bottom = readI32(data, at + 12);
+    if (!inCoordinateRange(left) || !inCoordinateRange(top) || !inCoordinateRange(right) ||
+        !inCoordinateRange(bottom) || left >= right || top >= bottom)
+      return std::nullopt;
+    parts.emplace_back(left, top, right - left, bottom - top);
+  }
+  return uniteAll(std::move(parts));
+}
+
+QByteArray regionToData(const QRegion& region) {
+  QByteArray out;
+  const int count = region.rectCount();
+  out.reserve(kHeaderSize + kRectSize * count);
+  appendU32(out, kHeaderSize);
+  appendU32(out, kRectangles);
+  appendU32(out, uint32_t(count));
+  appendU32(out, uint32_t(kRectSize * count));
+  auto appendRect = [&out](const QRect& r) {
+    appendU32(out, uint32_t(r.left()));
+    appendU32(out, uint32_t(r.top()));
+    appendU32(out, uint32_t(r.left() + r.width()));
+    appendU32(out, uint32_t(r.top() + r.height()));
+  };
+  if (region.isEmpty()) {
+    for (int i = 0; i < 4; ++i)
+      appendU32(out, 0);
+  } else {
+    appendRect(region.boundingRect());
+  }
+  for (const QRect& r : region)
+    appendRect(r);
+  return out;
+}
+
+bool parseMask2(QByteArrayView payload, std::optional<QRegion>& region) {
+  region.reset();
+  if (payload.size() < 4)
+    return false;
+  const uint64_t length = readU32(payload, 0);
+  if (uint64_t(payload.size()) != 4 + length)
+    return false;
+  if (length == 0)
+    return true;
+  region = regionFromData(payload.sliced(4));
+  return region.has_value();
+}
+
+QByteArray buildMask2(const std::optional<QRegion>& region) {
+  QByteArray out;
+  if (!region) {
+    appendU32(out, 0);
+    return out;
+  }
+  const QByteArray data = regionToData(*region);
+  appendU32(out, uint32_t(data.size()));
+  out.append(data);
+  return out;
+}
+
+SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(nullptr), m_mask(this) {
+  attachTo(parent);
+}
+
+void SkinnedWindow::attachTo(QWidget* parent) {
+  if (parent && !parent->isWindow())
+    throw std::runtime_error("Drop the CoolForm on a FORM!");
+  if (parentWidget())
+    parentWidget()->removeEventFilter(this);
+  setParent(parent);
+  if (parent) {
+    parent->setWindowFlags(parent->windowFlags() | Qt::FramelessWindowHint);
+    parent->installEventFilter(this);
+    lower();
+    show();
+  }
+  setTop(0);
+  setLeft(0);
+  fillForm();
+}
+
+void SkinnedWindow::setShapeMask(const RegionType& mask) {
+  m_mask.m_region = mask.m_region;
+  m_mask.m_owner = this;
+}
+
+void SkinnedWindow::setTop(int) {
+  move(x(), 0);
+}
+
+void SkinnedWindow::setLeft(int) {
+  move(0, y());
+}
+
+void SkinnedWindow::setWidth(int value) {
+  resize(value, height());
+}
+
+void SkinnedWindow::setHeight(int value) {
+  resize(width(), value);
+}
+
+bool SkinnedWindow::readMask(QByteArrayView payload) {
+  if (!parseMask2(payload, m_mask.m_region))
+    return false;
+  // The region is in window coordinates and does not depend on the window's
+  // size; Qt keeps it and applies it when the window is created.
+  if (m_mask.m_region && parentWidget())
+    parentWidget()->setMask(*m_mask.m_region);
+  return true;
+}
+
+QByteArray SkinnedWindow::writeMask() const {
+  return buildMask2(m_mask.m_region);
+}
+
+void SkinnedWindow::setPicture(const QImage& picture) {
+  m_picture = picture;
+  pictureChanged();
+}
+
+void SkinnedWindow::pictureChanged() {
+  m_mask.m_region.reset();
+  update();
+}
+
+bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    fillForm();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_draggable) {
+    event->ignore();
+    return;
+  }
+  // The platform's own move loop follows the pointer until the release.
+  if (QWindow* handle = window()->windowHandle())
+    handle->startSystemMove();
+  event->accept();
+}
+
+void SkinnedWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, m_picture);
+}
+
+void SkinnedWindow::fillForm() {
+  if (parentWidget())
+    setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
+}

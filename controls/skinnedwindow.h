@@ -1,0 +1,87 @@
+// SkinnedWindow turns its top-level form into a shaped, borderless, draggable
+// window: it fills the form, shows the skin picture and applies the window
+// region stored as the "Mask2" payload.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+#include <optional>
+
+class SkinnedWindow;
+
+// The window region held by a SkinnedWindow (none until a mask is read or set).
+class RegionType {
+public:
+  explicit RegionType(SkinnedWindow* owner = nullptr) : m_owner(owner) {}
+
+  std::optional<QRegion> m_region;
+  SkinnedWindow* m_owner;
+};
+
+// m_region data in the Windows RGNDATA layout, all fields 32-bit little-endian:
+// header {size 32, type 1 (rectangles), count n, 16 n, bounding rect} followed
+// by n rects left, top, right, bottom with right and bottom exclusive.
+// Returns nothing for malformed data.
+std::optional<QRegion> regionFromData(QByteArrayView data);
+QByteArray regionToData(const QRegion& region);
+
+// "Mask2" payload: 4-byte little-endian length N, then N bytes of region data;
+// N = 0 means no region. False for a malformed payload, region then none.
+bool parseMask2(QByteArrayView payload, std::optional<QRegion>& region);
+QByteArray buildMask2(const std::optional<QRegion>& region);
+
+class SkinnedWindow : public QWidget {
+  Q_OBJECT
+
+public:
+  // Throws std::runtime_error when parent is not a top-level window.
+  explicit SkinnedWindow(QWidget* parent = nullptr);
+
+  // Moves the component onto a new form and makes that form frameless.
+  // Throws std::runtime_error("Drop the CoolForm on a FORM!") when the
+  // parent is not a top-level window; the component then stays where it was.
+  void attachTo(QWidget* parent);
+
+  const RegionType& shapeMask() const { return m_mask; }
+  // Takes over the given region as this component's own; the window shape
+  // is not changed by this.
+  void setShapeMask(const RegionType& mask);
+
+  bool draggable() const { return m_draggable; }
+  void setDraggable(bool draggable) { m_draggable = draggable; }
+
+  // The control always sits at the form's origin; only its size is free.
+  virtual void setTop(int value);
+  virtual void setLeft(int value);
+  virtual void setWidth(int value);
+  virtual void setHeight(int value);
+
+  // A valid region from the "Mask2" payload becomes the window's shape.
+  // Returns false (and keeps no region) for a malformed payload.
+  bool readMask(QByteArrayView payload);
+  QByteArray writeMask() const;
+
+  // The skin. Code that draws into Picture() calls pictureChanged() after.
+  QImage& Picture() { return m_picture; }
+  const QImage& Picture() const { return m_picture; }
+  void setPicture(const QImage& picture);
+  // A new picture needs a new mask: the remembered region is dropped, the
+  // window keeps its shape.
+  void pictureChanged();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void fillForm();
+
+  RegionType m_mask;
+  QImage m_picture;
+  bool m_draggable = true;
+};

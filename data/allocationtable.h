@@ -1,0 +1,87 @@
+// Allocation table of the controller program: one VexelVariable per global,
+// non-constant variable, parsed from the allocation text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+enum AllocScope : uint8_t { ScopeNone = 0, ScopeGlobal = 1, ScopeLocal = 2, ScopeReg = 3 };
+
+enum AllocType : uint8_t {
+  TypeNone = 0,
+  TypeBit = 1,
+  TypeWord = 2,
+  TypeInt = 3,
+  TypeLong = 4,
+  TypeReal = 5,
+  TypeTimer = 6,
+  TypeCounter = 7,
+  TypeConst = 8,
+  TypeVoid = 9,
+  TypeTimerBit = 10,
+  TypeTimerLong = 11,
+  TypeCounterBit = 12,
+  TypeCounterLong = 13,
+};
+
+// A variable's value: an integer or a floating value, as read from the wire.
+using VariantValue = std::variant<int32_t, double>;
+
+// Nearest integer, halves to the even neighbour (the program's one rounding rule).
+int32_t roundHalfEven(double value);
+// Integer view of a value: reals are rounded with RoundHalfEven and saturate at the int32 range.
+int32_t variantToInt(const VariantValue& value);
+double variantToDouble(const VariantValue& value);
+
+class VexelVariable {
+ public:
+  int32_t m_address = 0;
+  int32_t m_elementSize = 0;
+  int32_t m_count = 0;
+  int32_t m_offset = 0;
+  AllocScope m_scope = ScopeNone;
+  AllocType m_varType = TypeNone;
+  std::string m_name;
+  std::string m_description;
+  VariantValue m_value = int32_t{0};
+  int32_t m_index = 0;
+  bool m_modified = false;
+
+  VexelVariable() = default;
+  VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
+            AllocScope scope, AllocType varType, std::string description,
+            VariantValue value = int32_t{0});
+
+  void assign(const VexelVariable* source);
+  bool isArray() const;
+  int32_t elementAddress() const;
+  uint32_t getRawValue() const;
+  void setRawValue(uint32_t word);
+  void setValue(const VariantValue& value);
+  void changeValue(const VariantValue& value);
+};
+
+class AllocationTable {
+ public:
+  int add(std::unique_ptr<VexelVariable> var);
+  int count() const;
+  VexelVariable* items(int index) const;
+  void clear();
+  bool parseLine(std::string_view line);
+  // Throws std::runtime_error("Error parsing ALC data on line <n>") on the first malformed line.
+  void loadFromLines(const std::vector<std::string>& lines, int32_t nad);
+  // The same over the lines of a whole text, one at a time: a text of nothing but line
+  // breaks would otherwise cost a string per byte, some fifty times its own size.
+  void loadFromText(std::string_view text, int32_t nad);
+
+ private:
+  std::vector<std::unique_ptr<VexelVariable>> m_items;
+};
+
+// Splits the allocation text at CR LF, CR or LF; a NUL character ends the text.
+std::vector<std::string> splitAllocationLines(std::string_view text);

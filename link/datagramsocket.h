@@ -1,0 +1,61 @@
+// The communicator's datagram transport. The real one is a QUdpSocket; tests may put in
+// one that records what is sent and injects replies.
+#pragma once
+
+#include <QObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QUdpSocket;
+
+class DatagramSocket {
+ public:
+  using ReceiveHandler = std::function<void(const uint8_t* data, size_t size, const std::string& peer)>;
+
+  virtual ~DatagramSocket() = default;
+
+  // binds to address on a port the system picks. A bound socket is replaced by a new one
+  // bound before the old one closes, so the new port always differs from the old.
+  virtual bool bind(const std::string& address) = 0;
+  virtual void close() = 0;
+  virtual bool isActive() const = 0;
+  virtual uint16_t localPort() const = 0;
+  // False when the socket is not bound, the address is not IPv4 text, the port is outside
+  // 1..65535 or the system refuses the datagram.
+  virtual bool send(const uint8_t* data, size_t size, const std::string& host, int port) = 0;
+
+  void setReceiveHandler(ReceiveHandler handler) { m_onReceive = std::move(handler); }
+
+ protected:
+  void deliver(const uint8_t* data, size_t size, const std::string& peer) {
+    if (m_onReceive) m_onReceive(data, size, peer);
+  }
+
+ private:
+  ReceiveHandler m_onReceive;
+};
+
+// UDP with broadcast enabled (Qt enables it on every UDP socket); datagrams arrive on the
+// thread that owns the socket through readyRead.
+class UdpDatagramSocket final : public QObject, public DatagramSocket {
+  Q_OBJECT
+ public:
+  UdpDatagramSocket();
+  ~UdpDatagramSocket() override;
+
+  bool bind(const std::string& address) override;
+  void close() override;
+  bool isActive() const override;
+  uint16_t localPort() const override;
+  bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
+
+ private:
+  QUdpSocket* newBoundSocket(const std::string& address);
+  void readPending();
+
+  QUdpSocket* m_socket = nullptr;
+};

@@ -1,0 +1,210 @@
+#include "ethernet.h"
+
+#include <QComboBox>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+#include <charconv>
+
+namespace {
+
+struct AdapterRecord {
+  std::string m_name;
+  std::string m_description;
+  std::string m_address;
+  std::string shapeMask;
+};
+
+// Adapters in system order, each with its first IPv4 address and mask ("0.0.0.0" for both
+// when it has none).
+std::vector<AdapterRecord> enumerateAdapters() {
+  std::vector<AdapterRecord> adapters;
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    AdapterRecord r{iface.name().toStdString(), iface.humanReadableName().toStdString(), "0.0.0.0",
+                     "0.0.0.0"};
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+      if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
+      r.m_address = entry.ip().toString().toStdString();
+      r.shapeMask = entry.netmask().toString().toStdString();
+      break;
+    }
+    adapters.push_back(std::move(r));
+  }
+  return adapters;
+}
+
+// Whole-text decimal integer with an optional sign.
+bool parseInt(const std::string& text, int& value) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  int v = 0;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || first == last) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+bool isValidIp(const std::string& text) {
+  if (text.size() < 7 || text.size() > 15 || text[0] == '.') return false;
+  int dots = 0;
+  int runLength = 0;
+  int runValue = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (i + 1 >= text.size() || text[i + 1] < '0' || text[i + 1] > '9') return false;
+      ++dots;
+      runLength = 0;
+      runValue = 0;
+    } else if (c >= '0' && c <= '9') {
+      runValue = runValue * 10 + (c - '0');
+      if (++runLength > 3 || runValue > 255) return false;
+    } else {
+      return false;
+    }
+  }
+  return dots >= 3;
+}
+
+uint32_t ipToInt(const std::string& text) {
+  if (!isValidIp(text)) return 0;
+  const size_t d1 = text.find('.');
+  const size_t d2 = text.find('.', d1 + 1);
+  const size_t d3 = text.find('.', d2 + 1);
+  int a = 0, b = 0, c = 0, d = 0;
+  // The last part takes everything after the third dot; with a fourth dot it is no number.
+  if (!parseInt(text.substr(0, d1), a) || !parseInt(text.substr(d1 + 1, d2 - d1 - 1), b) ||
+      !parseInt(text.substr(d2 + 1, d3 - d2 - 1), c) || !parseInt(text.substr(d3 + 1), d))
+    return 0;
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) |
+         (static_cast<uint32_t>(c) << 8) | (static_cast<uint32_t>(d) & 255u);
+}
+
+std::string intToIp(uint32_t value) {
+  return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 255u) + "." +
+         std::to_string((value >> 8) & 255u) + "." + std::to_string(value & 255u);
+}
+
+std::string calcBroadcast(const std::string& address, const std::string& mask) {
+  const uint32_t m = ipToInt(mask);
+  return intToIp((ipToInt(address) & m) | ~m);
+}
+
+void resolveHostName(const std::string& name, std::string& address) {
+  address.clear();
+  const QHostInfo info = QHostInfo::fromName(QString::fromStdString(name));
+  for (const QHostAddress& a : info.addresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) address = a.toString().toStdString();
+}
+
+void getLocalHostAddress(std::string& address) { resolveHostName(QHostInfo::localHostName().toStdString(), address); }
+
+bool findAdapterByIp(const std::string& address, std::string& mask, std::string& adapterId,
+                     std::string& description) {
+  bool found = false;
+  for (const AdapterRecord& r : enumerateAdapters()) {
+    if (r.m_address != address) continue;
+    mask = r.shapeMask;
+    adapterId = r.m_name;
+    description = r.m_description;
+    found = true;
+  }
+  return found;
+}
+
+bool findAdapterById(const std::string& adapterId, std::string& address, std::string& mask,
+                     std::string& description) {
+  bool found = false;
+  for (const AdapterRecord& r : enumerateAdapters()) {
+    if (r.m_name != adapterId) continue;
+    address = r.m_address;
+    mask = r.shapeMask;
+    description = r.m_description;
+    found = true;
+  }
+  return found;
+}
+
+bool parseHostPort(const std::string& text, std::string& host, int& port) {
+  std::string work = text;
+  int p = -1;
+  const size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    if (!parseInt(text.substr(colon + 1), p)) return false;
+    work = text.substr(0, colon);
+  }
+  if (!work.empty() && !isValidIp(work)) resolveHostName(std::string(work), work);
+  host = work;
+  port = p;
+  return true;
+}
+
+EthernetAdapterInfo::EthernetAdapterInfo(const std::string& adapterId, const std::string& address,
+                                           const std::string& mask, const std::string& description)
+    : m_ipAddress(address),
+      m_subnetMask(mask),
+      m_broadcastAddress(calcBroadcast(address, mask)),
+      m_description(description),
+      m_adapterId(adapterId) {}
+
+void EthernetAdapterInfo::clear() { *this = EthernetAdapterInfo(); }
+
+bool EthernetAdapterInfo::fillFromLocalHost() {
+  getLocalHostAddress(m_ipAddress);
+  if (isValidIp(m_ipAddress) && findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description) &&
+      isValidIp(m_subnetMask)) {
+    m_broadcastAddress = calcBroadcast(m_ipAddress, m_subnetMask);
+    if (isValidIp(m_broadcastAddress)) return true;
+  }
+  clear();
+  return false;
+}
+
+bool EthernetAdapterInfo::fillFromAdapterId(const std::string& id) {
+  std::string address, mask, description;
+  if (!findAdapterById(id, address, mask, description)) return false;
+  m_ipAddress = address;
+  m_subnetMask = mask;
+  m_description = description;
+  m_adapterId = id;
+  m_broadcastAddress = calcBroadcast(address, mask);
+  return true;
+}
+
+void EthernetAdapterList::clear() {
+  while (!m_items.empty()) m_items.pop_back();
+}
+
+int EthernetAdapterList::add(const std::string& adapterId, const std::string& description,
+                                  const std::string& address, const std::string& mask) {
+  m_items.push_back(std::make_unique<EthernetAdapterInfo>(adapterId, address, mask, description));
+  return static_cast<int>(m_items.size()) - 1;
+}
+
+int EthernetAdapterList::count() const { return static_cast<int>(m_items.size()); }
+
+EthernetAdapterInfo* EthernetAdapterList::items(int index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  return m_items[static_cast<size_t>(index)].get();
+}
+
+void EthernetAdapterList::refresh() {
+  clear();
+  for (const AdapterRecord& r : enumerateAdapters()) add(r.m_name, r.m_description, r.m_address, r.shapeMask);
+}
+
+void EthernetAdapterList::fillComboBox(QComboBox* box) const {
+  if (box == nullptr) return;
+  for (const auto& item : m_items)
+    box->addItem(QString::fromStdString(item->m_description + " (" + item->m_ipAddress + ")"));
+}
+
+int EthernetAdapterList::indexOfId(const std::string& id) const {
+  for (int i = 0; i < count(); ++i)
+    if (m_items[static_cast<size_t>(i)]->m_adapterId == id) return i;
+  return -1;
+}

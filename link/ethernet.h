@@ -1,0 +1,62 @@
+// Network adapters and dotted IPv4 address helpers. The address functions are plain C++;
+// adapters and name resolution come from QtNetwork inside the implementation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+bool isValidIp(const std::string& text);
+// First number in the top byte; 0 for an invalid text.
+uint32_t ipToInt(const std::string& text);
+std::string intToIp(uint32_t value);
+std::string calcBroadcast(const std::string& address, const std::string& mask);
+// Last IPv4 address the resolver lists for name, or empty.
+void resolveHostName(const std::string& name, std::string& address);
+// m_address of the machine's own host name, resolved as above.
+void getLocalHostAddress(std::string& address);
+// The last adapter whose first IPv4 address equals address wins.
+bool findAdapterByIp(const std::string& address, std::string& mask, std::string& adapterId,
+                     std::string& description);
+// The last adapter whose name equals adapterId wins.
+bool findAdapterById(const std::string& adapterId, std::string& address, std::string& mask,
+                     std::string& description);
+// "host", "host:port" or ":port"; a host that is not a dotted address is resolved.
+// port is -1 without a colon. False, outputs unchanged, when the port is not a number.
+bool parseHostPort(const std::string& text, std::string& host, int& port);
+
+class EthernetAdapterInfo {
+ public:
+  std::string m_ipAddress;
+  std::string m_subnetMask;
+  std::string m_broadcastAddress;
+  std::string m_description;
+  std::string m_adapterId;
+
+  EthernetAdapterInfo() = default;
+  EthernetAdapterInfo(const std::string& adapterId, const std::string& address, const std::string& mask,
+                       const std::string& description);
+
+  void clear();
+  bool fillFromLocalHost();
+  bool fillFromAdapterId(const std::string& id);
+};
+
+class EthernetAdapterList {
+ public:
+  void clear();
+  int add(const std::string& adapterId, const std::string& description, const std::string& address,
+          const std::string& mask);
+  int count() const;
+  EthernetAdapterInfo* items(int index) const;
+  void refresh();
+  // Appends "Description (IPAddress)" per entry; the box is not cleared.
+  void fillComboBox(QComboBox* box) const;
+  int indexOfId(const std::string& id) const;
+
+ private:
+  std::vector<std::unique_ptr<EthernetAdapterInfo>> m_items;
+};

@@ -1,0 +1,54 @@
+// Constants of the Ovibus link: port, node addresses, commands, timing and buffer sizes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kOvibusPort = 8442;
+constexpr uint32_t kGadgetNad = 1;
+
+// Command codes of request frames.
+constexpr uint8_t kCmdPing = 16;
+constexpr uint8_t kCmdReadStatus = 17;
+constexpr uint8_t kCmdReadCodeBlock = 33;
+constexpr uint8_t kCmdWriteCodeBlock = 50;
+constexpr uint8_t kCmdReadValues = 51;
+constexpr uint8_t kCmdWriteValues = 52;
+
+// Kind byte: 0 in requests, 1 in a reply that answers.
+constexpr uint8_t kKindRequest = 0;
+constexpr uint8_t kKindReply = 1;
+
+// Frame limits: 15 header bytes and 4 bytes of password hash and checksum around the data.
+constexpr int kMaxRequestData = 1023;
+constexpr int kRequestOverhead = 19;
+constexpr int kMaxRequestFrame = kMaxRequestData + kRequestOverhead;
+constexpr int kMinReplyLength = 2;
+constexpr int kMaxReplyLength = 1024;
+constexpr size_t kMinReplyTextLength = 28;
+
+// Work buffers for request data and decoded reply data.
+constexpr size_t kWorkBufferSize = 1040;
+// A reply frame is at most 1038 bytes; anything longer than this never comes from a controller.
+constexpr size_t kMaxDatagramSize = 2048;
+// Receive text beyond this is a broken frame start; collecting starts over.
+constexpr size_t kMaxRxTextLength = 2080;
+
+constexpr unsigned kReplyTimeoutMs = 500;
+constexpr int kTransactTries = 3;
+constexpr int kStatusReads = 5;
+constexpr int kHeaderReads = 5;
+
+// m_replyState values; 0 (before the first wait) behaves like kReplyDone.
+constexpr uint8_t kReplyDone = 2;
+constexpr uint8_t kReplyWaitStart = 4;
+constexpr uint8_t kReplyCollecting = 5;
+
+// Status reply: StatusFlag 1 with RunState 2 means the program runs.
+constexpr uint8_t kMaxStatusFlag = 1;
+constexpr uint8_t kMaxRunState = 4;
+constexpr uint8_t kStatusFlagRunning = 1;
+constexpr uint8_t kRunStateRunning = 2;
+
+// One value transfer carries at most this many variables.
+constexpr int kMaxTransferVars = 101;

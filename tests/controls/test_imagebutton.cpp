@@ -1,0 +1,209 @@
+#include "imagebutton.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+QImage solid(QColor colour, QSize size = QSize(30, 20)) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(colour);
+  return image;
+}
+
+// An oval button: black ellipse on white, so the corners carry the key colour.
+QImage ovalMask() {
+  QImage mask(30, 20, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  QPainter painter(&mask);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(QRect(0, 0, 30, 20));
+  return mask;
+}
+
+const QPoint kOnShape(15, 10);
+const QPoint kCorner(0, 0);
+const QPoint kOutside(60, 60);
+
+class ButtonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_form.resize(100, 100);
+    m_button = new ImageButton(&m_form);
+    m_button->move(10, 10);
+    m_button->setImgNormal(solid(Qt::red));
+    m_button->setImgHover(solid(Qt::green));
+    m_button->setImgPressed(solid(Qt::blue));
+    m_button->setImgDisabled(solid(Qt::gray));
+    m_button->setShapeMask(ovalMask());
+    m_form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_form));
+    // The platform drops a move to where the pointer already is, so every
+    // test starts with the pointer away from the button.
+    QTest::mouseMove(window(), QPoint(95, 95));
+  }
+
+  const QImage& shown() const { return m_button->currentPicture(); }
+  QPoint onForm(QPoint p) const { return m_button->mapTo(&m_form, p); }
+  // Mouse input goes in through the window, as the platform delivers it, so
+  // that grabs, enter and leave happen as they do for a real pointer.
+  QWindow* window() { return m_form.windowHandle(); }
+
+  QWidget m_form;
+  ImageButton* m_button = nullptr;
+};
+
+TEST(skiPNGButton, StartsAsA24SquareWithAKeyColouredBorder) {
+  ImageButton button;
+  EXPECT_EQ(button.size(), QSize(24, 24));
+  EXPECT_FALSE(button.isPressed());
+  EXPECT_FALSE(button.isHovered());
+  EXPECT_FALSE(button.isInsideShape(QPoint(0, 0)));
+  EXPECT_FALSE(button.isInsideShape(QPoint(23, 12)));
+  EXPECT_TRUE(button.isInsideShape(QPoint(1, 1)));
+  EXPECT_TRUE(button.isInsideShape(QPoint(22, 22)));
+}
+
+TEST_F(ButtonTest, TheMaskDecidesTheSize) {
+  EXPECT_EQ(m_button->size(), QSize(30, 20));
+  m_button->resize(50, 50);
+  m_button->setGeometry(10, 10, 70, 5);
+  EXPECT_EQ(m_button->size(), QSize(30, 20));
+  m_button->setImgNormal(solid(Qt::yellow, QSize(60, 60)));
+  EXPECT_EQ(m_button->size(), QSize(30, 20));
+  EXPECT_FALSE(m_button->isInsideShape(kCorner));
+}
+
+TEST_F(ButtonTest, HoverFollowsTheShapeNotTheRectangle) {
+  QTest::mouseMove(window(), onForm(kCorner));
+  EXPECT_FALSE(m_button->isHovered());
+  EXPECT_EQ(shown(), m_button->imgNormal());
+  QTest::mouseMove(window(), onForm(kOnShape));
+  EXPECT_TRUE(m_button->isHovered());
+  EXPECT_EQ(shown(), m_button->imgHover());
+  QTest::mouseMove(window(), onForm(QPoint(29, 19)));
+  EXPECT_FALSE(m_button->isHovered());
+}
+
+TEST_F(ButtonTest, ALeftClickOnTheShapePassesThroughPressedAndRaisesOneClick) {
+  QSignalSpy down(m_button, &ImageButton::mouseDown);
+  QSignalSpy up(m_button, &ImageButton::mouseUp);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  EXPECT_TRUE(m_button->isPressed());
+  EXPECT_EQ(shown(), m_button->imgPressed());
+  ASSERT_EQ(down.count(), 1);
+  EXPECT_EQ(down[0][0].value<Qt::MouseButton>(), Qt::LeftButton);
+  EXPECT_EQ(down[0][2].toInt(), kOnShape.x());
+  EXPECT_EQ(down[0][3].toInt(), kOnShape.y());
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  EXPECT_EQ(click.count(), 1);
+  EXPECT_EQ(up.count(), 1);
+  EXPECT_FALSE(m_button->isPressed());
+  EXPECT_EQ(shown(), m_button->imgHover());
+}
+
+TEST_F(ButtonTest, APressOnATransparentCornerIsNotTheButtons) {
+  QSignalSpy down(m_button, &ImageButton::mouseDown);
+  QSignalSpy up(m_button, &ImageButton::mouseUp);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::mouseMove(window(), onForm(kCorner));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kCorner));
+  EXPECT_EQ(down.count(), 0);
+  EXPECT_EQ(click.count(), 0);
+  EXPECT_EQ(up.count(), 0);
+  EXPECT_FALSE(m_button->isPressed());
+  EXPECT_EQ(shown(), m_button->imgNormal());
+}
+
+TEST_F(ButtonTest, ARightButtonPressesButNeverClicks) {
+  QSignalSpy down(m_button, &ImageButton::mouseDown);
+  QSignalSpy up(m_button, &ImageButton::mouseUp);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::RightButton, {}, onForm(kOnShape));
+  ASSERT_EQ(down.count(), 1);
+  EXPECT_EQ(down[0][0].value<Qt::MouseButton>(), Qt::RightButton);
+  EXPECT_EQ(shown(), m_button->imgPressed());
+  QTest::mouseRelease(window(), Qt::RightButton, {}, onForm(kOnShape));
+  ASSERT_EQ(up.count(), 1);
+  EXPECT_EQ(up[0][0].value<Qt::MouseButton>(), Qt::RightButton);
+  EXPECT_EQ(click.count(), 0);
+}
+
+TEST_F(ButtonTest, DraggingOffTheButtonBeforeTheReleaseGivesNoClick) {
+  QSignalSpy up(m_button, &ImageButton::mouseUp);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  QTest::mouseMove(window(), kOutside);
+  EXPECT_FALSE(m_button->isPressed());
+  EXPECT_FALSE(m_button->isHovered());
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  EXPECT_EQ(up.count(), 1);
+  EXPECT_EQ(click.count(), 0);
+}
+
+TEST_F(ButtonTest, PressedOutsideTheShapeShowsNormalAndStillClicksInsideTheRectangle) {
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  QTest::mouseMove(window(), onForm(QPoint(29, 0)));
+  EXPECT_TRUE(m_button->isPressed());
+  EXPECT_FALSE(m_button->isHovered());
+  EXPECT_EQ(shown(), m_button->imgNormal());
+  QTest::mouseMove(window(), onForm(kOnShape));
+  EXPECT_EQ(shown(), m_button->imgPressed());
+  QTest::mouseMove(window(), onForm(QPoint(29, 0)));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, onForm(QPoint(29, 0)));
+  EXPECT_EQ(click.count(), 1);
+  EXPECT_FALSE(m_button->isPressed());
+  EXPECT_EQ(shown(), m_button->imgNormal());
+}
+
+TEST_F(ButtonTest, LeavingClearsBothFlags) {
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(m_button, &leave);
+  EXPECT_FALSE(m_button->isPressed());
+  EXPECT_FALSE(m_button->isHovered());
+  EXPECT_EQ(shown(), m_button->imgNormal());
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, onForm(kOnShape));
+}
+
+TEST_F(ButtonTest, ADisabledButtonShowsItsDisabledPictureWhateverTheFlags) {
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mousePress(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  ASSERT_EQ(shown(), m_button->imgPressed());
+  m_button->setEnabled(false);
+  EXPECT_EQ(shown(), m_button->imgDisabled());
+  EXPECT_EQ(m_button->grab().toImage().pixelColor(kOnShape), QColor(Qt::gray));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, onForm(kOnShape));
+}
+
+TEST_F(ButtonTest, PaintsThePictureBlendedOverTheFormAndLeavesTheCornersAlone) {
+  m_form.setAutoFillBackground(true);
+  QPalette palette = m_form.palette();
+  palette.setColor(QPalette::Window, QColor(0, 0, 255));
+  m_form.setPalette(palette);
+  QImage half(30, 20, QImage::Format_ARGB32);
+  half.fill(QColor(255, 0, 0, 128));
+  half.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+  m_button->setImgNormal(half);
+  const QImage shown = m_form.grab().toImage();
+  const QColor centre = shown.pixelColor(onForm(kOnShape));
+  EXPECT_NEAR(centre.red(), 128, 2);
+  EXPECT_NEAR(centre.blue(), 127, 2);
+  EXPECT_EQ(shown.pixelColor(onForm(kCorner)), QColor(0, 0, 255));
+}
+
+} // namespace
