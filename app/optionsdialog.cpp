@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -146,7 +147,9 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::showEvent(QShowEvent* event) {
-  loadFields();
+  // The window system's own show events (coming back from minimised) keep the
+  // user's unsaved edits; only opening the dialog fills it.
+  if (!event->spontaneous()) loadFields();
   QDialog::showEvent(event);
 }
 

@@ -79,6 +79,41 @@ TEST_F(OptionsTest, EveryShowingListsTheAdaptersAfresh) {
   EXPECT_EQ(m_dialog.m_adapterCombo->currentIndex(), -1);
 }
 
+// Counts the show events the window system sends on its own (restoring a minimised window).
+class SpontaneousShows : public QObject {
+public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && event->spontaneous()) ++count;
+    return false;
+  }
+};
+
+TEST_F(OptionsTest, EditsSurviveMinimisingAndANewShowingStartsAfresh) {
+  m_dialog.show();
+  retype(m_dialog.m_presenceTimeEdit, "20");
+  QTest::mouseClick(m_dialog.m_alwaysOnTopCheck, Qt::LeftButton);
+  m_dialog.m_lcdColorCombo->setCurrentIndex(1);
+
+  SpontaneousShows shows;
+  m_dialog.installEventFilter(&shows);
+  m_dialog.setWindowState(Qt::WindowMinimized);
+  QCoreApplication::processEvents();
+  m_dialog.setWindowState(Qt::WindowNoState);
+  QCoreApplication::processEvents();
+  m_dialog.removeEventFilter(&shows);
+  ASSERT_GT(shows.count, 0) << "restoring sent no show event";
+  EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), "20");
+  EXPECT_TRUE(m_dialog.m_alwaysOnTopCheck->isChecked());
+  EXPECT_EQ(m_dialog.m_lcdColorCombo->currentIndex(), 1);
+
+  m_dialog.hide();
+  m_dialog.show();
+  EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), "15");
+  EXPECT_FALSE(m_dialog.m_alwaysOnTopCheck->isChecked());
+  EXPECT_EQ(m_dialog.m_lcdColorCombo->currentIndex(), 3);
+}
+
 TEST_F(OptionsTest, TimesShowAsWholeMinutesBroughtIntoTheirRanges) {
   struct Case {
     int32_t presence, maxFan, speed;
