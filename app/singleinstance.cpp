@@ -2,17 +2,50 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 
 #include <cstring>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
 constexpr int kRecordSize = 8;
 constexpr int kConnectTimeoutMs = 1000;
+// Holders keep the lock for at most one connection attempt.
+constexpr int kLockTimeoutMs = 10000;
 // A request is one short line; anything longer is not from a copy of ours.
 constexpr qint64 kMaxRequest = 1024;
+
+// Serialises the whole check, and the hand-back at exit, between copies. A lock file
+// is released by the system when its holder dies, and one left by a killed holder is
+// recognised as stale by its process id.
+QString LockFileName(const QString& sectionName) {
+  return QDir::tempPath() + QLatin1Char('/') + platformKey(sectionName) + QStringLiteral(".lock");
+}
+
+bool ConnectionRefused(const QString& serverName) {
+  QLocalSocket probe;
+  probe.connectToServer(serverName);
+  return !probe.waitForConnected(kConnectTimeoutMs) && probe.error() == QLocalSocket::ConnectionRefusedError;
+}
+
+// Windows gives the foreground only to a process the foreground process allows.
+void AllowForeground(int32_t processId) {
+#ifdef Q_OS_WIN
+  AllowSetForegroundWindow(static_cast<DWORD>(processId));
+#else
+  Q_UNUSED(processId);
+#endif
+}
 
 
 std::unique_ptr<SingleInstance>& programInstance() {
@@ -42,69 +75,91 @@ SingleInstance::SingleInstance(const QString& sectionName) : m_name(sectionName)
 
 SingleInstance::~SingleInstance() { finalize(); }
 
-bool SingleInstance::readRecord(int32_t& handle, int32_t& count) {
-  if (!m_section.lock()) return false;
+void SingleInstance::readRecord(int32_t& handle, int32_t& count) const {
   const auto* data = static_cast<const char*>(m_section.constData());
   std::memcpy(&handle, data, 4);
   std::memcpy(&count, data + 4, 4);
-  m_section.unlock();
-  return true;
 }
 
 void SingleInstance::writeRecord(int32_t handle, int32_t count) {
-  if (!m_section.lock()) return;
   auto* data = static_cast<char*>(m_section.data());
   std::memcpy(data, &handle, 4);
   std::memcpy(data + 4, &count, 4);
-  m_section.unlock();
 }
 
 bool SingleInstance::check(const QString& className, const QString& windowName, int32_t ownHandle,
                               int maxCount) {
-  if (m_section.create(kRecordSize)) {
-    writeRecord(ownHandle, 1);
-    listen();
-    return false;
+  QLockFile lock(LockFileName(m_name));
+  if (!lock.tryLock(kLockTimeoutMs))
+    throw std::runtime_error("the single-instance lock " + lock.fileName().toStdString() + " cannot be taken");
+  // A record just made is all zeros: no copy counted yet.
+  if (!m_section.create(kRecordSize)) {
+    if (m_section.error() != QSharedMemory::AlreadyExists)
+      throw std::runtime_error(m_section.errorString().toStdString());
+    if (!m_section.attach()) return true;
   }
-  if (m_section.error() != QSharedMemory::AlreadyExists)
-    throw std::runtime_error(m_section.errorString().toStdString());
-  if (!m_section.attach()) return true;
 
   int32_t handle = 0;
   int32_t count = 0;
-  if (!readRecord(handle, count)) return true;
+  readRecord(handle, count);
   if (count < maxCount) {
-    writeRecord(ownHandle, count + 1);
-    listen();
+    Register(ownHandle, count + 1);
     return false;
   }
-  if (askRunningCopy(className, windowName)) {
-    m_registered = false;
-    return true;
+  AllowForeground(handle);
+  switch (askRunningCopy(className, windowName)) {
+    case TAnswer::Asked:
+    case TAnswer::Unknown:
+      m_registered = false;
+      return true;
+    case TAnswer::Gone:
+      break;
   }
-  // Nobody answers under the name: the record was left by a copy that died
-  // without giving its count back (shared memory outlives a crash on Linux).
-  writeRecord(ownHandle, 1);
-  listen();
+  // Counted copies listen before they let go of the lock, so under it nobody
+  // answering means the record was left by a copy that died (shared memory
+  // outlives a crash on Linux).
+  Register(ownHandle, 1);
   return false;
 }
 
-bool SingleInstance::askRunningCopy(const QString& className, const QString& windowName) {
+void SingleInstance::Register(int32_t ownHandle, int32_t count) {
+  listen();
+  writeRecord(ownHandle, count);
+}
+
+SingleInstance::TAnswer SingleInstance::askRunningCopy(const QString& className, const QString& windowName) {
   QLocalSocket socket;
   socket.connectToServer(platformKey(m_name));
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    const auto error = socket.error();
+    return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+               ? TAnswer::Gone
+               : TAnswer::Unknown;
+  }
   socket.write((className + QLatin1Char('\t') + windowName + QLatin1Char('\n')).toUtf8());
   socket.waitForBytesWritten(kConnectTimeoutMs);
   socket.disconnectFromServer();
-  return true;
+  return TAnswer::Asked;
 }
 
 void SingleInstance::listen() {
+  // A socket file that refuses connections was left by a server that died (the
+  // record may be gone with it); one that answers is alive and stays.
+  if (ConnectionRefused(platformKey(m_name))) QLocalServer::removeServer(platformKey(m_name));
   m_server = std::make_unique<QLocalServer>();
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  // A socket file left by a crashed copy would make listen fail.
-  QLocalServer::removeServer(platformKey(m_name));
-  if (!m_server->listen(platformKey(m_name))) return;
+  // No access options: with them Qt moves its socket over whatever file has the name,
+  // a running copy's included; without them a name in use makes listen fail.
+  // Without the server later copies would take this one for dead and run too.
+  if (!m_server->listen(platformKey(m_name))) {
+    const std::string error = m_server->errorString().toStdString();
+    m_server.reset();
+    m_registered = false;
+    throw std::runtime_error("cannot take requests from later copies: " + error);
+  }
+#ifdef Q_OS_UNIX
+  // Only this user's copies may ask (the access option would have done this).
+  QFile::setPermissions(m_server->fullServerName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
   QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -125,12 +180,21 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::finalize() {
+  if (!m_section.isAttached()) {
+    m_server.reset();
+    return;
+  }
+  // The server closes and the count drops in one step, so a copy starting now sees
+  // either a running copy that answers or a free record. At exit waiting longer
+  // gains nothing, so a lock that cannot be had is not waited for.
+  QLockFile lock(LockFileName(m_name));
+  lock.tryLock(kLockTimeoutMs);
   m_server.reset();
-  if (!m_section.isAttached()) return;
   if (m_registered) {
     int32_t handle = 0;
     int32_t count = 0;
-    if (readRecord(handle, count)) writeRecord(handle, count - 1);
+    readRecord(handle, count);
+    writeRecord(handle, count - 1);
   }
   m_section.detach();
 }

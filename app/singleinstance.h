@@ -28,7 +28,8 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // True when another copy runs and has been asked to show itself, so this one must stop.
-  // Throws std::runtime_error when the record cannot be created.
+  // Throws std::runtime_error when the record cannot be created or this copy cannot
+  // take requests from later copies.
   bool check(const QString& className, const QString& windowName, int32_t ownHandle, int maxCount);
   // Gives this copy's count back (when it was counted) and lets go of the record.
   void finalize();
@@ -37,9 +38,15 @@ class SingleInstance {
   std::function<void(const QString& className, const QString& windowName)> showRequestHandler;
 
  private:
-  bool readRecord(int32_t& handle, int32_t& count);
+  // What asking the copy named in the record gave: it was asked, it is gone (no
+  // server under its name), or it cannot be told (it may still run).
+  enum class TAnswer { Asked, Gone, Unknown };
+
+  // The record is read and written under the lock of Check and Finalize.
+  void readRecord(int32_t& handle, int32_t& count) const;
   void writeRecord(int32_t handle, int32_t count);
-  bool askRunningCopy(const QString& className, const QString& windowName);
+  void Register(int32_t ownHandle, int32_t count);
+  TAnswer askRunningCopy(const QString& className, const QString& windowName);
   void listen();
 
   QString m_name;

@@ -6,9 +6,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QSharedMemory>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include "AppTestSupport.h"
 #include "singleinstance.h"
@@ -37,6 +49,21 @@ class CheckPreviousTest : public ::testing::Test {
     std::memcpy(&count, static_cast<const char*>(section.constData()) + 4, 4);
     return count;
   }
+
+#ifndef Q_OS_WIN
+  // What a killed copy's server leaves on Unix: a socket file that nobody listens on.
+  static void LeaveDeadSocket(const QString& serverName) {
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + serverName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+  }
+#endif
 };
 
 TEST(SectionNameTest, EveryPathSeparatorIsRemoved) {
@@ -105,9 +132,14 @@ TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   ASSERT_TRUE(leftover.create(8));
   const int32_t record[2] = {4242, 1};
   std::memcpy(leftover.data(), record, sizeof record);
-  QFile socketFile(QDir::tempPath() + "/" + name);
-  ASSERT_TRUE(socketFile.open(QIODevice::WriteOnly));
-  socketFile.close();
+#ifndef Q_OS_WIN
+  LeaveDeadSocket(platformKey(name));
+  // The file sits where the server's name leads: a connection is refused, not unknown.
+  QLocalSocket probe;
+  probe.connectToServer(platformKey(name));
+  EXPECT_FALSE(probe.waitForConnected(1000));
+  EXPECT_EQ(probe.error(), QLocalSocket::ConnectionRefusedError);
+#endif
 
   SingleInstance next(name);
   bool shown = false;
@@ -120,6 +152,95 @@ TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   EXPECT_TRUE(later.check("GadgetWindow", "Quillbox Gadget White", 8, 1));
   processEventsUntil([&] { return shown; });
   EXPECT_TRUE(shown);
+}
+
+TEST_F(CheckPreviousTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNothing) {
+  const QString name = testSectionName("squatted");
+  // Something else already listens under the name, so this copy could not be asked.
+  QLocalServer squatter;
+  ASSERT_TRUE(squatter.listen(platformKey(name)));
+  {
+    SingleInstance copy(name);
+    EXPECT_THROW(copy.check("GadgetWindow", "Quillbox Gadget White", 1, 1), std::runtime_error);
+    EXPECT_EQ(count(name), 0);
+    // Keeps the record while the copy lets go of it.
+    QSharedMemory holder(platformKey(name));
+    ASSERT_TRUE(holder.attach());
+    copy.finalize();
+    EXPECT_EQ(count(name), 0);
+  }
+  // The other listener was left alone.
+  QLocalSocket probe;
+  probe.connectToServer(platformKey(name));
+  EXPECT_TRUE(probe.waitForConnected(1000));
+}
+
+// Copies of the program in processes of their own, let loose at the same moment.
+class RacingCopies {
+ public:
+  explicit RacingCopies(const QString& name) : m_name(name) {}
+  ~RacingCopies() {
+    for (auto& copy : FCopies) {
+      copy->kill();
+      copy->waitForFinished();
+    }
+  }
+
+  // Starts n copies, lets them check together and gives each one's answer.
+  std::vector<std::string> Race(int n) {
+    std::vector<QProcess*> started;
+    for (int i = 0; i < n; ++i) {
+      auto& copy = FCopies.emplace_back(std::make_unique<QProcess>());
+      copy->start(QStringLiteral(CHECK_PREVIOUS_COPY), {m_name});
+      if (copy->waitForStarted()) started.push_back(copy.get());
+    }
+    for (QProcess* copy : started) copy->write("go\n");
+    std::vector<std::string> answers;
+    for (QProcess* copy : started) {
+      while (!copy->canReadLine() && copy->waitForReadyRead(10000)) {
+      }
+      answers.push_back(copy->readLine().trimmed().toStdString());
+      if (answers.back() == "run") FRunning = copy;
+    }
+    return answers;
+  }
+
+  // Kills the copy that runs, leaving its record and socket behind as a crash does.
+  void KillRunning() {
+    ASSERT_NE(FRunning, nullptr);
+    FRunning->kill();
+    FRunning->waitForFinished();
+    FRunning = nullptr;
+  }
+
+ private:
+  QString m_name;
+  std::vector<std::unique_ptr<QProcess>> FCopies;
+  QProcess* FRunning = nullptr;
+};
+
+TEST_F(CheckPreviousTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock) {
+  const QString name = testSectionName("race");
+  constexpr int kCopies = 8;
+  constexpr int kRounds = 4;
+  {
+    RacingCopies copies(name);
+    // From the second round on the copies find the record of the one killed before.
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<std::string> answers = copies.Race(kCopies);
+      ASSERT_EQ(answers.size(), static_cast<size_t>(kCopies));
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), "run"), 1) << "round " << round;
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), "stop"), kCopies - 1) << "round " << round;
+      copies.KillRunning();
+    }
+    const std::vector<std::string> alone = copies.Race(1);
+    EXPECT_EQ(alone, std::vector<std::string>{"run"});
+    copies.KillRunning();
+  }
+  // Nothing of the killed copies stays behind on this machine.
+  QLocalServer::removeServer(platformKey(name));
+  QSharedMemory record(platformKey(name));
+  if (record.attach()) record.detach();
 }
 
 TEST_F(CheckPreviousTest, AnOversizedRequestIsIgnored) {
