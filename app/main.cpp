@@ -1,28 +1,67 @@
 // The program entry: one running copy per installed executable, the main form
 // and the options dialog, then the event loop until the main form closes.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 
 #include <cstdio>
 #include <exception>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "singleinstance.h"
 #include "gadgetwindow.h"
 #include "optionsdialog.h"
 #include "termination.h"
 
+namespace {
+
+// A program started from the desktop has no console on Windows; there the error
+// goes to a message box unless the output is redirected, as Qt does for --help.
+void ReportStartupError(const char* message) {
+#ifdef Q_OS_WIN
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  if (!GetConsoleWindow() && !(startup.dwFlags & STARTF_USESTDHANDLES)) {
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(QString::fromLocal8Bit(message).utf16()),
+                L"Quill Box", MB_OK | MB_ICONERROR);
+    return;
+  }
+#endif
+  std::fprintf(stderr, "quillbox: %s\n", message);
+}
+
+// --help and --version answer without starting the gadget or asking a running one.
+void AnswerCommandLine(const QApplication& application) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Shows and controls your office room."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.process(application);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Qt needs its application object before the executable's path is known.
   QApplication application(argc, argv);
+  QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+  // Also the title of the message boxes Qt shows for --help on Windows.
+  QApplication::setApplicationDisplayName(QStringLiteral("Quill Box"));
+  AnswerCommandLine(application);
   try {
     if (checkPreviousInstance(QStringLiteral("GadgetWindow"), QStringLiteral("Quillbox Gadget White"),
                               static_cast<int32_t>(QCoreApplication::applicationPid()), 1))
       return 0;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillbox: %s\n", error.what());
+    ReportStartupError(error.what());
     return 1;
   }
-  QApplication::setApplicationDisplayName(QStringLiteral("Quill Box"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/QUILLBOX.png")));
   // Hidden in the tray the gadget has no visible window; only "E&xit" ends it.
   application.setQuitOnLastWindowClosed(false);
