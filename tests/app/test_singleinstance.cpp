@@ -12,8 +12,10 @@
 #include <QSharedMemory>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -173,6 +175,46 @@ TEST_F(CheckPreviousTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNoth
   QLocalSocket probe;
   probe.connectToServer(platformKey(name));
   EXPECT_TRUE(probe.waitForConnected(1000));
+}
+
+TEST_F(CheckPreviousTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
+  // Two threads on two cores meet inside the check far more often than processes do.
+  constexpr int kTries = 100;
+  int bothRan = 0;
+  int noneRan = 0;
+  int failed = 0;
+  for (int i = 0; i < kTries; ++i) {
+    const QString name = testSectionName("twins") + QString::number(i);
+    std::atomic<int> ready{0};
+    std::atomic<int> checked{0};
+    int stops[2] = {-1, -1};
+    auto copy = [&](int k) {
+      SingleInstance instance(name);
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      try {
+        stops[k] = instance.check("GadgetWindow", "Quillbox Gadget White", k + 1, 1) ? 1 : 0;
+      } catch (const std::exception&) {
+      }
+      // The one that runs keeps answering until both have checked.
+      ++checked;
+      while (checked.load() < 2) std::this_thread::yield();
+    };
+    std::thread first(copy, 0);
+    std::thread second(copy, 1);
+    first.join();
+    second.join();
+    if (stops[0] < 0 || stops[1] < 0)
+      ++failed;
+    else if (stops[0] + stops[1] == 0)
+      ++bothRan;
+    else if (stops[0] + stops[1] == 2)
+      ++noneRan;
+  }
+  EXPECT_EQ(bothRan, 0);
+  EXPECT_EQ(noneRan, 0);
+  EXPECT_EQ(failed, 0);
 }
 
 // Copies of the program in processes of their own, let loose at the same moment.
