@@ -221,11 +221,10 @@ TEST_F(CheckPreviousTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
 class RacingCopies {
  public:
   explicit RacingCopies(const QString& name) : m_name(name) {}
+  // The copies that stop end by themselves; killing them could leave their lock file.
   ~RacingCopies() {
-    for (auto& copy : FCopies) {
-      copy->kill();
-      copy->waitForFinished();
-    }
+    if (FRunning) FRunning->kill();
+    for (auto& copy : FCopies) copy->waitForFinished();
   }
 
   // Starts n copies, lets them check together and gives each one's answer.
