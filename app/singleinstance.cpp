@@ -28,8 +28,7 @@ constexpr int kLockTimeoutMs = 10000;
 constexpr qint64 kMaxRequest = 1024;
 
 // Serialises the whole check, and the hand-back at exit, between copies. A lock file
-// is released by the system when its holder dies, and one left by a killed holder is
-// recognised as stale by its process id.
+// left by a holder that was killed is recognised as stale by its process id.
 QString LockFileName(const QString& sectionName) {
   return QDir::tempPath() + QLatin1Char('/') + platformKey(sectionName) + QStringLiteral(".lock");
 }
