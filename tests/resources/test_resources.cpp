@@ -354,3 +354,80 @@ TEST(Resources, IconIsASmallThermostatOnTransparent) {
 }
 
 }  // namespace
+
+namespace {
+
+// ":/panel/NOVARS.png" -> ":/panel/NOVARS@2x.png"
+QString twin(const char* name) {
+  QString path = QString::fromLatin1(name);
+  return path.insert(path.size() - 4, QStringLiteral("@2x"));
+}
+
+}  // namespace
+
+TEST(Resources, EveryPictureButTheIconHasA2xTwinOfTwiceItsSizeAndTheSameChannels) {
+  for (const Named& n : kPictures) {
+    if (QString::fromLatin1(n.name).startsWith(":/icons/")) continue;
+    const QImage single(QString::fromLatin1(n.name));
+    const QImage doubled(twin(n.name));
+    ASSERT_FALSE(doubled.isNull()) << qPrintable(twin(n.name));
+    EXPECT_EQ(doubled.size(), QSize(2 * n.width, 2 * n.height)) << n.name;
+    EXPECT_EQ(doubled.hasAlphaChannel(), single.hasAlphaChannel()) << n.name;
+    EXPECT_EQ(doubled.depth(), single.depth()) << n.name;
+  }
+}
+
+TEST(Resources, The2xPicturesAreDrawnNotStretched) {
+  // A stretched 1x picture repeats every pixel in 2 x 2 blocks; a drawn one has
+  // edges and glyphs inside the blocks.
+  for (const char* name : {":/panel/NOVARS.png", ":/skin/SKIN.png", ":/buttons/UP_NORMAL.png",
+                           ":/panel/LIGHT.png", ":/panel/OFF.png"}) {
+    const QImage doubled = load(twin(name));
+    int split = 0;
+    for (int y = 0; y + 1 < doubled.height(); y += 2)
+      for (int x = 0; x + 1 < doubled.width(); x += 2) {
+        const QRgb c = doubled.pixel(x, y);
+        split += (doubled.pixel(x + 1, y) != c || doubled.pixel(x, y + 1) != c || doubled.pixel(x + 1, y + 1) != c);
+      }
+    EXPECT_GT(split, 100) << name;
+  }
+}
+
+TEST(Resources, The2xLegendKeepsItsOnePixelFramesAsExactTwoPixelLines) {
+  // The bar frames' walls (columns 62 and 75) and the day scale (rows 274, 275)
+  // are whole device pixels at 2x, with the insides clear, so the bars and the
+  // marker the panel draws on doubled pixels fit exactly.
+  const QImage l = load(twin(":/panel/NOVARS.png"));
+  const auto alpha = [&l](int x, int y) { return qAlpha(l.pixel(x - 18, y - 26)); };  // legend at (9, 13)
+  for (int y = 2 * 78; y <= 2 * 225 + 1; ++y) {
+    EXPECT_EQ(alpha(2 * 62, y), 255) << y;
+    EXPECT_EQ(alpha(2 * 62 + 1, y), 255) << y;
+    EXPECT_EQ(alpha(2 * 63, y), 0) << y;
+  }
+  for (int x = 2 * 58; x <= 2 * 351 + 1; ++x) {
+    for (int y = 2 * 274; y <= 2 * 275 + 1; ++y) EXPECT_EQ(alpha(x, y), 255) << x << "," << y;
+    EXPECT_EQ(alpha(x, 2 * 272 + 1), 0) << x;
+  }
+}
+
+TEST(Resources, The2xButtonMasksAreTheShapeAtTwiceTheResolution) {
+  for (const char* name : {":/buttons/OVAL_MASK.png", ":/buttons/ROUND_MASK.png"}) {
+    const QImage single = load(QString::fromLatin1(name));
+    const QImage doubled = load(twin(name));
+    int singleInside = 0, doubledInside = 0, disagree = 0;
+    for (int y = 0; y < doubled.height(); ++y)
+      for (int x = 0; x < doubled.width(); ++x) {
+        const QRgb c = doubled.pixel(x, y);
+        ASSERT_TRUE(c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255)) << name << " " << x << "," << y;
+        doubledInside += c == qRgb(0, 0, 0);
+        disagree += c != single.pixel(x / 2, y / 2);
+      }
+    for (int y = 0; y < single.height(); ++y)
+      for (int x = 0; x < single.width(); ++x) singleInside += single.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_EQ(doubled.pixel(0, doubled.height() - 1), qRgb(255, 255, 255)) << name;
+    // The same shape: four device pixels a logical one, give or take the edge.
+    EXPECT_NEAR(doubledInside, 4 * singleInside, 4 * singleInside / 20) << name;
+    // Finer: along the edge the 2x mask decides within a logical pixel.
+    EXPECT_GT(disagree, 0) << name;
+  }
+}

@@ -7,10 +7,30 @@
 
 namespace art {
 
-QImage newLayer(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+namespace {
+qreal gArtScale = 1;
+}  // namespace
+
+void setArtScale(qreal scale) { gArtScale = scale; }
+
+qreal artScale() { return gArtScale; }
+
+QImage newImage(int width, int height, QImage::Format format, const QColor& fill) {
+  QImage image(int(std::lround(width * gArtScale)), int(std::lround(height * gArtScale)), format);
+  image.setDevicePixelRatio(gArtScale);
+  image.fill(fill);
   return image;
+}
+
+QImage newLayer(int width, int height) {
+  return newImage(width, height, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+}
+
+QImage newLayerLike(const QImage& image) {
+  QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(image.devicePixelRatio());
+  layer.fill(Qt::transparent);
+  return layer;
 }
 
 void smooth(QPainter& p) {
@@ -84,14 +104,14 @@ Field boxPass(const Field& in, int r, bool horizontal) {
 }  // namespace
 
 Field blurred(const Field& f, int radius) {
-  const int r = std::max(1, int(std::lround(radius / std::sqrt(3.0))));
+  const int r = std::max(1, int(std::lround(radius * gArtScale / std::sqrt(3.0))));
   Field out = f;
   for (int pass = 0; pass < 3; ++pass) out = boxPass(boxPass(out, r, true), r, false);
   return out;
 }
 
 QImage faded(const QImage& image, qreal opacity) {
-  QImage out = newLayer(image.width(), image.height());
+  QImage out = newLayerLike(image);
   QPainter p(&out);
   p.setOpacity(opacity);
   p.drawImage(0, 0, image);

@@ -11,8 +11,19 @@
 
 namespace art {
 
-// A transparent premultiplied layer of the given size.
+// The resolution the pictures are drawn at: 1 for the classic pictures, 2 for
+// screens at 200 %. Every picture keeps its logical size (in pixels at 1x) and
+// carries the scale as its device pixel ratio, so painters draw in logical
+// coordinates at the full resolution.
+void setArtScale(qreal scale);
+qreal artScale();
+
+// An image of the given logical size at the art scale, filled with `fill`.
+QImage newImage(int width, int height, QImage::Format format, const QColor& fill);
+// A transparent premultiplied layer of the given logical size.
 QImage newLayer(int width, int height);
+// A transparent layer the size of `image`.
+QImage newLayerLike(const QImage& image);
 
 // A painter with antialiasing for shapes and text.
 void smooth(QPainter& p);
@@ -41,7 +52,7 @@ struct Field {
 // The alpha channel of an image as 0..1.
 Field alphaOf(const QImage& image);
 
-// Three box passes approximate a Gaussian of the given radius.
+// Three box passes approximate a Gaussian of the given radius (logical pixels).
 Field blurred(const Field& f, int radius);
 
 // Multiplies the alpha of every pixel by `opacity` (a premultiplied copy).

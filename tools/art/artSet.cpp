@@ -1,5 +1,6 @@
 #include "artSet.h"
 
+#include "artPaint.h"
 #include "buttonArt.h"
 #include "housingArt.h"
 #include "iconArt.h"
@@ -11,7 +12,12 @@
 
 namespace art {
 
-ArtSet renderArt() {
+QString scaleSuffix(qreal scale) {
+  return scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+}
+
+ArtSet renderArt(qreal scale) {
+  setArtScale(scale);
   ArtSet art;
   auto& pics = art.pictures;
   const QImage housing = housingImage();
@@ -43,7 +49,7 @@ ArtSet renderArt() {
     p.drawImage(kPanelAt, pics["panel/BLIND"].image);
   }
   pics["skin/SKIN"] = {skin, false};
-  art.region = regionBands(housingCoverage());
+  if (scale == 1) art.region = regionBands(housingCoverage());
 
   const struct { const char* name; ButtonSet set; } sets[] = {
       {"UP", ButtonSet::Up}, {"DOWN", ButtonSet::Down}, {"OVAL", ButtonSet::Oval}, {"ROUND", ButtonSet::Round}};
@@ -58,7 +64,7 @@ ArtSet renderArt() {
   pics["buttons/OVAL_MASK"] = {buttonMask(ButtonSet::Oval), false};
   pics["buttons/ROUND_MASK"] = {buttonMask(ButtonSet::Round), false};
 
-  pics["icons/QUILLBOX"] = {appIcon()};
+  if (scale == 1) pics["icons/QUILLBOX"] = {appIcon()};
   return art;
 }
 

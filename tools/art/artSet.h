@@ -17,9 +17,18 @@ struct Picture {
 
 struct ArtSet {
   std::map<QString, Picture> pictures;  // "panel/BLIND", "skin/SKIN", "buttons/UP_NORMAL" ...
-  std::vector<QRect> region;            // the housing's outline as bands
+  std::vector<QRect> region;            // the housing's outline as bands, logical pixels
 };
 
-ArtSet renderArt();
+// The scales the pictures are drawn at; 1 comes first and alone carries the
+// region and the application icon, which do not depend on the screen.
+inline constexpr qreal kArtScales[] = {1, 2};
+
+// Every picture at the given scale, each of its logical size with the scale
+// as device pixel ratio.
+ArtSet renderArt(qreal scale);
+
+// "" at 1x, else "@2x" and the like: appended to a picture's name.
+QString scaleSuffix(qreal scale);
 
 }  // namespace art

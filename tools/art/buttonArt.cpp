@@ -109,8 +109,7 @@ QImage buttonImage(ButtonSet set, ButtonState state) {
 
 QImage buttonMask(ButtonSet set) {
   const QSize size = sizeOf(set);
-  QImage img(size, QImage::Format_RGB32);
-  img.fill(Qt::white);
+  QImage img = newImage(size.width(), size.height(), QImage::Format_RGB32, Qt::white);
   // The hit shape is the cap without antialiasing: a pixel belongs to the button
   // when its centre lies on the cap.
   QPainter p(&img);

@@ -57,7 +57,9 @@ namespace {
 QImage shadedSurface(const QImage& coverage, int radius, double lightGain, double rimShade, bool recessed) {
   const Field a = alphaOf(coverage);
   const Field h = blurred(a, radius);
-  QImage out = newLayer(coverage.width(), coverage.height());
+  QImage out = newLayerLike(coverage);
+  // Slopes per logical pixel, whatever the resolution.
+  lightGain *= artScale();
   const double lx = -0.55, ly = -0.83;  // towards the light
   for (int y = 0; y < out.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -150,8 +152,7 @@ void keepOffKeyColour(QImage& img, const QImage& coverage) {
 }  // namespace
 
 QImage housingImage() {
-  QImage img(kSkinWidth, kSkinHeight, QImage::Format_ARGB32_Premultiplied);
-  img.fill(kSurround);
+  QImage img = newImage(kSkinWidth, kSkinHeight, QImage::Format_ARGB32_Premultiplied, QColor::fromRgb(kSurround));
   const QPainterPath outline = housingOutline();
   const QImage coverage = housingCoverage();
 

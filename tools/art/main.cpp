@@ -1,8 +1,6 @@
-// quillbox_art <dir>            writes every picture and skin/Mask2.bin under <dir>
-// quillbox_art --preview <dir>  writes skin.png and art-sheet.png into <dir>
+// quillbox_art <dir>   writes every picture, at every scale, and skin/Mask2.bin under <dir>
 #include "artPaint.h"
 #include "artSet.h"
-#include "preview.h"
 #include "regionData.h"
 
 #include <QDir>
@@ -13,14 +11,15 @@
 
 namespace {
 
-bool writeResources(const art::ArtSet& set, const QDir& dir) {
+bool writeResources(const art::ArtSet& set, qreal scale, const QDir& dir) {
   for (const auto& [name, picture] : set.pictures) {
-    const QString path = dir.filePath(name + ".png");
+    const QString path = dir.filePath(name + art::scaleSuffix(scale) + ".png");
     if (!QDir().mkpath(QFileInfo(path).path()) || !art::savePng(picture.image, path, picture.withAlpha)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return false;
     }
   }
+  if (set.region.empty()) return true;
   QFile mask(dir.filePath(QStringLiteral("skin/Mask2.bin")));
   if (!mask.open(QIODevice::WriteOnly) || mask.write(art::mask2Payload(set.region)) < 0) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(mask.fileName()));
@@ -29,22 +28,17 @@ bool writeResources(const art::ArtSet& set, const QDir& dir) {
   return true;
 }
 
-bool writePreview(const art::ArtSet& set, const QDir& dir) {
-  return QDir().mkpath(dir.path()) && art::windowPreview(set).save(dir.filePath(QStringLiteral("skin.png"))) &&
-         art::artSheet(set).save(dir.filePath(QStringLiteral("art-sheet.png")));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
-  const bool preview = args.size() == 2 && args[0] == QLatin1String("--preview");
-  if (!preview && args.size() != 1) {
-    std::fprintf(stderr, "usage: quillbox_art <dir> | --preview <dir>\n");
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: quillbox_art <dir>\n");
     return 2;
   }
-  const art::ArtSet set = art::renderArt();
-  const bool ok = preview ? writePreview(set, QDir(args[1])) : writeResources(set, QDir(args[0]));
-  return ok ? 0 : 1;
+  for (const qreal scale : art::kArtScales) {
+    if (!writeResources(art::renderArt(scale), scale, QDir(args[0]))) return 1;
+  }
+  return 0;
 }

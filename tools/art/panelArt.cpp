@@ -81,11 +81,15 @@ QColor mix(QColor a, QColor b, double t) {
 // Orange-brown veneer: growth rings of uneven width that wander gently, fine
 // grain lines between them and scattered pores.
 QImage woodGrain() {
-  QImage img(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage img = newImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
   const QColor light(206, 132, 66), dark(156, 84, 36), pore(120, 62, 26);
-  for (int y = 0; y < img.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
+  const double scale = artScale();
+  for (int row = 0; row < img.height(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(row));
+    const double y = row / scale;
+    for (int column = 0; column < img.width(); ++column) {
+      // The grain is a function of the logical position: every scale shows the same veneer.
+      const double x = column / scale;
       const double warp = 2.6 * fbm(x * 0.003, y * 0.007, 7) + 0.4 * fbm(x * 0.02, y * 0.05, 11);
       const double phase = y * 0.042 + 1.6 * fbm(0.5, y * 0.01, 13) + warp;
       const double ring = 0.5 + 0.5 * std::sin(phase * 2 * 3.14159265);
@@ -95,7 +99,7 @@ QImage woodGrain() {
       QColor c = mix(light, dark, t);
       const double fine = fbm(x * 0.03, y * 1.3, 5);
       c = mix(c, pore, std::max(0.0, fine - 0.6) * 1.3);
-      line[x] = c.rgba();
+      line[column] = c.rgba();
     }
   }
   return img;
@@ -130,7 +134,8 @@ void innerShadow(QPainter& p) {
 }  // namespace
 
 QImage blindImage(const QImage& housing, Theme theme) {
-  QImage img = housing.copy(QRect(kPanelAt, QSize(kPanelWidth, kPanelHeight)))
+  const qreal scale = housing.devicePixelRatio();
+  QImage img = housing.copy(QRect(kPanelAt * scale, QSize(kPanelWidth, kPanelHeight) * scale))
                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&img);
   smooth(p);
