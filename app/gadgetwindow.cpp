@@ -20,6 +20,7 @@
 #include "imagebutton.h"
 #include "communicator.h"
 #include "gadgetvariables.h"
+#include "uPictures.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ class StageView : public QWidget {
   const QImage& m_image;
 };
 
-QImage buttonPicture(const QString& name) { return QImage(QStringLiteral(":/buttons/%1.png").arg(name)); }
-
 }  // namespace
 
 GadgetWindow::GadgetWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
@@ -55,11 +54,13 @@ GadgetWindow::~GadgetWindow() { cleanUp(); }
 ImageButton* GadgetWindow::createButton(const QString& picture, int left, int top, const QString& hint) {
   auto* button = new ImageButton(this);
   const QString shape = picture == QLatin1String("ROUND") ? QStringLiteral("ROUND") : QStringLiteral("OVAL");
-  button->setImgNormal(buttonPicture(picture + QLatin1String("_NORMAL")));
-  button->setImgDisabled(buttonPicture(picture + QLatin1String("_DISABLED")));
-  button->setImgHover(buttonPicture(picture + QLatin1String("_HOVER")));
-  button->setImgPressed(buttonPicture(picture + QLatin1String("_PRESSED")));
-  button->setShapeMask(buttonPicture(shape + QLatin1String("_MASK")));
+  const qreal ratio = devicePixelRatioF();
+  const QString name = QStringLiteral("buttons/") + picture;
+  button->setImgNormal(LoadPicture(name + QLatin1String("_NORMAL"), ratio));
+  button->setImgDisabled(LoadPicture(name + QLatin1String("_DISABLED"), ratio));
+  button->setImgHover(LoadPicture(name + QLatin1String("_HOVER"), ratio));
+  button->setImgPressed(LoadPicture(name + QLatin1String("_PRESSED"), ratio));
+  button->setShapeMask(LoadMask(QStringLiteral("buttons/") + shape + QLatin1String("_MASK"), ratio));
   button->move(left, top);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(hint);
@@ -77,7 +78,7 @@ void GadgetWindow::createComponents() {
 
   m_skin = new SkinnedWindow(this);
   m_skin->setPicture(
-      QImage(QStringLiteral(":/skin/SKIN.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      LoadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   QFile mask(QStringLiteral(":/skin/Mask2.bin"));
   if (mask.open(QIODevice::ReadOnly)) m_skin->readMask(mask.readAll());
 
@@ -249,7 +250,7 @@ void GadgetWindow::enableBoundButtons() {
   m_lightButton3->setEnabled(bound(gvRoomLight3));
 }
 
-void GadgetWindow::loadPanelImages() { ::loadPanelImages(m_panelImages); }
+void GadgetWindow::loadPanelImages() { ::loadPanelImages(m_panelImages, devicePixelRatioF()); }
 
 void GadgetWindow::freePanelImages() { ::freePanelImages(m_panelImages); }
 

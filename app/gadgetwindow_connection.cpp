@@ -198,7 +198,9 @@ void GadgetWindow::drawStages(bool failed) {
     m_trayTemperature = 0;
   }
 
-  QImage overlay(m_stageView->size(), QImage::Format_ARGB32_Premultiplied);
+  // At the screen's resolution, like the panel it stands in for.
+  QImage overlay(m_stageView->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+  overlay.setDevicePixelRatio(devicePixelRatioF());
   overlay.fill(Qt::transparent);
   QPainter canvas(&overlay);
   // Positions below are window pixels; the overlay starts at the panel's corner.

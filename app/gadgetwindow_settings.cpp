@@ -156,5 +156,5 @@ void GadgetWindow::setAlwaysOnTop(bool value) {
 void GadgetWindow::setLcdColor(int32_t value) {
   if (value == m_lcdColor) return;
   m_lcdColor = value;
-  m_panelImages.background = loadPanelBackground(value);
+  m_panelImages.background = loadPanelBackground(value, devicePixelRatioF());
 }

@@ -126,9 +126,14 @@ void GadgetWindow::refreshDisplay() {
 // The tray icon shows the room temperature in whole degrees; it is redrawn
 // only when that number changes.
 void GadgetWindow::showTrayTemperature() {
-  const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  // The tray's own icon size once it has shown one, else the platform's small icon.
+  QSize size = m_trayIcon ? m_trayIcon->geometry().size() : QSize();
+  if (size.isEmpty()) {
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    size = QSize(side, side);
+  }
   QImage work;
-  if (!trayTemperatureStep(*m_gadgetVars, m_trayTemperature, QSize(side, side), work)) return;
+  if (!trayTemperatureStep(*m_gadgetVars, m_trayTemperature, size, work, devicePixelRatioF())) return;
   const QImage icon = bitmapToIcon(work);
   if (!icon.isNull() && m_trayIcon) m_trayIcon->setIcon(QIcon(QPixmap::fromImage(icon)));
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "gadgetvariables.h"
+#include "uPictures.h"
 #include "allocationtable.h"
 
 namespace {
@@ -21,9 +22,8 @@ const QColor White(255, 255, 255);
 // Overlays and full-size layers are laid out for this corner of the panel.
 const QPoint layerOrigin(9, 13);
 
-QImage loadPanelResource(const char* name) {
-  const QString path = QStringLiteral(":/panel/%1.png").arg(QLatin1String(name));
-  QImage image(path);
+QImage loadPanelResource(const char* name, qreal devicePixelRatio) {
+  QImage image = LoadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
   if (image.isNull()) {
     throw std::runtime_error(std::string("Cannot load panel image ") + name);
   }
@@ -31,10 +31,10 @@ QImage loadPanelResource(const char* name) {
 }
 
 // The full-size overlays are mostly transparent: each is kept cropped to its
-// drawn pixels, its place on the layer held in the image's offset. That saves
-// a few megabytes for the program's whole life.
-QImage loadPanelLayer(const char* name) {
-  const QImage full = loadPanelResource(name);
+// drawn pixels, its place on the layer held in the image's offset (in the
+// image's own pixels). That saves a few megabytes for the program's whole life.
+QImage loadPanelLayer(const char* name, qreal devicePixelRatio) {
+  const QImage full = loadPanelResource(name, devicePixelRatio);
   int left = full.width(), top = full.height(), right = -1, bottom = -1;
   for (int y = 0; y < full.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
@@ -53,7 +53,9 @@ QImage loadPanelLayer(const char* name) {
 }
 
 // Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
-void drawLayer(QPainter& canvas, const QImage& layer) { canvas.drawImage(layerOrigin + layer.offset(), layer); }
+void drawLayer(QPainter& canvas, const QImage& layer) {
+  canvas.drawImage(QPointF(layerOrigin) + QPointF(layer.offset()) / layer.devicePixelRatio(), layer);
+}
 
 std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
@@ -83,7 +85,10 @@ QPen whitePen(int width) {
 // whole with their round ends.
 void panelLine(QPainter& canvas, QPoint from, QPoint to) {
   if (canvas.pen().width() > 1) {
+    // Above 1x the screen has the pixels to smooth the clock hands.
+    canvas.setRenderHint(QPainter::Antialiasing, canvas.device()->devicePixelRatio() > 1);
     canvas.drawLine(from, to);
+    canvas.setRenderHint(QPainter::Antialiasing, false);
     return;
   }
   if (from == to) {
@@ -112,36 +117,36 @@ void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, int xBegin, int xEnd
 
 }  // namespace
 
-void loadPanelImages(PanelImages& images) {
-  images.presence = loadPanelLayer("PRESENCE");
-  images.bioOffset = loadPanelLayer("BIOOFFSET");
-  images.fanCool = loadPanelLayer("FANCOOL");
-  images.fanHeat = loadPanelLayer("FANHEAT");
-  images.fanOff = loadPanelLayer("FANOFF");
-  images.fanMax = loadPanelLayer("FANMAX");
-  images.light = loadPanelResource("LIGHT");
-  images.valveOpen = loadPanelLayer("VALVEOPEN");
-  images.valveClose = loadPanelLayer("VALVECLOSE");
-  images.mark = loadPanelResource("MARK");
-  images.fill = loadPanelResource("FILL");
-  images.lightOff = loadPanelResource("LIGHTOFF");
-  images.off = loadPanelResource("OFF");
-  images.noVars = loadPanelLayer("NOVARS");
-  images.background = loadPanelResource("BLIND");
+void loadPanelImages(PanelImages& images, qreal devicePixelRatio) {
+  images.presence = loadPanelLayer("PRESENCE", devicePixelRatio);
+  images.bioOffset = loadPanelLayer("BIOOFFSET", devicePixelRatio);
+  images.fanCool = loadPanelLayer("FANCOOL", devicePixelRatio);
+  images.fanHeat = loadPanelLayer("FANHEAT", devicePixelRatio);
+  images.fanOff = loadPanelLayer("FANOFF", devicePixelRatio);
+  images.fanMax = loadPanelLayer("FANMAX", devicePixelRatio);
+  images.light = loadPanelResource("LIGHT", devicePixelRatio);
+  images.valveOpen = loadPanelLayer("VALVEOPEN", devicePixelRatio);
+  images.valveClose = loadPanelLayer("VALVECLOSE", devicePixelRatio);
+  images.mark = loadPanelResource("MARK", devicePixelRatio);
+  images.fill = loadPanelResource("FILL", devicePixelRatio);
+  images.lightOff = loadPanelResource("LIGHTOFF", devicePixelRatio);
+  images.off = loadPanelResource("OFF", devicePixelRatio);
+  images.noVars = loadPanelLayer("NOVARS", devicePixelRatio);
+  images.background = loadPanelResource("BLIND", devicePixelRatio);
 }
 
-QImage loadPanelBackground(int lcdColor) {
+QImage loadPanelBackground(int lcdColor, qreal devicePixelRatio) {
   switch (lcdColor) {
     case 1:
-      return loadPanelResource("BLIND_BLACK");
+      return loadPanelResource("BLIND_BLACK", devicePixelRatio);
     case 2:
-      return loadPanelResource("BLIND_GREEN");
+      return loadPanelResource("BLIND_GREEN", devicePixelRatio);
     case 3:
-      return loadPanelResource("BLIND_OLIVE");
+      return loadPanelResource("BLIND_OLIVE", devicePixelRatio);
     case 4:
-      return loadPanelResource("BLIND_WOOD");
+      return loadPanelResource("BLIND_WOOD", devicePixelRatio);
     default:
-      return loadPanelResource("BLIND");
+      return loadPanelResource("BLIND", devicePixelRatio);
   }
 }
 

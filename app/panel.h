@@ -21,11 +21,12 @@ struct PanelImages {
       mark, fill, lightOff, off, noVars;
 };
 
-// Loads the fourteen layers and the BLIND background from ":/panel/<NAME>.png";
-// throws std::runtime_error when one is missing or cannot be decoded.
-void loadPanelImages(PanelImages& images);
+// Loads the fourteen layers and the BLIND background from ":/panel/<NAME>.png",
+// drawn for a device of the given pixel ratio (the panel is then composed at that
+// ratio); throws std::runtime_error when one is missing or cannot be decoded.
+void loadPanelImages(PanelImages& images, qreal devicePixelRatio = 1);
 // background of a colour theme: 1 black, 2 green, 3 olive, 4 wood, anything else blue.
-QImage loadPanelBackground(int lcdColor);
+QImage loadPanelBackground(int lcdColor, qreal devicePixelRatio = 1);
 void freePanelImages(PanelImages& images);
 
 // Point size := size * 96 / pixelsPerInch, halves to even, so that a text keeps its
@@ -94,4 +95,6 @@ void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImag
 void preparePanelCanvas(QPainter& canvas);
 
 // background, legend, every element and, when the room is off, the veil, into work.
+// Work takes the background's device pixel ratio: everything is drawn at the
+// same logical positions at that resolution.
 void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images);

@@ -8,7 +8,7 @@
 #include "allocationtable.h"
 
 bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,
-                         QImage& out) {
+                         QImage& out, qreal devicePixelRatio) {
   const VexelVariable* var = boundVariable(vars, gvRoomTemperature);
   if (var == nullptr) {
     return false;
@@ -19,12 +19,15 @@ bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, 
   }
   trayTemperature = degrees;
 
-  QImage image(iconSize, QImage::Format_RGB32);
+  // Drawn at the tray's own resolution, so the tray never stretches it.
+  QImage image(iconSize * devicePixelRatio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(devicePixelRatio);
   image.fill(QColor(0, 0, 255));
   QPainter canvas(&image);
-  // The tray text keeps its point size: the icon follows the system's own scaling.
+  // The text is not passed through ScaleFont: the icon follows the system's own
+  // scaling. A tray with larger icons gets proportionally larger text.
   QFont font(QStringLiteral("Tahoma"));
-  font.setPointSize(8);
+  font.setPointSizeF(8.0 * iconSize.height() / 16);
   canvas.setFont(font);
   canvas.setPen(QColor(255, 255, 255));
   const QFontMetrics metrics(font, &image);

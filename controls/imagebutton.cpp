@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -49,7 +50,8 @@ void ImageButton::setShapeMask(const QImage& mask) {
   // Compared as opaque RGB so that an alpha channel in the mask file does not
   // split one colour into several.
   m_mask = mask.isNull() ? QImage() : mask.convertToFormat(QImage::Format_RGB32);
-  setFixedSize(m_mask.isNull() ? kDefaultSize : m_mask.size());
+  // A mask drawn for a high-resolution screen keeps the button's logical size.
+  setFixedSize(m_mask.isNull() ? kDefaultSize : m_mask.deviceIndependentSize().toSize());
   update();
 }
 
@@ -64,11 +66,16 @@ const QImage& ImageButton::currentPicture() const {
   return m_pressed ? m_imgPressed : m_imgHover;
 }
 
-bool ImageButton::isInsideShape(const QPoint& pos) const {
-  if (m_mask.isNull() || !m_mask.rect().contains(pos))
+bool ImageButton::isInsideShape(const QPointF& pos) const {
+  if (m_mask.isNull())
+    return false;
+  // The mask pixel under the point, at the mask's own resolution.
+  const QPointF scaled = pos * m_mask.devicePixelRatio();
+  const QPoint pixel(qFloor(scaled.x()), qFloor(scaled.y()));
+  if (!m_mask.rect().contains(pixel))
     return false;
   const QRgb key = m_mask.pixel(0, m_mask.height() - 1);
-  return m_mask.pixel(pos) != key;
+  return m_mask.pixel(pixel) != key;
 }
 
 void ImageButton::setFlags(bool hover, bool pressed) {
@@ -90,7 +97,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
 void ImageButton::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (rect().contains(pos))
-    setFlags(isInsideShape(pos), m_pressed);
+    setFlags(isInsideShape(event->position()), m_pressed);
   else
     // While a button is held the pointer stays grabbed here; leaving the
     // rectangle counts as leaving the button, as it does without a grab.
@@ -99,7 +106,7 @@ void ImageButton::mouseMoveEvent(QMouseEvent* event) {
 
 void ImageButton::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
-  m_pressOutsideShape = !isInsideShape(pos);
+  m_pressOutsideShape = !isInsideShape(event->position());
   if (m_pressOutsideShape) {
     setFlags(m_hovered, false);
     event->ignore();

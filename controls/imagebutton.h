@@ -31,7 +31,8 @@ public:
 
   // The picture the button shows in its present state (null without a mask).
   const QImage& currentPicture() const;
-  bool isInsideShape(const QPoint& pos) const;
+  // pos in logical pixels; a mask with a device pixel ratio is read at its own resolution.
+  bool isInsideShape(const QPointF& pos) const;
 
 signals:
   void clicked();

@@ -206,4 +206,23 @@ TEST_F(ButtonTest, PaintsThePictureBlendedOverTheFormAndLeavesTheCornersAlone) {
   EXPECT_EQ(shown.pixelColor(onForm(kCorner)), QColor(0, 0, 255));
 }
 
+TEST(ButtonScaleTest, AMaskForA2xScreenKeepsTheLogicalSizeAndDecidesWithinALogicalPixel) {
+  // 2x mask of a 20 x 10 button: inside is the left half of every logical pixel
+  // of the top row, so only the hit test at full resolution can tell.
+  QImage mask(40, 20, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  for (int x = 0; x < 40; x += 2) {
+    mask.setPixel(x, 0, qRgb(0, 0, 0));
+    mask.setPixel(x, 1, qRgb(0, 0, 0));
+  }
+  mask.setDevicePixelRatio(2);
+  ImageButton button;
+  button.setShapeMask(mask);
+  EXPECT_EQ(button.size(), QSize(20, 10));
+  EXPECT_TRUE(button.isInsideShape(QPointF(3.25, 0.5)));
+  EXPECT_FALSE(button.isInsideShape(QPointF(3.75, 0.5)));
+  EXPECT_FALSE(button.isInsideShape(QPointF(3.25, 1.5)));
+  EXPECT_FALSE(button.isInsideShape(QPointF(20.25, 0.5)));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -544,6 +545,89 @@ TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
       EXPECT_TRUE(isWhite(work, x, y));
       EXPECT_FALSE(isWhite(legend, x, y)) << x << "," << y;
     }
+  }
+}
+
+TEST_F(PanelTest, CroppedOverlaysAt2xComposeTheSamePanelAsTheFullLayers) {
+  PanelImages cropped;
+  loadPanelImages(cropped, 2);
+  PanelImages full = cropped;
+  auto resource = [](const char* name) {
+    QImage image(QStringLiteral(":/panel/%1@2x.png").arg(QLatin1String(name)));
+    image.setDevicePixelRatio(2);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  full.noVars = resource("NOVARS");
+  full.presence = resource("PRESENCE");
+  full.fanHeat = resource("FANHEAT");
+  full.valveOpen = resource("VALVEOPEN");
+  Room.set(gvRoomPresence, 1);
+  Room.set(gvHvacMode, 1);
+  Room.set(gvFcValve, 1);
+  QImage a, b;
+  composePanel(a, Room.vars, cropped);
+  composePanel(b, Room.vars, full);
+  ASSERT_EQ(a.size(), QSize(806, 594));
+  EXPECT_EQ(a, b);
+}
+
+// The bounding box, in logical pixels, of the mostly white pixels (white text over
+// the blue field) of an area given in logical pixels.
+QRect BrightBox(const QImage& image, const QRect& area) {
+  const qreal ratio = image.devicePixelRatio();
+  QRect box;
+  for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio); ++y)
+    for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio); ++x)
+      if (qRed(image.pixel(x, y)) > 128) box |= QRect(int(x / ratio), int(y / ratio), 1, 1);
+  return box;
+}
+
+TEST_F(PanelTest, At2xRowsFallOnDoubledPixelsAndTextsAreDrawnAtFullResolutionInTheSamePlaces) {
+  PanelImages single, doubled;
+  loadPanelImages(single, 1);
+  loadPanelImages(doubled, 2);
+  Room.set(gvRoomTemperature, 215);
+  Room.set(gvRoomSetpoint, 220);
+  Room.set(gvDaymin, 615);
+  Room.set(gvRoomPresenceTimerPt, 600);
+  Room.set(gvRoomPresenceTimerEt, 150);
+  QImage one, two;
+  composePanel(one, Room.vars, single);
+  composePanel(two, Room.vars, doubled);
+  ASSERT_EQ(two.size(), QSize(806, 594));
+  EXPECT_EQ(two.devicePixelRatio(), 2);
+
+  // The thermometer's odd rows from 169 and the presence bar's even rows from 116,
+  // each exactly two device rows, nothing between them.
+  const auto rowAt2x = [&two](int x, int y) {
+    int white = 0;
+    for (const int dy : {0, 1})
+      for (const int dx : {0, 1}) white += isWhite(two, 2 * x + dx, 2 * y + dy) ? 1 : 0;
+    return white;
+  };
+  for (int y = 169; y <= 249; ++y)
+    for (int x = 364; x <= 371; ++x) ASSERT_EQ(rowAt2x(x, y), y % 2 ? 4 : 0) << x << "," << y;
+  for (int y = 116; y <= 225; ++y)
+    for (int x = 64; x <= 73; ++x) ASSERT_EQ(rowAt2x(x, y), y % 2 ? 0 : 4) << x << "," << y;
+
+  // Texts: where 1x draws them, within a pixel, but with detail inside the
+  // 2 x 2 blocks that a stretched 1x panel could not have.
+  const QRect readings[] = {QRect(240, 73, 110, 40), QRect(240, 13, 110, 40), QRect(120, 230, 90, 20)};
+  for (const QRect& area : readings) {
+    const QRect a = BrightBox(one, area), b = BrightBox(two, area);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_LE(std::abs(a.left() - b.left()), 1) << area.x() << "," << area.y();
+    EXPECT_LE(std::abs(a.right() - b.right()), 1) << area.x() << "," << area.y();
+    EXPECT_LE(std::abs(a.top() - b.top()), 1) << area.x() << "," << area.y();
+    EXPECT_LE(std::abs(a.bottom() - b.bottom()), 1) << area.x() << "," << area.y();
+    int split = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb c = two.pixel(2 * x, 2 * y);
+        split += two.pixel(2 * x + 1, 2 * y) != c || two.pixel(2 * x, 2 * y + 1) != c ||
+                 two.pixel(2 * x + 1, 2 * y + 1) != c;
+      }
+    EXPECT_GT(split, 20) << area.x() << "," << area.y();
   }
 }
 

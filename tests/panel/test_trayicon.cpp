@@ -68,6 +68,48 @@ TEST_F(TrayIconTest, UnboundTemperatureDrawsNothing) {
   EXPECT_TRUE(icon.isNull());
 }
 
+// The bounding box of the white text pixels, in logical pixels.
+QRectF TextBox(const QImage& icon) {
+  QRectF box;
+  const qreal ratio = icon.devicePixelRatio();
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x)
+      if (qRed(icon.pixel(x, y)) > 128) box |= QRectF(x / ratio, y / ratio, 1 / ratio, 1 / ratio);
+  return box;
+}
+
+TEST_F(TrayIconTest, IsDrawnAtTheTraysResolutionNotStretched) {
+  Room.set(gvRoomTemperature, 215);
+  int32_t shown = 0;
+  QImage single, doubled;
+  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, single, 1));
+  shown = 0;
+  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, doubled, 2));
+  EXPECT_EQ(doubled.size(), QSize(32, 32));
+  EXPECT_EQ(doubled.devicePixelRatio(), 2);
+  EXPECT_EQ(doubled.pixel(0, 31) | 0xFF000000u, qRgb(0, 0, 255));
+  // The same text in the same place, drawn with detail no stretched 16-pixel icon has.
+  const QRectF a = TextBox(single), b = TextBox(doubled);
+  EXPECT_NEAR(a.left(), b.left(), 1);
+  EXPECT_NEAR(a.right(), b.right(), 1.5);
+  EXPECT_NEAR(a.top(), b.top(), 1);
+  EXPECT_NEAR(a.bottom(), b.bottom(), 1.5);
+  QImage stretched = single.scaled(32, 32);
+  stretched.setDevicePixelRatio(2);
+  EXPECT_NE(doubled, stretched);
+}
+
+TEST_F(TrayIconTest, ATrayWithLargerIconsGetsLargerText) {
+  Room.set(gvRoomTemperature, 215);
+  int32_t shown = 0;
+  QImage small, large;
+  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(16, 16), small));
+  shown = 0;
+  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(24, 24), large));
+  EXPECT_EQ(large.size(), QSize(24, 24));
+  EXPECT_GT(TextBox(large).height(), TextBox(small).height() * 1.3);
+}
+
 QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {
   QImage image(16, 16, QImage::Format_RGB32);
   image.fill(field);

@@ -1,0 +1,36 @@
+#include "uPictures.h"
+
+#include <cmath>
+
+namespace {
+
+// The drawn scale a device of this ratio uses.
+qreal ArtScaleFor(qreal devicePixelRatio) { return devicePixelRatio > 1 ? 2 : 1; }
+
+QImage LoadAtScale(const QString& name, qreal scale) {
+  const QString suffix = scale == 1 ? QString() : QStringLiteral("@2x");
+  QImage image(QStringLiteral(":/%1%2.png").arg(name, suffix));
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
+}  // namespace
+
+QImage LoadPicture(const QString& name, qreal devicePixelRatio) {
+  const qreal scale = ArtScaleFor(devicePixelRatio);
+  QImage image = LoadAtScale(name, scale);
+  if (image.isNull() || scale == devicePixelRatio || scale == 1) {
+    return image;
+  }
+  // 125 %, 150 %, 300 % ...: resampled once here instead of at every paint.
+  const QSize logical = image.deviceIndependentSize().toSize();
+  QImage resampled = image.scaled(QSize(int(std::lround(logical.width() * devicePixelRatio)),
+                                        int(std::lround(logical.height() * devicePixelRatio))),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  resampled.setDevicePixelRatio(devicePixelRatio);
+  return resampled;
+}
+
+QImage LoadMask(const QString& name, qreal devicePixelRatio) {
+  return LoadAtScale(name, ArtScaleFor(devicePixelRatio));
+}

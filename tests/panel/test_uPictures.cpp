@@ -1,0 +1,55 @@
+#include "uPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "PanelTestSupport.h"
+
+namespace {
+
+class PicturesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensureGuiApplication(); }
+};
+
+TEST_F(PicturesTest, EachRatioGetsAPictureOfItsOwnResolutionAndTheSameLogicalSize) {
+  const struct {
+    qreal ratio;
+    QSize pixels;
+  } cases[] = {{1, {78, 46}}, {2, {156, 92}}, {1.25, {98, 58}}, {1.5, {117, 69}}, {3, {234, 138}}};
+  for (const auto& c : cases) {
+    const QImage image = LoadPicture(QStringLiteral("buttons/UP_NORMAL"), c.ratio);
+    ASSERT_FALSE(image.isNull()) << c.ratio;
+    EXPECT_EQ(image.size(), c.pixels) << c.ratio;
+    EXPECT_EQ(image.devicePixelRatio(), c.ratio);
+  }
+}
+
+TEST_F(PicturesTest, AtTwiceTheRatioThe2xPictureIsTakenAsItIs) {
+  QImage drawn(QStringLiteral(":/panel/NOVARS@2x.png"));
+  drawn.setDevicePixelRatio(2);
+  EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), 2), drawn);
+  EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), 1), QImage(QStringLiteral(":/panel/NOVARS.png")));
+}
+
+TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
+  for (const qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+    const QImage mask = LoadMask(QStringLiteral("buttons/OVAL_MASK"), ratio);
+    EXPECT_EQ(mask.size(), QSize(156, 92)) << ratio;
+    EXPECT_EQ(mask.devicePixelRatio(), 2) << ratio;
+    std::set<QRgb> colours;
+    for (int y = 0; y < mask.height(); ++y)
+      for (int x = 0; x < mask.width(); ++x) colours.insert(mask.pixel(x, y) | 0xFF000000u);
+    EXPECT_EQ(colours.size(), 2u) << ratio;
+  }
+  EXPECT_EQ(LoadMask(QStringLiteral("buttons/OVAL_MASK"), 1).size(), QSize(78, 46));
+}
+
+TEST_F(PicturesTest, AMissingPictureIsNull) {
+  EXPECT_TRUE(LoadPicture(QStringLiteral("panel/NOSUCH"), 1).isNull());
+  EXPECT_TRUE(LoadPicture(QStringLiteral("panel/NOSUCH"), 1.5).isNull());
+  EXPECT_TRUE(LoadMask(QStringLiteral("buttons/NOSUCH"), 2).isNull());
+}
+
+}  // namespace
