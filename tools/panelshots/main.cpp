@@ -1,17 +1,30 @@
-// Renders reference panels with the real art into a folder:
+// Renders reference pictures with the real art and the program's own composer:
 //   panelshots <folder>
 // panel-all.png (every value set), panel-off.png (room off), panel-empty.png
-// (nothing bound), panel-night.png (night, working hours across midnight) and
-// panel-theme-<n>.png for each colour theme.
-#include <QGuiApplication>
+// (nothing bound), panel-night.png (night, working hours across midnight),
+// panel-theme-<n>.png for each colour theme, skin.png (the main form itself with
+// a sample room, cut to its window region) and art-sheet.png (every picture and
+// the sample room on every background). Run with QT_SCALE_FACTOR=2 for skin.png
+// at 200 %.
+#include <QApplication>
+#include <QDirIterator>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRegion>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "gadgetwindow.h"
 #include "gadgetvariables.h"
 #include "panel.h"
 #include "allocationtable.h"
@@ -20,17 +33,22 @@ namespace {
 
 using ValueTable = std::vector<std::pair<int, int32_t>>;
 
-// A gadget list with the given positions bound to table entries holding the values.
+// binds the given positions of a gadget list to table entries holding the values.
+void bind(GadgetVariables& vars, AllocationTable& table, const ValueTable& values) {
+  for (const auto& [position, value] : values) {
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0, ScopeGlobal,
+                                           TypeLong, "", value);
+    vars.items(position)->bind(var.get());
+    table.add(std::move(var));
+  }
+}
+
+// A gadget list of room 0 with the given values bound.
 class RoomRow {
  public:
   explicit RoomRow(const ValueTable& values) {
     createGadgetVariables(vars, 0);
-    for (const auto& [position, value] : values) {
-      auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
-                                             ScopeGlobal, TypeLong, "", value);
-      vars.items(position)->bind(var.get());
-      table.add(std::move(var));
-    }
+    bind(vars, table, values);
   }
   GadgetVariables vars;
 
@@ -59,16 +77,128 @@ ValueTable with(ValueTable values, int position, int32_t value) {
   return values;
 }
 
-bool render(const QString& file, const ValueTable& values, const PanelImages& images) {
+QImage compose(const ValueTable& values, const PanelImages& images) {
   const RoomRow room(values);
   QImage work;
   composePanel(work, room.vars, images);
-  if (!work.save(file)) {
+  return work;
+}
+
+bool Save(const QImage& image, const QString& file) {
+  if (!image.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
   }
   std::printf("%s\n", qPrintable(file));
   return true;
+}
+
+// The main form with the sample room refreshed onto it, grabbed at the screen's
+// ratio and cut to its window region as the window system cuts it. Its settings
+// live in a folder of their own and its timers never run.
+QImage WindowShot() {
+  const QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  GadgetWindow form;
+  form.m_startupTimer->stop();
+  form.m_presenceTimer->stop();
+  form.m_userLabel->setText(QStringLiteral("Jane Sample"));
+  AllocationTable table;
+  bind(*form.m_gadgetVars, table, dayValues());
+  form.refreshDisplay();
+  QImage shot = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter cut(&shot);
+  cut.setCompositionMode(QPainter::CompositionMode_Clear);
+  for (const QRect& r : QRegion(form.rect()).subtracted(form.mask())) cut.fillRect(r, Qt::transparent);
+  cut.end();
+  form.m_gadgetVars->clearBindings();
+  return shot;
+}
+
+QImage Checker(QSize size) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&img);
+  for (int y = 0; y < size.height(); y += 8)
+    for (int x = 0; x < size.width(); x += 8)
+      p.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(74, 78, 88) : QColor(88, 92, 102));
+  return img;
+}
+
+// Every 1x picture of the resources by folder, then the sample room on every
+// background and under the veil, as the program composes it.
+QImage ArtSheet(PanelImages& images) {
+  struct Tile {
+    QString caption;
+    QImage image;
+  };
+  std::vector<std::pair<QString, std::vector<Tile>>> groups;
+  for (const char* folder : {"buttons", "icons", "panel", "skin"}) {
+    std::vector<Tile> tiles;
+    QDirIterator it(QStringLiteral(":/%1").arg(QLatin1String(folder)), {QStringLiteral("*.png")});
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!path.contains(QLatin1Char('@'))) tiles.push_back({it.fileName().chopped(4), QImage(path)});
+    }
+    std::sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) { return a.caption < b.caption; });
+    groups.emplace_back(QLatin1String(folder), std::move(tiles));
+  }
+  std::vector<Tile> samples;
+  for (int theme = 0; theme <= 4; ++theme) {
+    images.background = loadPanelBackground(theme);
+    samples.push_back({QStringLiteral("theme %1").arg(theme), compose(dayValues(), images)});
+  }
+  images.background = loadPanelBackground(0);
+  samples.push_back({QStringLiteral("room off"), compose(with(dayValues(), gvRoomEnable, 0), images)});
+  groups.emplace_back(QStringLiteral("sample panels"), std::move(samples));
+
+  constexpr int width = 1720, gap = 16, caption = 22, heading = 30;
+  QFont captionFont(QStringLiteral("Arial"));
+  captionFont.setPixelSize(12);
+  QFont headingFont(QStringLiteral("Arial"));
+  headingFont.setPixelSize(15);
+  headingFont.setBold(true);
+  const QFontMetrics captionMetrics(captionFont);
+  // The first pass places the tiles, the second paints them.
+  struct Placed {
+    const Tile* tile;
+    QPoint at;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::pair<QString, int>> headings;
+  int y = gap;
+  for (const auto& [name, tiles] : groups) {
+    headings.emplace_back(name, y + 18);
+    y += heading;
+    int x = gap, rowHeight = 0;
+    for (const Tile& t : tiles) {
+      const int tileWidth = std::max(t.image.width(), captionMetrics.horizontalAdvance(t.caption));
+      if (x > gap && x + tileWidth + gap > width) {
+        y += rowHeight + caption + gap;
+        x = gap;
+        rowHeight = 0;
+      }
+      placed.push_back({&t, QPoint(x, y)});
+      x += tileWidth + gap;
+      rowHeight = std::max(rowHeight, t.image.height());
+    }
+    y += rowHeight + caption + gap;
+  }
+
+  QImage sheet(width, y, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(QColor(40, 43, 50));
+  QPainter p(&sheet);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  p.setPen(QColor(236, 238, 242));
+  p.setFont(headingFont);
+  for (const auto& [text, baseline] : headings) p.drawText(QPoint(gap, baseline), text);
+  p.setFont(captionFont);
+  p.setPen(QColor(200, 204, 212));
+  for (const Placed& pl : placed) {
+    p.drawImage(pl.at, Checker(pl.tile->image.size()));
+    p.drawImage(pl.at, pl.tile->image);
+    p.drawText(QPoint(pl.at.x(), pl.at.y() + pl.tile->image.height() + 17), pl.tile->caption);
+  }
+  return sheet;
 }
 
 }  // namespace
@@ -81,9 +211,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
   try {
+    const bool scaled = qApp->devicePixelRatio() != 1;
+    const QString suffix = scaled ? QStringLiteral("@%1x").arg(qApp->devicePixelRatio()) : QString();
+    if (!Save(WindowShot(), folder + QStringLiteral("skin%1.png").arg(suffix))) return 1;
+    if (scaled) return 0;
     PanelImages images;
     loadPanelImages(images);
     ValueTable night = with(dayValues(), gvDaymin, 1380);
@@ -96,15 +230,16 @@ int main(int argc, char** argv) {
     night = with(night, gvFcMaxTimerPt, 0);
     night = with(night, gvFcValve, 0);
     night = with(night, gvFcSpeed, 0);
-    bool ok = render(folder + "panel-all.png", dayValues(), images) &&
-              render(folder + "panel-off.png", with(dayValues(), gvRoomEnable, 0), images) &&
-              render(folder + "panel-empty.png", {}, images) &&
-              render(folder + "panel-night.png", night, images);
+    bool ok = Save(compose(dayValues(), images), folder + "panel-all.png") &&
+              Save(compose(with(dayValues(), gvRoomEnable, 0), images), folder + "panel-off.png") &&
+              Save(compose({}, images), folder + "panel-empty.png") &&
+              Save(compose(night, images), folder + "panel-night.png");
     for (int theme = 0; ok && theme <= 4; ++theme) {
       images.background = loadPanelBackground(theme);
-      ok = render(folder + QStringLiteral("panel-theme-%1.png").arg(theme), dayValues(), images);
+      ok = Save(compose(dayValues(), images), folder + QStringLiteral("panel-theme-%1.png").arg(theme));
     }
-    return ok ? 0 : 1;
+    images.background = loadPanelBackground(0);
+    return ok && Save(ArtSheet(images), folder + "art-sheet.png") ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
