@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "gadgetvariables.h"
 #include "allocationtable.h"
 
@@ -25,13 +27,21 @@ bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, 
   image.fill(QColor(0, 0, 255));
   QPainter canvas(&image);
   // The text is not passed through ScaleFont: the icon follows the system's own
-  // scaling. A tray with larger icons gets proportionally larger text.
+  // scaling. 8 points suit the 16-pixel small icon; a tray with larger icons gets
+  // larger text, as far as it fits the icon's width.
+  const QString text = QString::number(degrees) + QChar(0xB0);
+  constexpr qreal smallIconPoints = 8;
   QFont font(QStringLiteral("Tahoma"));
-  font.setPointSizeF(8.0 * iconSize.height() / 16);
+  const qreal points = smallIconPoints * iconSize.height() / 16;
+  font.setPointSizeF(points);
+  const qreal width = QFontMetricsF(font, &image).horizontalAdvance(text);
+  if (points > smallIconPoints && width > iconSize.width()) {
+    font.setPointSizeF(std::max(smallIconPoints, points * iconSize.width() / width));
+  }
   canvas.setFont(font);
   canvas.setPen(QColor(255, 255, 255));
   const QFontMetrics metrics(font, &image);
-  canvas.drawText(QPoint(0, 1 + metrics.ascent()), QString::number(degrees) + QChar(0xB0));
+  canvas.drawText(QPoint(0, 1 + metrics.ascent()), text);
   canvas.end();
   out = image;
   return true;

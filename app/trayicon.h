@@ -10,7 +10,8 @@ class GadgetVariables;
 
 // Draws the rounded room temperature and a degree sign in white on blue into out,
 // an image of the tray's icon size (logical pixels) at the screen's pixel ratio;
-// the text is 8 points at the 16-pixel small icon and grows with the icon.
+// the text is 8 points at the 16-pixel small icon and grows with the icon as far
+// as it fits the icon's width.
 // Returns false, leaving trayTemperature and out alone, when room_temperature is
 // unbound or its whole degrees are already shown.
 bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,

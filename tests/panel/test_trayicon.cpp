@@ -107,7 +107,11 @@ TEST_F(TrayIconTest, ATrayWithLargerIconsGetsLargerText) {
   shown = 0;
   ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(24, 24), large));
   EXPECT_EQ(large.size(), QSize(24, 24));
-  EXPECT_GT(TextBox(large).height(), TextBox(small).height() * 1.3);
+  EXPECT_GT(TextBox(large).height(), TextBox(small).height() * 1.2);
+  // Larger, but never wider than the icon: the degree sign stays in, its last column clear.
+  shown = 0;
+  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(24, 24), large, 2));
+  EXPECT_LT(TextBox(large).right(), 24);
 }
 
 QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {
