@@ -4,11 +4,14 @@
 
 namespace {
 
-// The drawn scale a device of this ratio uses.
-qreal ArtScaleFor(qreal devicePixelRatio) { return devicePixelRatio > 1 ? 2 : 1; }
+// The drawn scale a device of this ratio uses: the nearest one not below it.
+qreal ArtScaleFor(qreal devicePixelRatio) {
+  if (devicePixelRatio <= 1) return 1;
+  return devicePixelRatio <= 1.5 ? 1.5 : 2;
+}
 
 QImage LoadAtScale(const QString& name, qreal scale) {
-  const QString suffix = scale == 1 ? QString() : QStringLiteral("@2x");
+  const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
   QImage image(QStringLiteral(":/%1%2.png").arg(name, suffix));
   image.setDevicePixelRatio(scale);
   return image;
@@ -22,7 +25,7 @@ QImage LoadPicture(const QString& name, qreal devicePixelRatio) {
   if (image.isNull() || scale == devicePixelRatio || scale == 1) {
     return image;
   }
-  // 125 %, 150 %, 300 % ...: resampled once here instead of at every paint.
+  // 125 %, 175 %, 300 % ...: resampled once here instead of at every paint.
   const QSize logical = image.deviceIndependentSize().toSize();
   QImage resampled = image.scaled(QSize(int(std::lround(logical.width() * devicePixelRatio)),
                                         int(std::lround(logical.height() * devicePixelRatio))),

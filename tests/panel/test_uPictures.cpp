@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "PanelTestSupport.h"
 
@@ -26,24 +27,31 @@ TEST_F(PicturesTest, EachRatioGetsAPictureOfItsOwnResolutionAndTheSameLogicalSiz
   }
 }
 
-TEST_F(PicturesTest, AtTwiceTheRatioThe2xPictureIsTakenAsItIs) {
-  QImage drawn(QStringLiteral(":/panel/NOVARS@2x.png"));
-  drawn.setDevicePixelRatio(2);
-  EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), 2), drawn);
+TEST_F(PicturesTest, AtADrawnScaleThatPictureIsTakenAsItIs) {
+  for (const auto& [ratio, suffix] : {std::pair{1.5, "@1.5x"}, std::pair{2.0, "@2x"}}) {
+    QImage drawn(QStringLiteral(":/panel/NOVARS%1.png").arg(QLatin1String(suffix)));
+    drawn.setDevicePixelRatio(ratio);
+    EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), ratio), drawn) << ratio;
+  }
   EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), 1), QImage(QStringLiteral(":/panel/NOVARS.png")));
 }
 
 TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
-  for (const qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
-    const QImage mask = LoadMask(QStringLiteral("buttons/OVAL_MASK"), ratio);
-    EXPECT_EQ(mask.size(), QSize(156, 92)) << ratio;
-    EXPECT_EQ(mask.devicePixelRatio(), 2) << ratio;
+  const struct {
+    qreal ratio;
+    qreal drawn;
+    QSize pixels;
+  } cases[] = {{1, 1, {78, 46}}, {1.25, 1.5, {117, 69}}, {1.5, 1.5, {117, 69}},
+               {1.75, 2, {156, 92}}, {2, 2, {156, 92}}, {3, 2, {156, 92}}};
+  for (const auto& c : cases) {
+    const QImage mask = LoadMask(QStringLiteral("buttons/OVAL_MASK"), c.ratio);
+    EXPECT_EQ(mask.size(), c.pixels) << c.ratio;
+    EXPECT_EQ(mask.devicePixelRatio(), c.drawn) << c.ratio;
     std::set<QRgb> colours;
     for (int y = 0; y < mask.height(); ++y)
       for (int x = 0; x < mask.width(); ++x) colours.insert(mask.pixel(x, y) | 0xFF000000u);
-    EXPECT_EQ(colours.size(), 2u) << ratio;
+    EXPECT_EQ(colours.size(), 2u) << c.ratio;
   }
-  EXPECT_EQ(LoadMask(QStringLiteral("buttons/OVAL_MASK"), 1).size(), QSize(78, 46));
 }
 
 TEST_F(PicturesTest, AMissingPictureIsNull) {

@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -358,22 +360,26 @@ TEST(Resources, IconIsASmallThermostatOnTransparent) {
 namespace {
 
 // ":/panel/NOVARS.png" -> ":/panel/NOVARS@2x.png"
-QString twin(const char* name) {
+QString twin(const char* name, const char* suffix = "@2x") {
   QString path = QString::fromLatin1(name);
-  return path.insert(path.size() - 4, QStringLiteral("@2x"));
+  return path.insert(path.size() - 4, QLatin1String(suffix));
 }
 
 }  // namespace
 
-TEST(Resources, EveryPictureButTheIconHasA2xTwinOfTwiceItsSizeAndTheSameChannels) {
-  for (const Named& n : kPictures) {
-    if (QString::fromLatin1(n.name).startsWith(":/icons/")) continue;
-    const QImage single(QString::fromLatin1(n.name));
-    const QImage doubled(twin(n.name));
-    ASSERT_FALSE(doubled.isNull()) << qPrintable(twin(n.name));
-    EXPECT_EQ(doubled.size(), QSize(2 * n.width, 2 * n.height)) << n.name;
-    EXPECT_EQ(doubled.hasAlphaChannel(), single.hasAlphaChannel()) << n.name;
-    EXPECT_EQ(doubled.depth(), single.depth()) << n.name;
+TEST(Resources, EveryPictureButTheIconHasTwinsAt1_5xAnd2xWithTheSameChannels) {
+  for (const auto& [scale, suffix] : {std::pair{1.5, "@1.5x"}, std::pair{2.0, "@2x"}}) {
+    for (const Named& n : kPictures) {
+      if (QString::fromLatin1(n.name).startsWith(":/icons/")) continue;
+      const QImage single(QString::fromLatin1(n.name));
+      const QImage scaled(twin(n.name, suffix));
+      ASSERT_FALSE(scaled.isNull()) << qPrintable(twin(n.name, suffix));
+      // Half pixels round up: 403 x 297 is 605 x 446 at 1.5x.
+      EXPECT_EQ(scaled.size(), QSize(int(std::lround(n.width * scale)), int(std::lround(n.height * scale))))
+          << n.name << suffix;
+      EXPECT_EQ(scaled.hasAlphaChannel(), single.hasAlphaChannel()) << n.name << suffix;
+      EXPECT_EQ(scaled.depth(), single.depth()) << n.name << suffix;
+    }
   }
 }
 

@@ -11,8 +11,8 @@
 
 namespace art {
 
-// The resolution the pictures are drawn at: 1 for the classic pictures, 2 for
-// screens at 200 %. Every picture keeps its logical size (in pixels at 1x) and
+// The resolution the pictures are drawn at: 1 for the classic pictures, 1.5 and
+// 2 for screens at 150 % and 200 %. Every picture keeps its logical size (in pixels at 1x) and
 // carries the scale as its device pixel ratio, so painters draw in logical
 // coordinates at the full resolution.
 void setArtScale(qreal scale);

@@ -22,13 +22,13 @@ struct ArtSet {
 
 // The scales the pictures are drawn at; 1 comes first and alone carries the
 // region and the application icon, which do not depend on the screen.
-inline constexpr qreal kArtScales[] = {1, 2};
+inline constexpr qreal kArtScales[] = {1, 1.5, 2};
 
 // Every picture at the given scale, each of its logical size with the scale
 // as device pixel ratio.
 ArtSet renderArt(qreal scale);
 
-// "" at 1x, else "@2x" and the like: appended to a picture's name.
+// "" at 1x, else "@1.5x" or "@2x": appended to a picture's name.
 QString scaleSuffix(qreal scale);
 
 }  // namespace art

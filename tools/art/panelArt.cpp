@@ -87,11 +87,12 @@ QImage woodGrain() {
   for (int row = 0; row < img.height(); ++row) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(row));
     const double y = row / scale;
+    const double rowPhase = y * 0.042 + 1.6 * fbm(0.5, y * 0.01, 13);
     for (int column = 0; column < img.width(); ++column) {
       // The grain is a function of the logical position: every scale shows the same veneer.
       const double x = column / scale;
       const double warp = 2.6 * fbm(x * 0.003, y * 0.007, 7) + 0.4 * fbm(x * 0.02, y * 0.05, 11);
-      const double phase = y * 0.042 + 1.6 * fbm(0.5, y * 0.01, 13) + warp;
+      const double phase = rowPhase + warp;
       const double ring = 0.5 + 0.5 * std::sin(phase * 2 * 3.14159265);
       const double fineLines = 0.5 + 0.5 * std::sin((phase * 5.3 + fbm(x * 0.01, y * 0.03, 17)) * 2 * 3.14159265);
       // Late wood: a narrow darker band in every growth ring.
