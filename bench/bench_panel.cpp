@@ -56,6 +56,16 @@ int main(int argc, char** argv) {
   microsecondsPerRun(50, compose);
   const double composeUs = microsecondsPerRun(1000, compose);
 
+  // The same panel for a screen at 200 %: four times the pixels, drawn at that resolution.
+  PanelImages doubled;
+  loadPanelImages(doubled, 2);
+  const auto composeDoubled = [&](int i) {
+    clock->m_value = int32_t{i % 1440};
+    composePanel(work, vars, doubled);
+  };
+  microsecondsPerRun(20, composeDoubled);
+  const double composeDoubledUs = microsecondsPerRun(300, composeDoubled);
+
   QImage source(403, 297, QImage::Format_ARGB32_Premultiplied);
   source.fill(Qt::blue);
   QImage copy;
@@ -66,5 +76,6 @@ int main(int argc, char** argv) {
   std::printf("ComposePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);
   std::printf("ratio: %.1f copies (goal: <= 2000 us and <= 40 copies)\n", composeUs / copyUs);
+  std::printf("ComposePanel at 2x (806 x 594):  %8.1f us\n", composeDoubledUs);
   return 0;
 }
