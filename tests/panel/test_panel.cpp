@@ -548,27 +548,30 @@ TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
   }
 }
 
-TEST_F(PanelTest, CroppedOverlaysAt2xComposeTheSamePanelAsTheFullLayers) {
-  PanelImages cropped;
-  loadPanelImages(cropped, 2);
-  PanelImages full = cropped;
-  auto resource = [](const char* name) {
-    QImage image(QStringLiteral(":/panel/%1@2x.png").arg(QLatin1String(name)));
-    image.setDevicePixelRatio(2);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  };
-  full.noVars = resource("NOVARS");
-  full.presence = resource("PRESENCE");
-  full.fanHeat = resource("FANHEAT");
-  full.valveOpen = resource("VALVEOPEN");
+TEST_F(PanelTest, CroppedOverlaysAt1_5xAnd2xComposeTheSamePanelAsTheFullLayers) {
   Room.set(gvRoomPresence, 1);
   Room.set(gvHvacMode, 1);
   Room.set(gvFcValve, 1);
-  QImage a, b;
-  composePanel(a, Room.vars, cropped);
-  composePanel(b, Room.vars, full);
-  ASSERT_EQ(a.size(), QSize(806, 594));
-  EXPECT_EQ(a, b);
+  for (const auto& [ratio, suffix, size] :
+       {std::tuple{1.5, "@1.5x", QSize(605, 446)}, std::tuple{2.0, "@2x", QSize(806, 594)}}) {
+    PanelImages cropped;
+    loadPanelImages(cropped, ratio);
+    PanelImages full = cropped;
+    auto resource = [ratio, suffix](const char* name) {
+      QImage image(QStringLiteral(":/panel/%1%2.png").arg(QLatin1String(name), QLatin1String(suffix)));
+      image.setDevicePixelRatio(ratio);
+      return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    full.noVars = resource("NOVARS");
+    full.presence = resource("PRESENCE");
+    full.fanHeat = resource("FANHEAT");
+    full.valveOpen = resource("VALVEOPEN");
+    QImage a, b;
+    composePanel(a, Room.vars, cropped);
+    composePanel(b, Room.vars, full);
+    ASSERT_EQ(a.size(), size) << ratio;
+    EXPECT_EQ(a, b) << ratio;
+  }
 }
 
 // The bounding box, in logical pixels, of the mostly white pixels (white text over
