@@ -21,6 +21,7 @@
 #include "communicator.h"
 #include "gadgetvariables.h"
 #include "uPictures.h"
+#include "uProgramVersion.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ QString shortVersion(const QString& fileVersion) {
   return QLatin1Char('v') + (second < 0 ? fileVersion : fileVersion.left(second));
 }
 
-QString GadgetWindow::getProgramVersion() const { return shortVersion(QStringLiteral(QUILLBOX_VERSION)); }
+QString GadgetWindow::getProgramVersion() const { return shortVersion(ProgramFileVersion()); }
 
 bool GadgetWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_userLabel && event->type() == QEvent::MouseButtonPress) {

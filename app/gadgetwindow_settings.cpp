@@ -2,7 +2,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QSettings>
 #include <QWindow>
 
 #include "skinnedwindow.h"
@@ -10,35 +9,7 @@
 #include "imagebutton.h"
 #include "communicator.h"
 #include "ovibus.h"
-
-namespace {
-
-// On Windows this is the registry key HKCU\Software\Molvarine\Meridyn Gadgets\Quillbox.
-QSettings settingsStore() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
-                   QStringLiteral("Meridyn Gadgets/Quillbox"));
-}
-
-// A value that is absent or does not convert to its type counts as missing.
-// (An INI text with an unquoted comma reads as a list, which is no string.)
-bool readString(const QSettings& store, const QString& name, QString& value) {
-  const QVariant v = store.value(name);
-  if (v.typeId() != QMetaType::QString) return false;
-  value = v.toString();
-  return true;
-}
-
-bool readInteger(const QSettings& store, const QString& name, int32_t& value) {
-  const QVariant v = store.value(name);
-  if (!v.isValid() || v.typeId() == QMetaType::QStringList) return false;
-  bool ok = false;
-  const int number = v.toInt(&ok);
-  if (!ok) return false;
-  value = number;
-  return true;
-}
-
-}  // namespace
+#include "uSettingsStore.h"
 
 bool GadgetWindow::loadSystemSettings() {
   const QSettings store = settingsStore();

@@ -1,6 +1,7 @@
 # quillbox_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])
 # One GoogleTest executable per unit, registered with ctest as a whole.
-# GUI tests run on Qt's offscreen platform so they need no display.
+# GUI tests run on Qt's offscreen platform so they need no display (under Wine the
+# emulator wrapper gives them the windows platform on a virtual display instead).
 find_package(GTest REQUIRED)
 
 function(quillbox_add_test name)
@@ -13,4 +14,8 @@ function(quillbox_add_test name)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  # On Windows the gadget's settings are one registry key for all tests: one such test at a time.
+  if(WIN32 AND T_LIBS MATCHES "quillbox_app|quillbox_robust_support")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quillbox_registry)
+  endif()
 endfunction()

@@ -1,14 +1,72 @@
 #include "SimSocket.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
 namespace vexelsim {
+
+namespace {
+
+#ifdef _WIN32
+using AddressLength = int;
+using PollEntry = WSAPOLLFD;
+
+bool StartWinsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
+SocketHandle OpenUdp() {
+  if (!StartWinsock()) return INVALID_SOCKET;
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s == INVALID_SOCKET) return s;
+  // Otherwise an ICMP "port unreachable" for an earlier reply fails the next receive.
+  BOOL report = FALSE;
+  DWORD ignored = 0;
+  WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+  return s;
+}
+bool IsValid(SocketHandle s) { return s != INVALID_SOCKET; }
+bool MakeNonBlocking(SocketHandle s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+void CloseHandle(SocketHandle s) { ::closesocket(s); }
+int Poll(PollEntry* entries, size_t count, int timeoutMs) {
+  return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+// A datagram longer than the buffer is reported as an error, not as a long length.
+bool WasTruncated() { return WSAGetLastError() == WSAEMSGSIZE; }
+constexpr int kTruncFlag = 0;
+#else
+using AddressLength = socklen_t;
+using PollEntry = pollfd;
+
+SocketHandle OpenUdp() { return ::socket(AF_INET, SOCK_DGRAM, 0); }
+bool IsValid(SocketHandle s) { return s >= 0; }
+bool MakeNonBlocking(SocketHandle s) { return ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) == 0; }
+void CloseHandle(SocketHandle s) { ::close(s); }
+int Poll(PollEntry* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
+bool WasTruncated() { return false; }
+constexpr int kTruncFlag = MSG_TRUNC;
+#endif
+
+}  // namespace
 
 std::optional<uint32_t> ParseIPv4(const std::string& text) {
   in_addr a{};
@@ -30,16 +88,18 @@ UdpSocket::~UdpSocket() { close(); }
 
 bool UdpSocket::bind(uint32_t address, uint16_t port, bool shareAddress) {
   close();
-  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd_ < 0) return false;
+  const SocketHandle s = OpenUdp();
+  if (!IsValid(s)) return false;
+  handle_ = s;
+  open_ = true;
   const int on = 1;
-  if (shareAddress) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (shareAddress)
+    ::setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = htonl(address);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) != 0) {
+  if (::bind(handle_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || !MakeNonBlocking(handle_)) {
     close();
     return false;
   }
@@ -47,39 +107,55 @@ bool UdpSocket::bind(uint32_t address, uint16_t port, bool shareAddress) {
 }
 
 void UdpSocket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (open_) CloseHandle(handle_);
+  open_ = false;
 }
 
 uint16_t UdpSocket::localPort() const {
   sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  AddressLength len = sizeof sa;
+  if (!open_ || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
   return ntohs(sa.sin_port);
 }
 
 std::optional<Datagram> UdpSocket::Receive() {
-  if (fd_ < 0) return std::nullopt;
+  if (!open_) return std::nullopt;
   // Larger than any frame; a longer datagram arrives truncated and fails the length check.
   uint8_t buf[4096];
   sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
-  if (n < 0) return std::nullopt;
+  AddressLength len = sizeof sa;
+  const auto n = ::recvfrom(handle_, reinterpret_cast<char*>(buf), sizeof buf, kTruncFlag,
+                            reinterpret_cast<sockaddr*>(&sa), &len);
   Datagram d;
-  d.bytes.assign(buf, buf + std::min<size_t>(static_cast<size_t>(n), sizeof buf));
   d.from = {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-  if (static_cast<size_t>(n) > sizeof buf) d.bytes.clear();
+  if (n < 0) {
+    if (WasTruncated()) return d;
+    return std::nullopt;
+  }
+  if (static_cast<size_t>(n) <= sizeof buf) d.bytes.assign(buf, buf + n);
   return d;
 }
 
 void UdpSocket::SendTo(const Peer& to, const std::vector<uint8_t>& bytes) {
-  if (fd_ < 0) return;
+  if (!open_) return;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(to.port);
   sa.sin_addr.s_addr = htonl(to.address);
-  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::sendto(handle_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+           reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+void UdpSocket::WaitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs) {
+  PollEntry entries[8] = {};
+  size_t count = 0;
+  for (const UdpSocket* s : sockets)
+    if (s->open_ && count < std::size(entries)) {
+      entries[count].fd = s->handle_;
+      entries[count].events = POLLIN;
+      ++count;
+    }
+  Poll(entries, count, timeoutMs);
 }
 
 }  // namespace vexelsim

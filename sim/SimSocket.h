@@ -1,7 +1,8 @@
-// A thin non-blocking UDP socket on POSIX, just what the server loop needs.
+// A thin non-blocking UDP socket over POSIX sockets or Winsock, just what the server loop needs.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ std::optional<uint32_t> ParseIPv4(const std::string& text);
 std::string FormatIPv4(uint32_t address);
 bool IsLoopback(uint32_t address);
 
+#ifdef _WIN32
+using SocketHandle = uintptr_t;  // Winsock's SOCKET
+#else
+using SocketHandle = int;
+#endif
+
 class UdpSocket {
  public:
   UdpSocket() = default;
@@ -32,15 +39,18 @@ class UdpSocket {
   // shareAddress lets a second socket take the same port on another address.
   bool bind(uint32_t address, uint16_t port, bool shareAddress);
   void close();
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool IsOpen() const { return open_; }
   uint16_t localPort() const;
 
   std::optional<Datagram> Receive();  // nothing when no datagram is waiting
   void SendTo(const Peer& to, const std::vector<uint8_t>& bytes);
 
+  // Waits until one of the open sockets has a datagram or timeoutMs (-1: no limit) has passed.
+  static void WaitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs);
+
  private:
-  int fd_ = -1;
+  SocketHandle handle_{};
+  bool open_ = false;
 };
 
 }  // namespace vexelsim

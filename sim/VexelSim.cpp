@@ -1,8 +1,5 @@
 #include "VexelSim.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -22,11 +19,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kModelStep = std::chrono::milliseconds(100);
+constexpr uint32_t kLoopback = 0x7F000001;
 
 double SecondsOfDayNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
 }
 
@@ -42,7 +44,7 @@ struct PendingSend {
 struct Simulator::Impl {
   Options options;
 
-  mutable std::mutex mutex;  // guards everything below except the thread handle and the wake pipe
+  mutable std::mutex mutex;  // guards everything below except the thread handle and the wake socket
   ControllerState state;
   uint32_t programId = 0;
   std::string allocText;
@@ -61,7 +63,7 @@ struct Simulator::Impl {
   uint16_t port = 0;
 
   std::thread thread;
-  int wake[2] = {-1, -1};
+  UdpSocket wake;  // a datagram to itself ends the wait for traffic
   bool stopping = false;
 
   void LoadProgramLocked(uint32_t id, const std::string& text) {
@@ -79,8 +81,7 @@ struct Simulator::Impl {
   }
 
   void Wake() {
-    const char c = 0;
-    if (wake[1] >= 0) (void)!::write(wake[1], &c, 1);
+    if (wake.IsOpen()) wake.SendTo({kLoopback, wake.localPort()}, {0});
   }
 
   bool Chance(double rate) {
@@ -165,15 +166,12 @@ struct Simulator::Impl {
       if (const auto next = SendDue()) wait = std::min(wait, *next);
       const int timeoutMs = static_cast<int>(
           std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-      pollfd fds[3] = {{wake[0], POLLIN, 0}, {socket.Fd(), POLLIN, 0}, {broadcastSocket.Fd(), POLLIN, 0}};
-      ::poll(fds, broadcastSocket.IsOpen() ? 3 : 2, timeoutMs);
+      UdpSocket::WaitReadable({&wake, &socket, &broadcastSocket}, timeoutMs);
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
       }
-      if (fds[0].revents & POLLIN) {
-        char buf[64];
-        (void)!::read(wake[0], buf, sizeof buf);
+      while (wake.Receive()) {
       }
       for (UdpSocket* s : {&socket, &broadcastSocket})
         while (auto d = s->Receive()) {
@@ -220,7 +218,7 @@ bool Simulator::start() {
       return false;
     }
   }
-  if (::pipe(d->wake) != 0) {
+  if (!d->wake.bind(kLoopback, 0, false)) {
     d->socket.close();
     d->broadcastSocket.close();
     return false;
@@ -238,9 +236,7 @@ void Simulator::stop() {
   }
   d->Wake();
   d->thread.join();
-  ::close(d->wake[0]);
-  ::close(d->wake[1]);
-  d->wake[0] = d->wake[1] = -1;
+  d->wake.close();
   d->socket.close();
   d->broadcastSocket.close();
   std::lock_guard lock(d->mutex);

@@ -1,9 +1,5 @@
 // vexelsim: the Vexel controller simulator as a program, for the demo and the
 // end-to-end tests. Prints its port, answers on loopback, takes commands on stdin.
-#include <poll.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,17 +8,12 @@
 #include <string>
 
 #include "SimCli.h"
+#include "SimConsole.h"
 #include "VexelSim.h"
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
 std::mutex printMutex;
-
-void OnSignal(int) {
-  const char c = 1;
-  (void)!::write(signalPipe[1], &c, 1);
-}
 
 void PrintLine(const std::string& line) {
   std::lock_guard lock(printMutex);
@@ -110,10 +101,7 @@ int main(int argc, char** argv) {
   if (settings.verbose)
     sim.setWriteObserver([](const vexelsim::VariableWrite& w) { PrintLine("write " + vexelsim::describeWrite(w)); });
 
-  if (::pipe(signalPipe) != 0) return 1;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGPIPE, SIG_IGN);
+  vexelsim::ConsoleInput input;
   if (!sim.start()) {
     std::fprintf(stderr, "vexelsim: cannot listen on %s:%u\n", settings.options.host.c_str(),
                  static_cast<unsigned>(settings.options.port));
@@ -121,32 +109,8 @@ int main(int argc, char** argv) {
   }
   PrintLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.port()));
 
-  bool readStdin = true;
-  std::string pendingInput;
-  for (;;) {
-    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[0].revents & POLLIN) break;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buf[1024];
-      const ssize_t n = ::read(0, buf, sizeof buf);
-      // End of input only ends the commands: scripts start us with stdin closed.
-      if (n <= 0) {
-        readStdin = false;
-        continue;
-      }
-      pendingInput.append(buf, static_cast<size_t>(n));
-      size_t eol;
-      bool quit = false;
-      while (!quit && (eol = pendingInput.find('\n')) != std::string::npos) {
-        std::string line = pendingInput.substr(0, eol);
-        pendingInput.erase(0, eol + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        quit = !RunCommand(sim, line);
-      }
-      if (quit) break;
-    }
-  }
+  while (const auto line = input.next())
+    if (!RunCommand(sim, *line)) break;
   sim.stop();
   return 0;
 }

@@ -8,20 +8,19 @@
 
 #include "gadgetwindow.h"
 #include "communicator.h"
+#include "uSettingsStore.h"
 #include "tickcount.h"
 
 namespace {
 
-QSettings settingsStore() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
-                   QStringLiteral("Meridyn Gadgets/Quillbox"));
-}
+QSettings settingsStore() { return settingsStore(); }
 
 }  // namespace
 
 void ensureApplication() {
   if (QApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Under Wine the windows platform is given instead: offscreen hangs there.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "test_app";
   static char* argv[] = {name, nullptr};
@@ -30,11 +29,19 @@ void ensureApplication() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
 }
 
+// The registry is not moved by setPath: there each test starts from, and leaves, an empty key.
 TestSettings::TestSettings() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+#ifdef Q_OS_WIN
+  settingsStore().clear();
+#endif
 }
 
-TestSettings::~TestSettings() = default;
+TestSettings::~TestSettings() {
+#ifdef Q_OS_WIN
+  settingsStore().clear();
+#endif
+}
 
 void TestSettings::write(const std::map<QString, QVariant>& values) {
   QSettings store = settingsStore();

@@ -2,7 +2,9 @@
 // crashes, shows the failed stage and why, and loses nothing else.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +16,11 @@
 #include <QTemporaryDir>
 
 #include "RobustTestSupport.h"
+#include "uSettingsStore.h"
 
 namespace {
 
-QSettings settingsStore() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
-                   QStringLiteral("Meridyn Gadgets/Quillbox"));
-}
+QSettings settingsStore() { return settingsStore(); }
 
 QByteArray fileBytes(const QString& path) {
   QFile file(path);
@@ -115,6 +115,8 @@ TEST(SettingsFaults, WithoutASettingsFileStageOneFailsEveryFourSecondsAndTheExit
     EXPECT_FALSE(rig.settings.contains(QString::fromLatin1(system))) << system;
 }
 
+// Folders and file modes belong to the settings file; the registry has neither.
+#ifndef _WIN32
 TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "as root, file modes do not stop writes";
   GadgetRig rig;
@@ -162,5 +164,7 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   rig.makeForm();
   EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
 }
+
+#endif
 
 }  // namespace

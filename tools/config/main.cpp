@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "provisioning.h"
+#include "uSettingsStore.h"
 
 namespace {
 
@@ -19,22 +19,32 @@ int fail(const std::string& message) {
   return 2;
 }
 
-void show(QSettings& s) {
+// Shown as the gadget reads them: a value of the wrong type counts as missing.
+void show(const QSettings& s) {
   QTextStream out(stdout);
   out << "settings: " << s.fileName() << "\n";
-  auto line = [&](const char* key) {
-    out << "  " << key << " = " << (s.contains(key) ? s.value(key).toString() : QStringLiteral("(missing)")) << "\n";
+  auto state = [&](const char* key) {
+    return s.contains(key) ? QStringLiteral("(wrong type, counts as missing)") : QStringLiteral("(missing)");
   };
-  line("UserName");
-  line("RoomIndex");
-  line("VexelNad");
+  auto text = [&](const char* key) {
+    QString value;
+    out << "  " << key << " = " << (readString(s, key, value) ? value : state(key)) << "\n";
+  };
+  auto number = [&](const char* key) {
+    int32_t value = 0;
+    out << "  " << key << " = " << (readInteger(s, key, value) ? QString::number(value) : state(key)) << "\n";
+  };
+  text("UserName");
+  number("RoomIndex");
+  number("VexelNad");
+  QString password;
   out << "  Password = "
-      << (s.contains("Password") ? QString::fromStdString(maskPassword(s.value("Password").toString().toStdString()))
-                                 : QStringLiteral("(missing)"))
+      << (readString(s, "Password", password) ? QString::fromStdString(maskPassword(password.toStdString()))
+                                               : state("Password"))
       << "\n";
-  line("LightCount");
-  line("VexelStaticIP");
-  line("EthernetAdapterID");
+  number("LightCount");
+  text("VexelStaticIP");
+  text("EthernetAdapterID");
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ int main(int argc, char** argv) {
   p.addOptions({userName, roomIndex, nad, password, passwordStdin, lightCount, staticIp, clearStaticIp, adapter});
   p.process(app);
 
-  QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Molvarine", "Meridyn Gadgets/Quillbox");
+  QSettings s = settingsStore();
   int number = 0;
 
   // Everything is checked before anything is written, so a bad value changes nothing.

@@ -1,0 +1,120 @@
+// The gadget's settings store is one exact place, with no fallbacks, and a value of the
+// wrong type there counts as missing.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "uSettingsStore.h"
+
+#ifdef Q_OS_WIN
+#include <QProcess>
+#endif
+
+namespace {
+
+struct Expect {
+  bool Read;
+  int32_t m_value;
+};
+
+void ExpectRoomIndex(const Expect& e, const char* where) {
+  const QSettings store = settingsStore();
+  int32_t value = -1;
+  EXPECT_EQ(readInteger(store, QStringLiteral("RoomIndex"), value), e.Read) << where;
+  if (e.Read) EXPECT_EQ(value, e.m_value) << where;
+}
+
+#ifdef Q_OS_WIN
+
+const QString kKey = QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox");
+
+// As an administrator provisions a room: reg.exe, not Qt.
+void Reg(const QStringList& arguments) {
+  QProcess reg;
+  reg.start(QStringLiteral("reg.exe"), arguments);
+  ASSERT_TRUE(reg.waitForFinished(60000)) << arguments.join(' ').toStdString();
+}
+
+void RegAdd(const QString& key, const QString& name, const QString& type, const QString& data) {
+  Reg({QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"), type, QStringLiteral("/d"), data,
+       QStringLiteral("/f")});
+}
+
+void RegDelete(const QString& key) { Reg({QStringLiteral("delete"), key, QStringLiteral("/f")}); }
+
+struct Place {
+  const char* Key;
+  const char* Type;
+  Expect Result;
+};
+
+const QStringList kAllKeys = {
+    kKey,
+    QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets/Quillbox"),
+    QStringLiteral("HKCU\\Software\\Molvarine\\OrganizationDefaults"),
+    QStringLiteral("HKLM\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox"),
+    QStringLiteral("HKLM\\Software\\Molvarine\\OrganizationDefaults"),
+};
+
+TEST(SettingsStore, OnlyTheGadgetsKeyIsReadAndATextNumberCountsAsMissing) {
+  const Place places[] = {
+      {"HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_DWORD", {true, 7}},
+      {"HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_SZ", {false, 0}},
+      {"HKCU\\Software\\Molvarine\\Meridyn Gadgets/Quillbox", "REG_DWORD", {false, 0}},
+      {"HKCU\\Software\\Molvarine\\OrganizationDefaults", "REG_DWORD", {false, 0}},
+      {"HKLM\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_DWORD", {false, 0}},
+      {"HKLM\\Software\\Molvarine\\OrganizationDefaults", "REG_DWORD", {false, 0}},
+  };
+  for (const Place& p : places) {
+    for (const QString& key : kAllKeys) RegDelete(key);
+    RegAdd(QString::fromLatin1(p.Key), QStringLiteral("RoomIndex"), QString::fromLatin1(p.Type), QStringLiteral("7"));
+    ExpectRoomIndex(p.Result, (std::string(p.Key) + " " + p.Type).c_str());
+  }
+  for (const QString& key : kAllKeys) RegDelete(key);
+}
+
+TEST(SettingsStore, TextIsReadAsTextAndANumberWhereTextBelongsCountsAsMissing) {
+  RegDelete(kKey);
+  RegAdd(kKey, QStringLiteral("UserName"), QStringLiteral("REG_SZ"), QStringLiteral("Room 12"));
+  RegAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
+  const QSettings store = settingsStore();
+  QString text;
+  EXPECT_TRUE(readString(store, QStringLiteral("UserName"), text));
+  EXPECT_EQ(text, QStringLiteral("Room 12"));
+  EXPECT_FALSE(readString(store, QStringLiteral("Password"), text));
+  RegDelete(kKey);
+}
+
+#else
+
+// The user's file, moved with QSettings::setPath; organisation-wide and system files beside it.
+class SettingsStoreFiles : public testing::Test {
+ protected:
+  SettingsStoreFiles() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FUser.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, FSystem.path());
+  }
+  void write(QSettings::Scope scope, const QString& application) {
+    QSettings s(QSettings::NativeFormat, scope, QStringLiteral("Molvarine"), application);
+    s.setValue(QStringLiteral("RoomIndex"), 7);
+    s.sync();
+  }
+  QTemporaryDir FUser;
+  QTemporaryDir FSystem;
+};
+
+TEST_F(SettingsStoreFiles, OnlyTheUsersFileIsRead) {
+  ExpectRoomIndex({false, 0}, "nothing written");
+  write(QSettings::UserScope, QString());
+  ExpectRoomIndex({false, 0}, "Molvarine.conf");
+  write(QSettings::SystemScope, QStringLiteral("Meridyn Gadgets/Quillbox"));
+  ExpectRoomIndex({false, 0}, "the system's Quillbox.conf");
+  write(QSettings::SystemScope, QString());
+  ExpectRoomIndex({false, 0}, "the system's Molvarine.conf");
+  write(QSettings::UserScope, QStringLiteral("Meridyn Gadgets/Quillbox"));
+  ExpectRoomIndex({true, 7}, "the user's Quillbox.conf");
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows gadget end to end under Wine: the simulator (a program of the build machine) on
+# 127.0.0.1, the room provisioned into the registry with quillbox-config.exe, quillbox.exe
+# online, the Up key written to the controller, and a picture of the window.
+# Usage: e2e_windows.sh WINE_RUN QUILLBOX_EXE QUILLBOX_CONFIG_EXE VEXELSIM SCREENSHOT
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+run=$1
+quillbox=$2
+config=$3
+vexelsim=$4
+screenshot=$5
+
+work=$(mktemp -d /tmp/quillbox-e2e-windows.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  "$run" reg delete 'HKCU\Software\Molvarine\Meridyn Gadgets\Quillbox' /f >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- vexelsim log"; cat "$work/sim.log" || true
+  echo "--- gadget log"; cat "$work/gadget.log" || true
+  exit 1
+}
+wait_for() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+"$vexelsim" --host 127.0.0.1 --port 0 --password e2e-secret --verbose >"$work/sim.log" 2>&1 &
+pids+=($!)
+port_known() { grep -q '^vexelsim listening on 127\.0\.0\.1:' "$work/sim.log"; }
+wait_for 100 port_known || fail "vexelsim did not start"
+port=$(sed -n 's/^vexelsim listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log")
+
+# As an administrator provisions the room; Wine names its loopback adapter loopback_1.
+echo e2e-secret | "$run" "$config" --user-name "Windows Room" --room-index 0 --nad 10000 --password-stdin \
+  --light-count 4 --static-ip "127.0.0.1:$port" --adapter loopback_1 >"$work/config.log" 2>&1 ||
+  fail "quillbox-config.exe failed: $(cat "$work/config.log")"
+
+"$run" "$quillbox" >"$work/gadget.log" 2>&1 &
+pids+=($!)
+window=""
+find_window() { window=$(xdotool search --name "Quillbox Gadget White" 2>/dev/null | head -1); [ -n "$window" ]; }
+wait_for 600 find_window || fail "the gadget window did not appear"
+
+# A press before the panel is online is dropped by design: press until the write arrives.
+setpoint_written() { grep -q '^write room_setpoint\[0\]=220' "$work/sim.log"; }
+for _ in $(seq 20); do
+  sleep 1.5
+  xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool key Up
+  if wait_for 15 setpoint_written; then break; fi
+done
+setpoint_written || fail "Up did not write the set-point 220"
+
+sleep 1.5
+import -window "$window" "$work/shot.png" || fail "no screenshot"
+mkdir -p "$(dirname "$screenshot")"
+cp "$work/shot.png" "$screenshot"
+echo "PASS"
