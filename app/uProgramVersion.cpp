@@ -15,22 +15,26 @@ QString FileVersionOf(const QString& path) {
   if (size == 0) return QString();
   std::vector<char> block(size);
   if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return QString();
-  VS_FIXEDFILEINFO* info = nullptr;
+  struct Translation {
+    WORD Language;
+    WORD CodePage;
+  };
+  Translation* translations = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
-      length < sizeof *info)
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                      &length) ||
+      length < sizeof(Translation))
     return QString();
-  return QStringLiteral("%1.%2.%3.%4")
-      .arg(HIWORD(info->dwFileVersionMS))
-      .arg(LOWORD(info->dwFileVersionMS))
-      .arg(HIWORD(info->dwFileVersionLS))
-      .arg(LOWORD(info->dwFileVersionLS));
+  wchar_t query[64];
+  swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].Language,
+           translations[0].CodePage);
+  wchar_t* text = nullptr;
+  if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&text), &length) || length == 0)
+    return QString();
+  return QString::fromWCharArray(text, static_cast<qsizetype>(wcsnlen(text, length)));
 }
 
-QString ProgramFileVersion() {
-  const QString version = FileVersionOf(QCoreApplication::applicationFilePath());
-  return version.isEmpty() ? QStringLiteral(QUILLBOX_VERSION) : version;
-}
+QString ProgramFileVersion() { return FileVersionOf(QCoreApplication::applicationFilePath()); }
 
 #else
 

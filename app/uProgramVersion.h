@@ -3,11 +3,12 @@
 
 #include <QString>
 
-// On Windows the file version of the running executable's version resource; the version it
-// was built as where there is none (other systems, test programs).
+// On Windows the "FileVersion" text of the running executable's version resource (empty when it
+// has none); elsewhere the version it was built as.
 QString ProgramFileVersion();
 
 #ifdef Q_OS_WIN
-// The FILEVERSION of an executable's version resource as "a.b.c.d"; empty when it has none.
+// The "FileVersion" text under the first language and code page of a file's translation table;
+// empty when the file has no version resource.
 QString FileVersionOf(const QString& path);
 #endif

@@ -27,10 +27,8 @@ bool readString(const QSettings& store, const QString& name, QString& value) {
 bool readInteger(const QSettings& store, const QString& name, int32_t& value) {
   const QVariant v = store.value(name);
 #ifdef Q_OS_WIN
-  const int type = v.typeId();
-  if (type != QMetaType::Int && type != QMetaType::UInt && type != QMetaType::LongLong &&
-      type != QMetaType::ULongLong)
-    return false;
+  // Only a REG_DWORD is a 32-bit integer.
+  if (v.typeId() != QMetaType::Int && v.typeId() != QMetaType::UInt) return false;
 #else
   if (!v.isValid() || v.typeId() == QMetaType::QStringList) return false;
 #endif

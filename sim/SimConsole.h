@@ -20,8 +20,9 @@ class ConsoleInput {
   // waits for the request to end.
   std::optional<std::string> next();
 
+  struct Impl;  // public for the Windows control handler, which is a plain function
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> d;
 };
 

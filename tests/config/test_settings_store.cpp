@@ -60,6 +60,7 @@ TEST(SettingsStore, OnlyTheGadgetsKeyIsReadAndATextNumberCountsAsMissing) {
   const Place places[] = {
       {"HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_DWORD", {true, 7}},
       {"HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_SZ", {false, 0}},
+      {"HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_QWORD", {false, 0}},
       {"HKCU\\Software\\Molvarine\\Meridyn Gadgets/Quillbox", "REG_DWORD", {false, 0}},
       {"HKCU\\Software\\Molvarine\\OrganizationDefaults", "REG_DWORD", {false, 0}},
       {"HKLM\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox", "REG_DWORD", {false, 0}},

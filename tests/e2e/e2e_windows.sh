@@ -16,7 +16,9 @@ screenshot=$5
 work=$(mktemp -d /tmp/quillbox-e2e-windows.XXXXXX)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  # TERM: the Wine runner ends its program on it.
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   "$run" reg delete 'HKCU\Software\Molvarine\Meridyn Gadgets\Quillbox' /f >/dev/null 2>&1 || true
   rm -rf "$work"
 }

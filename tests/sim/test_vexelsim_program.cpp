@@ -186,6 +186,9 @@ TEST(VexelsimProgram, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
   ASSERT_NE(port, 0);
   SimClient client(port);
   EXPECT_TRUE(client.transact(16)) << "still answering after end of input";
+#ifdef _WIN32
+  GTEST_SKIP() << "a console program ends on Ctrl+C or Ctrl+Break there, which QProcess cannot send";
+#endif
   program.process().terminate();
   ASSERT_TRUE(program.process().waitForFinished(5000));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);

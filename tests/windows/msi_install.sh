@@ -36,10 +36,11 @@ ls "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/" | grep -
 QUILLBOX_WINE_BARE=1 "$run" 'C:\Program Files\Quillbox\quillbox.exe' >/dev/null 2>&1 &
 gadget=$!
 window_shown() { xdotool search --name "Quillbox Gadget White" >/dev/null 2>&1; }
-wait_for 600 window_shown || { kill -9 "$gadget" 2>/dev/null; fail "the installed gadget showed no window"; }
+# TERM: the Wine runner ends its program on it.
+wait_for 600 window_shown || { kill "$gadget" 2>/dev/null; fail "the installed gadget showed no window"; }
 kill -0 "$gadget" || fail "the installed gadget ended"
-kill -9 "$gadget"
-"$run" wineserver -w 2>/dev/null || true
+kill "$gadget"
+wait "$gadget" 2>/dev/null || true
 
 "$run" msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x failed"
 [ ! -e "$folder/quillbox.exe" ] || fail "uninstalling left quillbox.exe"
