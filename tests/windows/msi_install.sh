@@ -27,8 +27,9 @@ run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 for f in quillbox.exe quillbox-config.exe Qt6Core.dll platforms/qwindows.dll; do
   [ -f "$folder/$f" ] || fail "not installed: $f"
 done
-ls "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/" | grep -q '^Quillbox.lnk$' ||
-  fail "no Start-menu shortcut"
+# Windows puts an all-users shortcut under ProgramData; Wine's installer under the user's profile.
+shortcut=$(find "$prefix/drive_c/ProgramData" "$prefix/drive_c/users" -path '*/Start Menu/Programs/Quillbox.lnk' | head -n 1)
+[ -n "$shortcut" ] || fail "no Start-menu shortcut"
 "$run" reg query "$run_key" /v Quillbox | grep -q 'Program Files\\Quillbox\\quillbox.exe' ||
   fail "no Run value for the gadget"
 
@@ -44,5 +45,6 @@ wait "$gadget" 2>/dev/null || true
 
 "$run" msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x failed"
 [ ! -e "$folder/quillbox.exe" ] || fail "uninstalling left quillbox.exe"
+[ ! -e "$shortcut" ] || fail "uninstalling left the shortcut"
 if "$run" reg query "$run_key" /v Quillbox >/dev/null 2>&1; then fail "uninstalling left the Run value"; fi
 echo "PASS"
