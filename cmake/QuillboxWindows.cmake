@@ -27,3 +27,17 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
   endif()
 endif()
+
+# Test cases left out under Wine, each with the reason; the rest of their programs runs.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Windows refuses to bind a broadcast address, and under Wine a reply sent from a socket bound
+  # to 127.0.0.2 does not arrive from that address: two fault modes that need Linux's loopback.
+  set(QUILLBOX_WINE_SKIP_test_VexelSim
+      "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
+  # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
+  set(QUILLBOX_WINE_SKIP_test_ethernet_utils
+      "Adapters.LoopbackIsFoundByNameAndByAddress:TEthernetAdapterInfo.FillFromAdapterIDComputesTheBroadcastAddress:TEthernetAdapterInfoList.RefreshListsEveryInterfaceInSystemOrder")
+  # Showing the running copy from a second start goes through the Windows foreground rules.
+  set(QUILLBOX_WINE_SKIP_test_CheckPrevious
+      "CheckPreviousTest.TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself:CheckPreviousTest.ACopyInADeepFolderIsStillShownBySecondStart:CheckPreviousTest.ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart")
+endif()

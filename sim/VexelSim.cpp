@@ -210,13 +210,21 @@ bool Simulator::start() {
   if (!d->socket.bind(*host, d->options.port, false)) return false;
   d->port = d->socket.localPort();
   if (d->options.listenBroadcast) {
-    // A socket bound to 127.0.0.1 does not see datagrams sent to the loopback
-    // broadcast address; a second one bound there on the same port does.
-    const uint32_t broadcast = *host | 0x00FFFFFF;
-    if (!IsLoopback(*host) || !d->broadcastSocket.bind(broadcast, d->port, true)) {
+    if (!IsLoopback(*host)) {
       d->socket.close();
       return false;
     }
+#ifndef _WIN32
+    // A socket bound to 127.0.0.1 does not see datagrams sent to the loopback
+    // broadcast address; a second one bound there on the same port does. (Windows
+    // refuses to bind a broadcast address and delivers the subnet's broadcasts to
+    // the socket bound to the interface's own address.)
+    const uint32_t broadcast = *host | 0x00FFFFFF;
+    if (!d->broadcastSocket.bind(broadcast, d->port, true)) {
+      d->socket.close();
+      return false;
+    }
+#endif
   }
   if (!d->wake.bind(kLoopback, 0, false)) {
     d->socket.close();

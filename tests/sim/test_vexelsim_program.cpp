@@ -201,9 +201,9 @@ TEST(VexelsimProgram, AllocAndValuesFilesAndLoadCommand) {
   const std::string alloc = (dir.path() + "/a.alc").toStdString();
   const std::string values = (dir.path() + "/v.txt").toStdString();
   const std::string next = (dir.path() + "/b.alc").toStdString();
-  std::ofstream(alloc) << ";CPU Vexel-2 t\r\n0020 M 1 0 2 global int room_setpoint\r\n";
-  std::ofstream(values) << "room_setpoint=-12\n";
-  std::ofstream(next) << ";CPU Vexel-2 t\r\n0030 M 1 0 2 global word daymin\r\n";
+  std::ofstream(alloc, std::ios::binary) << ";CPU Vexel-2 t\r\n0020 M 1 0 2 global int room_setpoint\r\n";
+  std::ofstream(values, std::ios::binary) << "room_setpoint=-12\n";
+  std::ofstream(next, std::ios::binary) << ";CPU Vexel-2 t\r\n0030 M 1 0 2 global word daymin\r\n";
 
   Program program({"--port", "0", "--no-model", "--alloc", QString::fromStdString(alloc), "--values",
                    QString::fromStdString(values)});

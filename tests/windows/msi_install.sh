@@ -44,7 +44,7 @@ kill "$gadget"
 wait "$gadget" 2>/dev/null || true
 
 "$run" msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x failed"
-[ ! -e "$folder/quillbox.exe" ] || fail "uninstalling left quillbox.exe"
+[ ! -e "$folder" ] || fail "uninstalling left $folder"
 [ ! -e "$shortcut" ] || fail "uninstalling left the shortcut"
 if "$run" reg query "$run_key" /v Quillbox >/dev/null 2>&1; then fail "uninstalling left the Run value"; fi
 echo "PASS"
