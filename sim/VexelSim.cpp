@@ -217,8 +217,7 @@ bool Simulator::start() {
 #ifndef _WIN32
     // A socket bound to 127.0.0.1 does not see datagrams sent to the loopback
     // broadcast address; a second one bound there on the same port does. (Windows
-    // refuses to bind a broadcast address and delivers the subnet's broadcasts to
-    // the socket bound to the interface's own address.)
+    // refuses to bind a broadcast address: there the simulator answers unicast only.)
     const uint32_t broadcast = *host | 0x00FFFFFF;
     if (!d->broadcastSocket.bind(broadcast, d->port, true)) {
       d->socket.close();

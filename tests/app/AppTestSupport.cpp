@@ -10,6 +10,7 @@
 #include "communicator.h"
 #include "uSettingsStore.h"
 #include "tickcount.h"
+#include "LoopbackAdapter.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& passw
       {QStringLiteral("Password"), password},
       {QStringLiteral("LightCount"), 4},
       {QStringLiteral("VexelStaticIP"), QStringLiteral("127.0.0.1:%1").arg(port)},
-      {QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+      {QStringLiteral("EthernetAdapterID"), LoopbackAdapterQID()},
   };
 }
 

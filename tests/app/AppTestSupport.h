@@ -39,7 +39,7 @@ class TestSettings {
   QTemporaryDir m_dir;
 };
 
-// The system values of a room whose controller is the simulator on 127.0.0.1:port, over "lo".
+// The system values of a room whose controller is the simulator on 127.0.0.1:port, over the loopback adapter.
 std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password = QString());
 
 // A tick count the test sets; restores the steady clock when it goes.

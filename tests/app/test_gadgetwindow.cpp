@@ -27,6 +27,7 @@
 #include "gadgetvariables.h"
 #include "ovibus.h"
 #include "panel.h"
+#include "LoopbackAdapter.h"
 
 namespace {
 
@@ -523,7 +524,7 @@ TEST_F(MainFormTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnc
   EXPECT_EQ(form->m_lcdColor, 3);
   EXPECT_TRUE(form->m_alwaysOnTop);
   EXPECT_EQ(form->m_fanSpeedLimit, 2);
-  EXPECT_EQ(form->m_ethernetAdapterId, "lo");
+  EXPECT_EQ(form->m_ethernetAdapterId, LoopbackAdapterQID());
   EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
   EXPECT_EQ(form->m_state, StateWriteSettings);
   tick();
@@ -620,7 +621,7 @@ TEST_F(MainFormTest, AVanishedAdapterWithNewPreferencesRestartsWritesNothingAndS
   form->showOptions();
   EXPECT_TRUE(noSelection);
   EXPECT_EQ(form->m_state, StateBegin);
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), "lo");
+  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
 
   // The restart connects again; the controller's preference replaces the unwritten one.
   clock.advance(4000);
@@ -659,7 +660,7 @@ TEST_F(MainFormTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
 
 TEST_F(MainFormTest, ANewAdapterRestartsTheConnection) {
   createOnline();
-  form->setEthernetAdapterId(QStringLiteral("lo"));
+  form->setEthernetAdapterId(LoopbackAdapterQID());
   EXPECT_EQ(form->m_state, StateOnline);
   form->setEthernetAdapterId(QStringLiteral("eth-other"));
   EXPECT_EQ(form->m_state, StateBegin);
@@ -737,10 +738,10 @@ TEST_F(MainFormTest, AColourThemeReplacesTheBackground) {
 TEST_F(MainFormTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRemembered) {
   settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
   create();
-  form->m_communicator->m_adapter.m_adapterId = "lo";
+  form->m_communicator->m_adapter.m_adapterId = LoopbackAdapterID();
   form->setAlwaysOnTop(true);
   form.reset();
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), "lo");
+  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
   EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
   EXPECT_EQ(settings.read(QStringLiteral("Left")).toInt(), 274);
   EXPECT_EQ(settings.read(QStringLiteral("Top")).toInt(), 163);

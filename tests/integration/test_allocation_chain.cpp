@@ -13,6 +13,7 @@
 #include "communicator.h"
 #include "gadgetvariables.h"
 #include "allocationtable.h"
+#include "LoopbackAdapter.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class AllocationChainTest : public testing::Test {
     options.roomModel = false;
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(comm.openSocket("lo"));
+    ASSERT_TRUE(comm.openSocket(LoopbackAdapterID()));
     comm.m_nad = kNad;
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
     ASSERT_TRUE(comm.locateController());

@@ -9,6 +9,7 @@
 #include "codememory.h"
 #include "communicator.h"
 #include "allocationtable.h"
+#include "LoopbackAdapter.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class CommunicatorTest : public testing::Test {
     auto transport = std::make_unique<FakeTransport>();
     fake = transport.get();
     comm = std::make_unique<Communicator>(std::move(transport));
-    ASSERT_TRUE(comm->openSocket("lo"));
+    ASSERT_TRUE(comm->openSocket(LoopbackAdapterID()));
     comm->m_nad = 10000;
     comm->setTargetAddress("127.0.0.1");
   }

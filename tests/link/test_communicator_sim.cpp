@@ -8,6 +8,7 @@
 #include "VexelSim.h"
 #include "communicator.h"
 #include "allocationtable.h"
+#include "LoopbackAdapter.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class SimLinkTest : public testing::Test {
     options.listenBroadcast = true;
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(comm.openSocket("lo"));
+    ASSERT_TRUE(comm.openSocket(LoopbackAdapterID()));
     comm.m_nad = 10000;
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
   }

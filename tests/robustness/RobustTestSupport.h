@@ -53,7 +53,7 @@ class GadgetRig {
   ~GadgetRig();
 
   // The form as the program makes it, on a watched socket, with its timers held:
-  // the rig runs every tick. settings name the controller at 127.0.0.1 over "lo".
+  // the rig runs every tick. settings name the controller at 127.0.0.1 over the loopback adapter.
   void createForm(const QString& password = QString());
   // The same on whatever the settings store holds.
   void makeForm();

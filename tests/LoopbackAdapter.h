@@ -1,0 +1,17 @@
+// The id of the adapter that carries 127.0.0.1, as the link names it: "lo" on Linux, the
+// loopback's own id on Windows. Tests bind and provision only this adapter.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "ethernet.h"
+
+inline std::string LoopbackAdapterID() {
+  std::string mask, id, description;
+  findAdapterByIp("127.0.0.1", mask, id, description);
+  return id;
+}
+
+inline QString LoopbackAdapterQID() { return QString::fromStdString(LoopbackAdapterID()); }
