@@ -46,7 +46,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # ask for more width than its fixed layout gives (left to the dialog's layout work).
   set(QUILLBOX_WINE_SKIP_test_uPanel "PanelTest.EveryReadingWritesWhereItBelongs")
   set(QUILLBOX_WINE_SKIP_test_fOptions "OptionsTest.EveryControlFitsInsideTheClientArea")
-  # Showing the running copy from a second start goes through the Windows foreground rules.
+  # Under Wine a second start does not reach the first copy's window to show it; how a second
+  # start shows the running copy on Windows is left to the single-instance work.
   set(QUILLBOX_WINE_SKIP_test_CheckPrevious
       "CheckPreviousTest.TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself:CheckPreviousTest.ACopyInADeepFolderIsStillShownBySecondStart:CheckPreviousTest.ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart")
 endif()
