@@ -31,6 +31,18 @@ std::string broadcastTarget(const EthernetAdapterInfo& adapter) {
   return address;
 }
 
+// A static address may itself be a broadcast: the limited one, or the directed broadcast of
+// the adapter's subnet (none for a /31 or /32 mask).
+bool IsBroadcastFor(const std::string& host, const EthernetAdapterInfo& adapter) {
+  if (!isValidIp(host)) return false;
+  const uint32_t address = ipToInt(host);
+  if (address == 0xFFFFFFFFu) return true;
+  if (!isValidIp(adapter.m_ipAddress) || !isValidIp(adapter.m_subnetMask)) return false;
+  const uint32_t mask = ipToInt(adapter.m_subnetMask);
+  if (~mask <= 1) return false;
+  return address == ((ipToInt(adapter.m_ipAddress) & mask) | ~mask);
+}
+
 }  // namespace
 
 Communicator::Communicator() : Communicator(std::make_unique<UdpDatagramSocket>()) {}
@@ -108,9 +120,11 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
 }
 
 bool Communicator::isFromTarget(const std::string& peer) const {
-  if (m_targetHost.empty()) return true;  // discovery: any controller may answer
-  if (isValidIp(peer) && isValidIp(m_targetHost)) return ipToInt(peer) == ipToInt(m_targetHost);
-  return peer == m_targetHost;
+  // Discovery: a request sent by broadcast may be answered by any controller.
+  if (m_targetHost.empty()) return true;
+  const bool same = isValidIp(peer) && isValidIp(m_targetHost) ? ipToInt(peer) == ipToInt(m_targetHost)
+                                                               : peer == m_targetHost;
+  return same || IsBroadcastFor(m_targetHost, m_adapter);
 }
 
 void Communicator::datagramReceived(const uint8_t* data, size_t size, const std::string& peer) {

@@ -173,6 +173,37 @@ TEST_F(CommunicatorTest, DuringDiscoveryAnySenderMayAnswer) {
   EXPECT_FALSE(pingWithTries(1));
 }
 
+struct StaticTargetCase {
+  const char* name;
+  const char* target;
+  bool located;
+};
+
+class StaticTargetTest : public CommunicatorTest, public testing::WithParamInterface<StaticTargetCase> {};
+
+// The adapter is "lo", 127.0.0.1 with mask 255.0.0.0.
+TEST_P(StaticTargetTest, ABroadcastTakesTheFirstAnswerAndThenOnlyItsSender) {
+  const StaticTargetCase& c = GetParam();
+  comm->setTargetAddress(c.target);
+  answerAlways({{kGood, "127.0.0.7"}});
+  ASSERT_EQ(comm->locateController(), c.located);
+  EXPECT_EQ(fake->sent.at(0).host, c.target);
+  if (!c.located) return;
+  EXPECT_EQ(comm->m_targetHost, "127.0.0.7");
+  answerAlways({{kGood, "127.0.0.1"}});
+  EXPECT_FALSE(pingWithTries(1));
+  EXPECT_EQ(fake->sent.back().host, "127.0.0.7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaticTargetTest,
+                         testing::Values(StaticTargetCase{"DirectedBroadcast", "127.255.255.255", true},
+                                         StaticTargetCase{"LimitedBroadcast", "255.255.255.255", true},
+                                         StaticTargetCase{"HostEndingIn255", "127.0.0.255", false},
+                                         StaticTargetCase{"Unicast", "127.0.0.9", false}),
+                         [](const testing::TestParamInfo<StaticTargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(CommunicatorTest, LocateControllerKeepsBroadcastWhenTheAnswersDataWasNotTaken) {
   comm->setTargetAddress("");
   answerAlways({{makeReply({}, 1, 1)}});

@@ -133,6 +133,17 @@ TEST_F(SimLinkTest, BroadcastOnLoopbackFindsTheControllerAndTargetsIt) {
   EXPECT_TRUE(comm.isRunning());
 }
 
+// A static address that is the subnet's broadcast: the controller answers from its own
+// address, which then becomes the only one listened to.
+TEST_F(SimLinkTest, AStaticBroadcastAddressLocatesTheControllerThatAnswers) {
+  comm.setTargetAddress("127.255.255.255:" + std::to_string(sim->port()));
+  ASSERT_TRUE(comm.locateController());
+  EXPECT_EQ(comm.m_targetHost, "127.0.0.1");
+  EXPECT_TRUE(comm.isRunning());
+  setFaults([](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; });
+  EXPECT_FALSE(transactOnce(16));
+}
+
 TEST_F(SimLinkTest, LocateControllerTargetsTheAddressThatAnswered) {
   setFaults([](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; });
   comm.setTargetAddress(":" + std::to_string(sim->port()));
