@@ -13,13 +13,15 @@
 static std::atomic<bool> gWatchAllocations{false};
 static std::atomic<size_t> gLargestAllocation{0};
 
-void* operator new(size_t size) {
+// Not inlined: a caller that saw the malloc inside would take the matching operator delete
+// for a mismatched free.
+[[gnu::noinline]] void* operator new(size_t size) {
   if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

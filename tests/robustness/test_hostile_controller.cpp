@@ -40,12 +40,14 @@ void release(void* p) noexcept {
 }
 }  // namespace
 
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
+// Not inlined: a caller that saw the malloc inside would take the matching operator delete
+// for a mismatched free.
+[[gnu::noinline]] void* operator new(size_t size) { return allocate(size); }
+[[gnu::noinline]] void* operator new[](size_t size) { return allocate(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { release(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { release(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { release(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { release(p); }
 
 namespace {
 
