@@ -62,6 +62,7 @@ bool Communicator::openSocket(const std::string& adapterId) {
   m_server->close();
   const bool chosen = adapterId.empty() ? m_adapter.fillFromLocalHost() : m_adapter.fillFromAdapterId(adapterId);
   if (!chosen) return false;
+  FPortSpent = false;
   return m_server->bind(m_adapter.m_ipAddress) && m_server->isActive();
 }
 
@@ -83,16 +84,24 @@ void Communicator::setTargetAddress(const std::string& text) {
 
 bool Communicator::transact(const uint8_t* frame, uint16_t length, int tries) {
   if (!m_server || !m_server->isActive()) return false;
-  // A fresh source port per transaction: a reply the controller sends late to an earlier
-  // transaction goes to the old port and can never pass for this one's answer. Tries of
-  // the same transaction share the port, so a late answer to an earlier try still counts.
-  if (!m_server->bind(m_adapter.m_ipAddress)) return false;
+  // A reply that arrives after its transaction ended must never pass for the next one's
+  // answer. Such a reply can only exist once a try went unanswered or a datagram came that
+  // no wait took; from then on the next transaction sends from a fresh port, and the late
+  // reply goes to the closed old one. Tries of one transaction share the port, so a late
+  // answer to an earlier try still counts.
+  if (m_server->DiscardPending() > 0) FPortSpent = true;
+  if (FPortSpent) {
+    if (!m_server->bind(m_adapter.m_ipAddress)) return false;
+    FPortSpent = false;
+  }
   bool ok = false;
   for (int attempt = 0; attempt < tries && !ok; ++attempt) {
+    if (attempt > 0) FPortSpent = true;
     const std::string host = m_targetHost.empty() ? broadcastTarget(m_adapter) : m_targetHost;
     if (!m_server->send(frame, length, host, m_targetPort)) return false;
     ok = waitForReply(kReplyTimeoutMs);
   }
+  if (!ok) FPortSpent = true;
   return ok;
 }
 
@@ -128,8 +137,11 @@ bool Communicator::isFromTarget(const std::string& peer) const {
 }
 
 void Communicator::datagramReceived(const uint8_t* data, size_t size, const std::string& peer) {
+  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) {
+    FPortSpent = true;  // it may be a late or doubled reply: the port no longer serves
+    return;
+  }
   if (size > kMaxDatagramSize) return;
-  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) return;
   if (!isFromTarget(peer)) return;
 
   const std::string text = bytesToHex(data, size);

@@ -76,4 +76,5 @@ class Communicator {
 
   std::unique_ptr<DatagramSocket> m_server;
   QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by an accepted reply
+  bool FPortSpent = false;          // the next transaction needs a fresh source port
 };

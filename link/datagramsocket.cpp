@@ -70,6 +70,12 @@ bool UdpDatagramSocket::send(const uint8_t* data, size_t size, const std::string
   return sent == static_cast<qint64>(size);
 }
 
+size_t UdpDatagramSocket::DiscardPending() {
+  size_t discarded = 0;
+  while (m_socket != nullptr && m_socket->hasPendingDatagrams() && m_socket->readDatagram(nullptr, 0) >= 0) ++discarded;
+  return discarded;
+}
+
 void UdpDatagramSocket::readPending() {
   // Delivery may close or replace the socket; stop reading from it then.
   QUdpSocket* socket = m_socket;

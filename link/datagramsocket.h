@@ -27,6 +27,8 @@ class DatagramSocket {
   // False when the socket is not bound, the address is not IPv4 text, the port is outside
   // 1..65535 or the system refuses the datagram.
   virtual bool send(const uint8_t* data, size_t size, const std::string& host, int port) = 0;
+  // Drops the datagrams that arrived and were not yet delivered; returns how many.
+  virtual size_t DiscardPending() = 0;
 
   void setReceiveHandler(ReceiveHandler handler) { m_onReceive = std::move(handler); }
 
@@ -52,6 +54,7 @@ class UdpDatagramSocket final : public QObject, public DatagramSocket {
   bool isActive() const override;
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
+  size_t DiscardPending() override;
 
  private:
   QUdpSocket* newBoundSocket(const std::string& address);

@@ -101,6 +101,8 @@ bool SwitchableSocket::send(const uint8_t* data, size_t size, const std::string&
   return m_inner->send(data, size, host, port);
 }
 
+size_t SwitchableSocket::DiscardPending() { return m_inner->DiscardPending(); }
+
 void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link) {
   form.m_communicator = std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
 }

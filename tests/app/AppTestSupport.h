@@ -68,6 +68,7 @@ class SwitchableSocket final : public DatagramSocket {
   bool isActive() const override;
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
+  size_t DiscardPending() override;
 
  private:
   const LinkSwitch& m_link;

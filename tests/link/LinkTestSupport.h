@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datagramsocket.h"
@@ -61,6 +62,8 @@ class FakeTransport final : public QObject, public DatagramSocket {
   std::vector<SentDatagram> sent;
   std::function<std::vector<ScriptedDatagram>(const SentDatagram&)> Responder;
   int binds = 0;
+  // Datagrams the network holds for the socket, not yet delivered.
+  size_t Pending = 0;
 
   bool bind(const std::string&) override {
     ++binds;
@@ -77,6 +80,7 @@ class FakeTransport final : public QObject, public DatagramSocket {
       for (const ScriptedDatagram& d : Responder(sent.back())) later(d);
     return true;
   }
+  size_t DiscardPending() override { return std::exchange(Pending, 0); }
   void later(const ScriptedDatagram& d) {
     QTimer::singleShot(d.delayMs, this, [this, d] { deliver(d.bytes.data(), d.bytes.size(), d.Peer); });
   }

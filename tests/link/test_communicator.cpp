@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "LinkTestSupport.h"
@@ -240,13 +241,65 @@ TEST_F(CommunicatorTest, TransactFailsAtOnceWhenTheSocketIsClosed) {
   EXPECT_TRUE(fake->sent.empty());
 }
 
-TEST_F(CommunicatorTest, EachTransactionGetsAFreshBinding) {
+// The source port is kept while no reply can be late or doubled; what happened in the
+// previous transaction decides whether the next one sends from a fresh binding.
+struct PortCase {
+  const char* name;
+  std::function<void(FakeTransport&, Communicator&)> previous;
+  bool fresh;
+};
+
+class SourcePortTest : public CommunicatorTest, public testing::WithParamInterface<PortCase> {};
+
+TEST_P(SourcePortTest, IsKeptOnlyWhileNothingCanArriveLate) {
   answerAlways({{kGood}});
+  ASSERT_TRUE(comm->ping());
+  GetParam().previous(*fake, *comm);
   const int before = fake->binds;
-  ASSERT_TRUE(comm->ping());
-  ASSERT_TRUE(comm->ping());
-  EXPECT_EQ(fake->binds, before + 2);
+  answerAlways({{kGood}});
+  ASSERT_TRUE(pingWithTries(1));
+  EXPECT_EQ(fake->binds, before + (GetParam().fresh ? 1 : 0));
+  // A clean transaction makes the port good to keep again.
+  ASSERT_TRUE(pingWithTries(1));
+  EXPECT_EQ(fake->binds, before + (GetParam().fresh ? 1 : 0));
 }
+
+void PingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::vector<ScriptedDatagram>> answers,
+                    int tries) {
+  size_t request = 0;
+  fake.Responder = [answers, request](const SentDatagram&) mutable {
+    return request < answers.size() ? answers[request++] : std::vector<ScriptedDatagram>{};
+  };
+  uint8_t frame[32] = {};
+  uint16_t length = 0;
+  buildFrame(1, 10000, 16, 0, 0, frame, length, 0);
+  comm.transact(frame, length, tries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourcePortTest,
+    testing::Values(
+        PortCase{"AnsweredAtOnce", [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{{kGood}}}, 3); },
+                 false},
+        PortCase{"SplitReplyAnsweredAtOnce",
+                 [](FakeTransport& f, Communicator& c) {
+                   PingAnsweredBy(f, c,
+                                  {{{bytes(kGood.begin(), kGood.begin() + 7)},
+                                    {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}}},
+                                  3);
+                 },
+                 false},
+        PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {}, 1); }, true},
+        PortCase{"AnsweredOnTheSecondTry",
+                 [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }, true},
+        PortCase{"Kind0Answer",
+                 [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); },
+                 true},
+        PortCase{"StrayDatagramDelivered",
+                 [](FakeTransport&, Communicator& c) { c.datagramReceived(kGood.data(), kGood.size(), "127.0.0.1"); },
+                 true},
+        PortCase{"StrayDatagramWaitingAtTheSend", [](FakeTransport& f, Communicator&) { f.Pending = 1; }, true}),
+    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->openSocket("no-such-adapter")); }
 

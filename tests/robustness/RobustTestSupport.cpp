@@ -43,6 +43,8 @@ bool WatchedSocket::send(const uint8_t* data, size_t size, const std::string& ho
   return m_inner->send(data, size, host, port);
 }
 
+size_t WatchedSocket::DiscardPending() { return m_inner->DiscardPending(); }
+
 vexelsim::Options QuietController(uint16_t port) {
   vexelsim::Options options;
   options.host = "127.0.0.1";
