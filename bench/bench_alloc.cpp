@@ -1,23 +1,21 @@
 // Allocation loading speed: parsing a 10,000-line allocation text against a plain
-// line split of the same text, and extracting it from a zip against bare inflate.
+// line split of the same text, and extracting it from a zip against bare inflate
+// (medians of Google Benchmark repetitions).
 // Goals: parsing at most 5 x the plain split, extraction at most 1.2 x bare inflate.
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchMedians.h"
 #include "allocationtable.h"
 #include "ziparchive.h"
 
 namespace {
 
 constexpr int kLines = 10000;
-constexpr int kRounds = 30;
 
 std::string makeAllocationText() {
   static const char* const kTypes[] = {"bit", "word", "int", "long", "real", "timer"};
@@ -80,60 +78,70 @@ std::vector<uint8_t> makeArchive(const std::string& text, const std::vector<uint
   return zip;
 }
 
-// Best of kRounds, in nanoseconds: the least disturbed run on a shared machine.
-double bestNs(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int r = 0; r < kRounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto stop = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count());
-  }
-  return best;
+std::string gText;
+std::vector<uint8_t> gData;
+std::vector<uint8_t> gArchive;
+
+void Split(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(splitAllocationLines(gText));
 }
 
-size_t gSink = 0;
-
-}  // namespace
-
-int main() {
-  const std::string text = makeAllocationText();
-  const std::vector<uint8_t> data = rawDeflate(text);
-  const std::vector<uint8_t> archive = makeArchive(text, data);
-
-  const double splitNs = bestNs([&] { gSink += splitAllocationLines(text).size(); });
-  const double parseNs = bestNs([&] {
+void parse(benchmark::State& state) {
+  for (auto _ : state) {
     AllocationTable table;
-    table.loadFromLines(splitAllocationLines(text), 10000);
-    gSink += static_cast<size_t>(table.count());
-  });
+    table.loadFromLines(splitAllocationLines(gText), 10000);
+    benchmark::DoNotOptimize(table.count());
+  }
+}
 
-  const double extractNs = bestNs([&] {
+void extract(benchmark::State& state) {
+  for (auto _ : state) {
     ZipArchive zip;
-    zip.loadFromStream(archive);
+    zip.loadFromStream(gArchive);
     std::string out;
     zip.extract(0, out);
-    gSink += out.size();
-  });
-  const double inflateNs = bestNs([&] {
-    std::string out(text.size(), '\0');
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void inflateAll(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string out(gText.size(), '\0');
     z_stream s{};
     inflateInit2(&s, -15);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
+    s.next_in = const_cast<Bytef*>(gData.data());
+    s.avail_in = static_cast<uInt>(gData.size());
     s.next_out = reinterpret_cast<Bytef*>(out.data());
     s.avail_out = static_cast<uInt>(out.size());
     inflate(&s, Z_FINISH);
     inflateEnd(&s);
-    gSink += s.total_out;
-  });
+    benchmark::DoNotOptimize(out.data());
+  }
+}
 
-  std::printf("allocation text: %d lines, %zu bytes, archive %zu bytes\n", kLines, text.size(), archive.size());
-  std::printf("parse (split + LoadFromLines): %8.1f ns/line\n", parseNs / kLines);
-  std::printf("plain line split:              %8.1f ns/line\n", splitNs / kLines);
-  std::printf("parse / split ratio:           %8.2f (goal <= 5)\n", parseNs / splitNs);
-  std::printf("extract (load + Extract + CRC): %7.1f us\n", extractNs / 1000);
-  std::printf("bare raw inflate:               %7.1f us\n", inflateNs / 1000);
-  std::printf("extract / inflate ratio:        %7.2f (goal <= 1.2)\n", extractNs / inflateNs);
-  return gSink == 0;
+BENCHMARK(Split)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(Parse)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(Extract)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(Inflate)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gText = makeAllocationText();
+  gData = rawDeflate(gText);
+  gArchive = makeArchive(gText, gData);
+  std::printf("allocation text: %d lines, %zu bytes, archive %zu bytes\n", kLines, gText.size(), gArchive.size());
+
+  TMedianReporter reporter;
+  RunBenchmarks(argc, argv, {}, reporter);
+  const double split = reporter.median("Split"), parse = reporter.median("Parse");
+  const double extract = reporter.median("Extract"), inflate = reporter.median("Inflate");
+  if (split <= 0 || parse <= 0 || extract <= 0 || inflate <= 0) return 1;
+  std::printf("parse (split + LoadFromLines): %8.1f ns/line\n", parse * 1000 / kLines);
+  std::printf("plain line split:              %8.1f ns/line\n", split * 1000 / kLines);
+  std::printf("parse / split ratio:           %8.2f (goal <= 5)\n", parse / split);
+  std::printf("extract (load + Extract + CRC): %7.1f us\n", extract);
+  std::printf("bare raw inflate:               %7.1f us\n", inflate);
+  std::printf("extract / inflate ratio:        %7.2f (goal <= 1.2)\n", extract / inflate);
+  return 0;
 }

@@ -1,28 +1,48 @@
 // Time of one panel composition with every value bound, against one plain copy
-// of a 403 x 297 ARGB image. Goal: at most 2 ms and at most 40 copies' worth.
+// of a 403 x 297 ARGB image (medians of Google Benchmark repetitions).
+// Goal: at most 2 ms and at most 40 copies' worth.
 #include <QGuiApplication>
 #include <QImage>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "BenchMedians.h"
 #include "gadgetvariables.h"
 #include "panel.h"
 #include "allocationtable.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct TPanelRig {
+  PanelImages images;
+  GadgetVariables vars;
+  AllocationTable table;
+};
+TPanelRig* gRig = nullptr;
 
-template <typename F>
-double microsecondsPerRun(int runs, F&& body) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) {
-    body(i);
+void compose(benchmark::State& state) {
+  QImage work;
+  VexelVariable* clock = gRig->vars.items(gvDaymin)->m_variable;
+  int i = 0;
+  for (auto _ : state) {
+    clock->m_value = int32_t{i++ % 1440};  // a different clock each run, as a real refresh
+    composePanel(work, gRig->vars, gRig->images);
   }
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / runs;
 }
+
+void CopyImage(benchmark::State& state) {
+  QImage source(403, 297, QImage::Format_ARGB32_Premultiplied);
+  source.fill(Qt::blue);
+  QImage copy;
+  for (auto _ : state) {
+    copy = source.copy();
+    benchmark::DoNotOptimize(copy.constBits());
+  }
+}
+
+BENCHMARK(Compose)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(CopyImage)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -32,20 +52,18 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
 
-  PanelImages images;
-  loadPanelImages(images);
-
+  TPanelRig rig;
+  loadPanelImages(rig.images);
   const int32_t values[gvCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
                                    2,   1,   2,    1,   600, 150, 1, 1, 0, 1, 0, 215, 220};
-  GadgetVariables vars;
-  AllocationTable table;
-  createGadgetVariables(vars, 0);
+  createGadgetVariables(rig.vars, 0);
   for (int position = 0; position < gvCount; ++position) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+    auto var = std::make_unique<VexelVariable>(rig.vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
                                            ScopeGlobal, TypeLong, "", values[position]);
-    vars.items(position)->bind(var.get());
-    table.add(std::move(var));
+    rig.vars.items(position)->bind(var.get());
+    rig.table.add(std::move(var));
   }
+  gRig = &rig;
 
   QImage work;
   VexelVariable* clock = vars.items(gvDaymin)->m_variable;
@@ -73,6 +91,11 @@ int main(int argc, char** argv) {
   microsecondsPerRun(200, plainCopy);
   const double copyUs = microsecondsPerRun(20000, plainCopy);
 
+  TMedianReporter reporter;
+  RunBenchmarks(argc, argv, {}, reporter);
+  const double composeUs = reporter.median("Compose");
+  const double copyUs = reporter.median("CopyImage");
+  if (composeUs <= 0 || copyUs <= 0) return 1;
   std::printf("ComposePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);
   std::printf("ratio: %.1f copies (goal: <= 2000 us and <= 40 copies)\n", composeUs / copyUs);

@@ -1,31 +1,36 @@
 // Round trip of one transact (a Ping) against the in-process simulator on 127.0.0.1,
 // next to a bare QUdpSocket sending the same request and reading the same answer.
-// Goal: the communicator costs at most 1.5 times the bare socket.
+// Goal: the communicator costs at most 1.3 times the bare socket.
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "BenchLoopback.h"
+#include "BenchMedians.h"
 #include "communicator.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+Communicator* gComm = nullptr;
+RawPinger* gRaw = nullptr;
 
-constexpr int kWarmUp = 200;
-constexpr int kRounds = 21;
-constexpr int kRunsPerRound = 500;
-
-template <typename F>
-double microsecondsPerRun(F&& roundTrip) {
-  const auto start = Clock::now();
-  for (int i = 0; i < kRunsPerRound; ++i) roundTrip();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kRunsPerRound;
+void transact(benchmark::State& state) {
+  int failed = 0;
+  for (auto _ : state)
+    if (!gComm->transact(gRaw->frame(), gRaw->length(), 3)) ++failed;
+  state.counters["failed"] = failed;
 }
 
+void RawRoundTrip(benchmark::State& state) {
+  gRaw->failed = 0;
+  for (auto _ : state) gRaw->roundTrip();
+  state.counters["failed"] = gRaw->failed;
+}
+
+BENCHMARK(Transact)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(RawRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -34,7 +39,6 @@ int main(int argc, char** argv) {
   const auto sim = startQuietSimulator();
   if (!sim) return 1;
   RawPinger raw(sim->port());
-
   Communicator comm;
   if (!comm.openSocket("lo")) {
     std::fprintf(stderr, "no loopback adapter\n");
@@ -42,32 +46,18 @@ int main(int argc, char** argv) {
   }
   comm.m_nad = 10000;
   comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
-  int failed = 0;
-  auto transact = [&] {
-    if (!comm.transact(raw.frame(), raw.length(), 3)) ++failed;
-  };
+  gComm = &comm;
+  gRaw = &raw;
 
-  auto roundTrip = [&] { raw.roundTrip(); };
-
-  // Rounds alternate between the two so that load from elsewhere on the machine hits both
-  // alike; the median round stands for each.
-  for (int i = 0; i < kWarmUp; ++i) {
-    transact();
-    roundTrip();
-  }
-  failed = raw.failed = 0;
-  std::vector<double> transactUs, rawUs;
-  for (int round = 0; round < kRounds; ++round) {
-    transactUs.push_back(microsecondsPerRun(transact));
-    rawUs.push_back(microsecondsPerRun(roundTrip));
-  }
-  const double t = median(transactUs);
-  const double r = median(rawUs);
-
+  // Repetitions of the two interleave, so load from elsewhere on the machine hits both alike.
+  TMedianReporter reporter;
+  RunBenchmarks(argc, argv, {"--benchmark_enable_random_interleaving=true"}, reporter);
   sim->stop();
-  std::printf("%d rounds of %d round trips each, median round:\n", kRounds, kRunsPerRound);
-  std::printf("Transact (Ping):             %8.1f us per round trip (%d failed)\n", t, failed);
-  std::printf("raw QUdpSocket (same frame): %8.1f us per round trip (%d failed)\n", r, raw.failed);
-  std::printf("ratio Transact / raw:        %8.2f (goal <= 1.50)\n", t / r);
+
+  const double t = reporter.median("Transact");
+  const double r = reporter.median("RawRoundTrip");
+  if (t <= 0 || r <= 0) return 1;
+  std::printf("Transact (Ping) %.1f us, raw QUdpSocket %.1f us per round trip (medians)\n", t, r);
+  std::printf("ratio Transact / raw: %.2f (goal <= 1.30)\n", t / r);
   return 0;
 }
