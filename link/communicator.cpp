@@ -1,8 +1,10 @@
 #include "communicator.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codememory.h"
@@ -112,16 +114,18 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
   m_replyData.clear();
   m_replyPeer.clear();
 
-  // A local loop keeps timers, painting and input alive and ends the moment a reply is taken.
-  QEventLoop loop;
+  // Events are processed until a reply is taken or the deadline passes, so timers, painting
+  // and input stay alive during the wait.
+  bool expired = false;
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
   deadline.start(static_cast<int>(timeoutMs));
-  m_waitLoop = &loop;
-  loop.exec();
-  m_waitLoop = nullptr;
+  // On a local network the answer mostly comes within a millisecond: wait for it on the
+  // socket alone first (the window stalls no longer than that), then with events alive.
+  m_server->WaitForDatagram(static_cast<int>(std::min(timeoutMs, kQuickReplyMs)));
+  while (m_replyState != kReplyDone && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const bool timedOut = m_replyState != kReplyDone;
   m_replyState = kReplyDone;
@@ -179,9 +183,11 @@ void Communicator::datagramReceived(const uint8_t* data, size_t size, const std:
     m_replyFrame = frameText;
     m_replyData = dataText;
     m_replyPeer = peer;
+  } else {
+    // Not the controller's answer to this request: that may still come, after the wait.
+    FPortSpent = true;
   }
   m_replyState = kReplyDone;
-  if (m_waitLoop != nullptr) m_waitLoop->quit();
 }
 
 bool Communicator::Request(uint8_t command, const uint8_t* data, uint16_t length) {

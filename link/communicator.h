@@ -10,7 +10,6 @@
 
 #include "ethernet.h"
 
-class QEventLoop;
 class AllocationTable;
 class DatagramSocket;
 
@@ -75,6 +74,5 @@ class Communicator {
   bool isFromTarget(const std::string& peer) const;
 
   std::unique_ptr<DatagramSocket> m_server;
-  QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by an accepted reply
-  bool FPortSpent = false;          // the next transaction needs a fresh source port
+  bool FPortSpent = false;  // the next transaction needs a fresh source port
 };

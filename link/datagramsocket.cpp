@@ -1,12 +1,12 @@
 #include "datagramsocket.h"
 
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <algorithm>
 
+#include "protocol.h"
 #include "ethernet.h"
 
 namespace {
@@ -76,17 +76,21 @@ size_t UdpDatagramSocket::DiscardPending() {
   return discarded;
 }
 
+bool UdpDatagramSocket::WaitForDatagram(int timeoutMs) {
+  // readyRead, and with it the delivery, comes inside the wait.
+  return m_socket != nullptr && m_socket->waitForReadyRead(timeoutMs);
+}
+
 void UdpDatagramSocket::readPending() {
-  // Delivery may close or replace the socket; stop reading from it then.
-  QUdpSocket* socket = m_socket;
-  while (socket != nullptr && socket == m_socket && socket->hasPendingDatagrams()) {
-    const QNetworkDatagram datagram = socket->receiveDatagram();
-    if (!datagram.isValid()) break;
-    bool isV4 = false;
-    const quint32 v4 = datagram.senderAddress().toIPv4Address(&isV4);
-    const std::string peer = isV4 ? QHostAddress(v4).toString().toStdString()
-                                  : datagram.senderAddress().toString().toStdString();
-    const QByteArray bytes = datagram.data();
-    deliver(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()), peer);
-  }
+  // One datagram per readyRead: the notifier fires again while more are waiting, and no
+  // extra look at the queue is spent on the usual single reply. One byte beyond the largest
+  // datagram the link takes, so that a longer one still shows as too long.
+  char buffer[kMaxDatagramSize + 1];
+  QHostAddress sender;
+  const qint64 size = m_socket != nullptr ? m_socket->readDatagram(buffer, sizeof buffer, &sender) : -1;
+  if (size < 0) return;
+  bool isV4 = false;
+  const quint32 v4 = sender.toIPv4Address(&isV4);
+  const std::string peer = isV4 ? intToIp(v4) : sender.toString().toStdString();
+  deliver(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(size), peer);
 }

@@ -35,6 +35,8 @@ constexpr size_t kMaxDatagramSize = 2048;
 constexpr size_t kMaxRxTextLength = 2080;
 
 constexpr unsigned kReplyTimeoutMs = 500;
+// How long a wait blocks on the socket alone before it lets events run again.
+constexpr unsigned kQuickReplyMs = 1;
 constexpr int kTransactTries = 3;
 constexpr int kStatusReads = 5;
 constexpr int kHeaderReads = 5;

@@ -103,6 +103,8 @@ bool SwitchableSocket::send(const uint8_t* data, size_t size, const std::string&
 
 size_t SwitchableSocket::DiscardPending() { return m_inner->DiscardPending(); }
 
+bool SwitchableSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+
 void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link) {
   form.m_communicator = std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
 }

@@ -69,6 +69,7 @@ class SwitchableSocket final : public DatagramSocket {
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
   size_t DiscardPending() override;
+  bool WaitForDatagram(int timeoutMs) override;
 
  private:
   const LinkSwitch& m_link;

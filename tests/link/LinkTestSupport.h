@@ -81,6 +81,7 @@ class FakeTransport final : public QObject, public DatagramSocket {
     return true;
   }
   size_t DiscardPending() override { return std::exchange(Pending, 0); }
+  bool WaitForDatagram(int) override { return false; }
   void later(const ScriptedDatagram& d) {
     QTimer::singleShot(d.delayMs, this, [this, d] { deliver(d.bytes.data(), d.bytes.size(), d.Peer); });
   }

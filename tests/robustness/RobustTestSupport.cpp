@@ -45,6 +45,8 @@ bool WatchedSocket::send(const uint8_t* data, size_t size, const std::string& ho
 
 size_t WatchedSocket::DiscardPending() { return m_inner->DiscardPending(); }
 
+bool WatchedSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+
 vexelsim::Options QuietController(uint16_t port) {
   vexelsim::Options options;
   options.host = "127.0.0.1";

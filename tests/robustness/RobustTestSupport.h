@@ -28,6 +28,7 @@ class WatchedSocket final : public DatagramSocket {
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
   size_t DiscardPending() override;
+  bool WaitForDatagram(int timeoutMs) override;
 
   // The communicator whose open wait decides what counts as arriving "in a wait".
   void watch(const Communicator* communicator) { m_communicator = communicator; }
