@@ -172,94 +172,10 @@ class InflateStream {
 
 }  // namespace
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILLBOX_CRC_FOLDING 1
-#include <immintrin.h>
-
-namespace {
-
-#define QUILLBOX_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
-
-QUILLBOX_CRC_TARGET inline __m128i load128(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// Folds the 128-bit remainder x over 128 bits with the constants k and adds next.
-QUILLBOX_CRC_TARGET inline __m128i fold128(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), next),
-                       _mm_clmulepi64_si128(x, k, 0x00));
-}
-
-// CRC-32 by carry-less multiplication (Gopal et al., "Fast CRC Computation for Generic
-// Polynomials Using PCLMULQDQ"), in the bit-reflected domain of 0xEDB88320. Takes the
-// inverted register and a length of at least 64 that is a multiple of 16. Extraction
-// checks every byte it inflates, and the table method alone costs a quarter of inflate.
-QUILLBOX_CRC_TARGET uint32_t crcFold(const uint8_t* buf, size_t len, uint32_t crc) {
-  alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
-  alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
-  alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
-  alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
-  __m128i x1 = load128(buf), x2 = load128(buf + 16), x3 = load128(buf + 32), x4 = load128(buf + 48);
-  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-  buf += 64;
-  len -= 64;
-
-  // Four lanes of 128 bits each fold 64 bytes ahead.
-  while (len >= 64) {
-    x1 = fold128(x1, x0, load128(buf));
-    x2 = fold128(x2, x0, load128(buf + 16));
-    x3 = fold128(x3, x0, load128(buf + 32));
-    x4 = fold128(x4, x0, load128(buf + 48));
-    buf += 64;
-    len -= 64;
-  }
-
-  // The four lanes into one, then the remaining 16-byte blocks.
-  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
-  x1 = fold128(x1, x0, x2);
-  x1 = fold128(x1, x0, x3);
-  x1 = fold128(x1, x0, x4);
-  while (len >= 16) {
-    x1 = fold128(x1, x0, load128(buf));
-    buf += 16;
-    len -= 16;
-  }
-
-  // 128 bits to 64, then Barrett reduction to 32.
-  __m128i x2r = _mm_clmulepi64_si128(x1, x0, 0x10);
-  const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2r);
-  x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
-  x2r = _mm_srli_si128(x1, 4);
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), x0, 0x00), x2r);
-  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
-  x2r = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), x0, 0x10);
-  x2r = _mm_clmulepi64_si128(_mm_and_si128(x2r, mask), x0, 0x00);
-  x1 = _mm_xor_si128(x1, x2r);
-  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
-}
-
-bool hasCrcFolding() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return has;
-}
-
-}  // namespace
-#endif
-
 uint32_t zipCrc32(const void* data, size_t size) {
   // zlib's crc32 is this very CRC (same polynomial, preset and complement).
   uLong crc = crc32(0L, Z_NULL, 0);
   const auto* bytes = static_cast<const Bytef*>(data);
-#ifdef QUILLBOX_CRC_FOLDING
-  if (size >= 64 && hasCrcFolding()) {
-    const size_t folded = size & ~size_t{15};
-    crc = ~crcFold(bytes, folded, ~static_cast<uint32_t>(crc));
-    bytes += folded;
-    size -= folded;
-  }
-#endif
   while (size > 0) {
     const uInt chunk = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
     crc = crc32(crc, bytes, chunk);
