@@ -250,13 +250,15 @@ TEST(LoadFromStream, SizesRunningPastTheEndAreNotAllocated) {
 }
 
 TEST(Extract, RefusesAnEntryLargerThanTheCapBeforeAllocating) {
-  std::vector<uint8_t> archive = makePythonZip({{"alloc.txt", kText}}, PythonZipMode::Deflated);
-  putLittleEndian32(archive, kLocalUncompressedSizeOffset, kMaxExtractSize + 1);
+  // 17 MiB of zeros deflate to about 17 KB: a true claim, with its true CRC, that only the cap refuses.
+  const std::string zeros(kMaxExtractSize + (1u << 20), '\0');
+  const std::vector<uint8_t> archive = makePythonZip({{"big.txt", zeros}}, PythonZipMode::Deflated);
+  ASSERT_EQ(getLittleEndian32(archive, kLocalUncompressedSizeOffset), zeros.size());
   ZipArchive zip;
   zip.loadFromStream(archive);
-  std::string text;
+  ASSERT_EQ(zip.count(), 1);
   AllocationWatch watch;
-  EXPECT_THROW(zip.extract(0, text), std::runtime_error);
+  EXPECT_EQ(extractMessage(zip, 0), "Entry \"big.txt\" is too large to extract.");
   EXPECT_LT(watch.largest(), size_t{1} << 20);
 }
 
