@@ -1,5 +1,6 @@
-// Allocation text from outside: every line either parses or is reported by number,
-// and no line adds more than one variable.
+// Allocation text from outside, through the text entry point the program uses: every line
+// either parses or is reported by number, no line adds more than one variable, and the
+// line-list entry point reads the same table and the same error.
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -7,6 +8,28 @@
 #include <string_view>
 
 #include "allocationtable.h"
+
+namespace {
+
+// The error message, or empty when the whole text parsed.
+template <typename Load>
+std::string LoadError(Load&& load) {
+  try {
+    load();
+  } catch (const std::runtime_error& e) {
+    if (std::string_view(e.what()).rfind("Error parsing ALC data on line ", 0) != 0) std::abort();
+    return e.what();
+  }
+  return {};
+}
+
+bool SameVariable(const VexelVariable& a, const VexelVariable& b) {
+  return a.m_name == b.m_name && a.m_description == b.m_description && a.m_address == b.m_address &&
+         a.m_elementSize == b.m_elementSize && a.m_count == b.m_count && a.m_offset == b.m_offset &&
+         a.m_scope == b.m_scope && a.m_varType == b.m_varType;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -16,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = splitAllocationLines(text);
 
   AllocationTable table;
-  try {
-    table.loadFromLines(lines, nad);
-  } catch (const std::runtime_error& e) {
-    if (std::string_view(e.what()).rfind("Error parsing ALC data on line ", 0) != 0) std::abort();
-  }
+  const std::string textError = LoadError([&] { table.loadFromText(text, nad); });
   if (static_cast<size_t>(table.count()) > lines.size()) std::abort();
+
+  AllocationTable fromLines;
+  const std::string linesError = LoadError([&] { fromLines.loadFromLines(lines, nad); });
+  if (textError != linesError || table.count() != fromLines.count()) std::abort();
+  for (int i = 0; i < table.count(); ++i)
+    if (!SameVariable(*table.items(i), *fromLines.items(i))) std::abort();
 
   AllocationTable each;
   for (const std::string& line : lines) {
