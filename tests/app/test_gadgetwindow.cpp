@@ -230,6 +230,40 @@ TEST_F(MainFormTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachin
   EXPECT_FALSE(form->m_busy);
 }
 
+struct NadCase {
+  int32_t nad;
+  bool online;
+};
+
+class VexelNadTest : public MainFormTest, public ::testing::WithParamInterface<NadCase> {};
+
+// Only with VexelNad -1 is a line before the ";CPU Vexel-2 " header validated.
+TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated) {
+  vexelsim::Options options;
+  options.port = 0;
+  options.nad = GetParam().nad;
+  options.roomModel = false;
+  options.allocText = "Exported by the programming tool\r\n" + vexelsim::Simulator::defaultAllocText(8);
+  sim = std::make_unique<vexelsim::Simulator>(options);
+  ASSERT_TRUE(sim->start());
+  std::map<QString, QVariant> values = loopbackSettings(sim->port());
+  values[QStringLiteral("VexelNad")] = GetParam().nad;
+  settings.write(values);
+  create();
+  begin();
+  tick(4000);
+  ASSERT_EQ(form->m_vexelNad, GetParam().nad);
+  if (GetParam().online) {
+    EXPECT_EQ(form->m_state, StateOnline) << form->m_lastFailure.toStdString();
+    EXPECT_NE(boundVariable(*form->m_gadgetVars, 26), nullptr);
+  } else {
+    expectFailedStage(5, "ALC data not found!");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VexelNadTest,
+                         ::testing::Values(NadCase{-1, false}, NadCase{10000, true}, NadCase{0, true}));
+
 TEST_F(MainFormTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
   sim->setPassword("secret");
   settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
