@@ -61,13 +61,14 @@ VexelStaticIP=127.0.0.1:$port
 EthernetAdapterID=lo
 CONF
 
-# A tray host, so that hiding to the tray is possible.
-if command -v trayer >/dev/null; then
-  trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >"$work/trayer.log" 2>&1 &
-  pids+=($!)
-  disown
-fi
+# A tray host, so that hiding to the tray is tested; a run without one fails.
+command -v trayer >/dev/null || fail "trayer, the tray host, is not installed"
+trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
+disown
+tray_shown() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
+wait_for 100 tray_shown || { cat "$work/trayer.log"; fail "the tray host did not start"; }
 
 "$quillbox" >"$work/first.log" 2>&1 &
 first=$!
@@ -90,12 +91,10 @@ setpoint_written || fail "Up did not write the set-point 220"
 
 # The X button hides the gadget to the tray; the program goes on.
 visible() { xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1; }
-if command -v trayer >/dev/null; then
-  xdotool mousemove --window "$window" 578 48 click 1
-  wait_for 50 bash -c '! xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1' ||
-    fail "the X button did not hide the gadget to the tray"
-  kill -0 "$first" 2>/dev/null || fail "hiding to the tray ended the program"
-fi
+xdotool mousemove --window "$window" 578 48 click 1
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1' ||
+  fail "the X button did not hide the gadget to the tray"
+kill -0 "$first" 2>/dev/null || fail "hiding to the tray ended the program"
 
 # A second copy of the same executable ends at once with exit code 0.
 set +e
