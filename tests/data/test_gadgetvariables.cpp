@@ -10,6 +10,42 @@ VexelVariable* addVar(AllocationTable& table, const std::string& name, int32_t c
   return table.items(i);
 }
 
+// The 27 positions written out by hand, apart from the code's own table, so that a
+// swapped name or a wrong plain/room flag fails.
+struct ExpectedGadgetVar {
+  const char* name;
+  bool room;
+};
+constexpr ExpectedGadgetVar kExpectedOrder[27] = {
+    {"daymin", false},
+    {"work_beg", false},
+    {"work_end", false},
+    {"hvac_water_temperature", false},
+    {"outdoor_temperature", false},
+    {"outdoor_humidity", false},
+    {"outdoor_lightness", false},
+    {"bio_enable", true},
+    {"bio_offset", false},
+    {"room_presence", true},
+    {"room_presence_timer.pt", true},
+    {"room_presence_timer.et", true},
+    {"room_presence_preset", true},
+    {"fc_valve", true},
+    {"fc_speed", true},
+    {"fc_max", true},
+    {"fc_limit", true},
+    {"hvac_mode", false},
+    {"fc_max_timer.pt", true},
+    {"fc_max_timer.et", true},
+    {"room_enable", true},
+    {"room_light_0", true},
+    {"room_light_1", true},
+    {"room_light_2", true},
+    {"room_light_3", true},
+    {"room_temperature", true},
+    {"room_setpoint", true},
+};
+
 TEST(CreateGadgetVars, MakesThe27EntriesInTheirFixedOrderForTheRoom) {
   GadgetVariables list;
   list.add(std::make_unique<GadgetVariable>("left over", 0));
@@ -28,7 +64,8 @@ TEST(CreateGadgetVars, MakesThe27EntriesInTheirFixedOrderForTheRoom) {
   EXPECT_EQ(list.items(gvRoomSetpoint)->m_index, 5);
   int plain = 0;
   for (int i = 0; i < list.count(); ++i) {
-    EXPECT_EQ(list.items(i)->m_name, kGadgetVariableDefs[i].m_name);
+    EXPECT_EQ(list.items(i)->m_name, kExpectedOrder[i].name) << "position " << i;
+    EXPECT_EQ(list.items(i)->m_index, kExpectedOrder[i].room ? 5 : -1) << "position " << i;
     EXPECT_EQ(list.items(i)->m_variable, nullptr);
     plain += list.items(i)->m_index == -1;
   }
