@@ -5,33 +5,40 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 
+#include <algorithm>
 #include <charconv>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#endif
 
 namespace {
 
-struct AdapterRecord {
-  std::string m_name;
-  std::string m_description;
-  std::string m_address;
-  std::string shapeMask;
-};
+std::function<std::vector<AdapterRecord>()>& AdapterSource() {
+  static std::function<std::vector<AdapterRecord>()> source;
+  return source;
+}
 
-// Adapters in system order, each with its first IPv4 address and mask ("0.0.0.0" for both
-// when it has none).
-std::vector<AdapterRecord> enumerateAdapters() {
-  std::vector<AdapterRecord> adapters;
-  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-    AdapterRecord r{iface.name().toStdString(), iface.humanReadableName().toStdString(), "0.0.0.0",
-                     "0.0.0.0"};
-    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-      if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
-      r.m_address = entry.ip().toString().toStdString();
-      r.shapeMask = entry.netmask().toString().toStdString();
-      break;
+std::function<std::string()>& LocalHostAddressSource() {
+  static std::function<std::string()> source;
+  return source;
+}
+
+std::vector<AdapterRecord> enumerateAdapters() { return AdapterSource() ? AdapterSource()() : SystemAdapters(); }
+
+bool IsLoopbackIP(const std::string& address) { return isValidIp(address) && ipToInt(address) >> 24 == 127; }
+
+// The adapter the default route leaves by, as far as the list tells: the first one that is
+// up, not loopback and has an IPv4 address.
+bool FindDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters, AdapterRecord& found) {
+  for (const AdapterRecord& r : adapters)
+    if (r.Up && !r.Loopback && isValidIp(r.m_address) && ipToInt(r.m_address) != 0) {
+      found = r;
+      return true;
     }
-    adapters.push_back(std::move(r));
-  }
-  return adapters;
+  return false;
 }
 
 // Whole-text decimal integer with an optional sign.
@@ -101,7 +108,71 @@ void resolveHostName(const std::string& name, std::string& address) {
     if (a.protocol() == QAbstractSocket::IPv4Protocol) address = a.toString().toStdString();
 }
 
-void getLocalHostAddress(std::string& address) { resolveHostName(QHostInfo::localHostName().toStdString(), address); }
+void getLocalHostAddress(std::string& address) {
+  if (LocalHostAddressSource()) {
+    address = LocalHostAddressSource()();
+    return;
+  }
+  resolveHostName(QHostInfo::localHostName().toStdString(), address);
+}
+
+void SetAdapterSource(std::function<std::vector<AdapterRecord>()> source) { AdapterSource() = std::move(source); }
+
+void SetLocalHostAddressSource(std::function<std::string()> source) { LocalHostAddressSource() = std::move(source); }
+
+#ifdef Q_OS_WIN
+// IP Helper's list: the adapter's GUID name and its own description, as stored settings name them.
+std::vector<AdapterRecord> SystemAdapters() {
+  std::vector<AdapterRecord> adapters;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  // The list can grow between the two calls; a few tries settle it.
+  for (int attempt = 0; attempt < 3 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    rc = GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (rc != NO_ERROR) return adapters;
+  for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {
+    AdapterRecord r;
+    r.m_name = a->AdapterName ? a->AdapterName : "";
+    r.m_description = a->m_description ? QString::fromWCharArray(a->m_description).toStdString() : "";
+    r.Up = a->OperStatus == IfOperStatusUp;
+    r.Loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+      const SOCKADDR* sa = u->m_address.lpSockaddr;
+      if (sa == nullptr || sa->sa_family != AF_INET) continue;
+      const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
+      const unsigned prefix = std::min<unsigned>(u->OnLinkPrefixLength, 32);
+      r.m_address = intToIp(ip);
+      r.shapeMask = intToIp(prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix));
+      break;
+    }
+    adapters.push_back(std::move(r));
+  }
+  return adapters;
+}
+#else
+std::vector<AdapterRecord> SystemAdapters() {
+  std::vector<AdapterRecord> adapters;
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    AdapterRecord r;
+    r.m_name = iface.name().toStdString();
+    r.m_description = iface.humanReadableName().toStdString();
+    r.Up = iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
+    r.Loopback = iface.flags().testFlag(QNetworkInterface::IsLoopBack);
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+      if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
+      r.m_address = entry.ip().toString().toStdString();
+      r.shapeMask = entry.netmask().toString().toStdString();
+      break;
+    }
+    adapters.push_back(std::move(r));
+  }
+  return adapters;
+}
+#endif
 
 bool findAdapterByIp(const std::string& address, std::string& mask, std::string& adapterId,
                      std::string& description) {
@@ -155,7 +226,17 @@ void EthernetAdapterInfo::clear() { *this = EthernetAdapterInfo(); }
 
 bool EthernetAdapterInfo::fillFromLocalHost() {
   getLocalHostAddress(m_ipAddress);
-  if (isValidIp(m_ipAddress) && findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description) &&
+  // A host name's loopback address (Debian's 127.0.1.1) is carried by no adapter that reaches
+  // the controller; the adapter of the default route does.
+  AdapterRecord route;
+  const bool viaRoute = IsLoopbackIP(m_ipAddress) && FindDefaultRouteAdapter(enumerateAdapters(), route);
+  if (viaRoute) {
+    m_ipAddress = route.m_address;
+    m_subnetMask = route.shapeMask;
+    m_adapterId = route.m_name;
+    m_description = route.m_description;
+  }
+  if (isValidIp(m_ipAddress) && (viaRoute || findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description)) &&
       isValidIp(m_subnetMask)) {
     m_broadcastAddress = calcBroadcast(m_ipAddress, m_subnetMask);
     if (isValidIp(m_broadcastAddress)) return true;

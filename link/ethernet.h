@@ -3,11 +3,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QComboBox;
+
+// One adapter as the system lists it: its name (the stored identifier), its description, its
+// first IPv4 address and that address's mask ("0.0.0.0" for both without one).
+struct AdapterRecord {
+  std::string m_name;
+  std::string m_description;
+  std::string m_address = "0.0.0.0";
+  std::string shapeMask = "0.0.0.0";
+  bool Up = false;
+  bool Loopback = false;
+};
+
+// The system's adapters in system order.
+std::vector<AdapterRecord> SystemAdapters();
+// Replaces the adapter list every function here reads; an empty function restores the
+// system's. Tests use it so that no choice made here can pick a real interface.
+void SetAdapterSource(std::function<std::vector<AdapterRecord>()> source);
+// Replaces the address GetLocalHostAddress gives; an empty function restores the resolver.
+void SetLocalHostAddressSource(std::function<std::string()> source);
 
 bool isValidIp(const std::string& text);
 // First number in the top byte; 0 for an invalid text.
@@ -41,6 +61,8 @@ class EthernetAdapterInfo {
                        const std::string& description);
 
   void clear();
+  // The adapter carrying the host name's address; when that address is a loopback one (as
+  // Debian's 127.0.1.1), the adapter of the default route instead.
   bool fillFromLocalHost();
   bool fillFromAdapterId(const std::string& id);
 };

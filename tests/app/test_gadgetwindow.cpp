@@ -24,6 +24,7 @@
 #include "optionsdialog.h"
 #include "imagebutton.h"
 #include "communicator.h"
+#include "ethernet.h"
 #include "gadgetvariables.h"
 #include "ovibus.h"
 #include "panel.h"
@@ -690,6 +691,30 @@ TEST_F(MainFormTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
   tick(4000);
   ASSERT_EQ(form->m_state, StateOnline);
   EXPECT_FALSE(form->m_trayIcon->toolTip().contains("Cannot read registry!"));
+}
+
+// A desk whose host name resolves to 127.0.1.1 (Debian, Ubuntu), with no adapter chosen. The
+// made-up network card carries a loopback address, so nothing leaves this machine.
+TEST_F(MainFormTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefaultRoute) {
+  SetAdapterSource([] {
+    return std::vector<AdapterRecord>{{"lo", "Loopback", "127.0.0.1", "255.0.0.0", true, true},
+                                       {"{desk-card}", "Desk network card", "127.0.0.1", "255.0.0.0", true, false}};
+  });
+  SetLocalHostAddressSource([] { return std::string("127.0.1.1"); });
+  struct Restore {
+    ~Restore() {
+      SetAdapterSource({});
+      SetLocalHostAddressSource({});
+    }
+  } restore;
+  std::map<QString, QVariant> values = loopbackSettings(sim->port());
+  values[QStringLiteral("EthernetAdapterID")] = QString();
+  settings.write(values);
+  create();
+  begin();
+  tick(4000);
+  EXPECT_EQ(form->m_state, StateOnline) << form->m_lastFailure.toStdString();
+  EXPECT_EQ(form->m_communicator->m_adapter.m_adapterId, "{desk-card}");
 }
 
 TEST_F(MainFormTest, ANewAdapterRestartsTheConnection) {

@@ -166,4 +166,117 @@ TEST(EthernetAdapterList, FillComboBoxAppendsDescriptionAndAddress) {
   EXPECT_EQ(box.itemText(2), "Second card (0.0.0.0)");
 }
 
+// A made-up machine for the adapter functions, so no choice they make can touch a real interface.
+class FakeMachine {
+ public:
+  FakeMachine(std::vector<AdapterRecord> adapters, std::string hostAddress) {
+    SetAdapterSource([adapters] { return adapters; });
+    SetLocalHostAddressSource([hostAddress] { return hostAddress; });
+  }
+  ~FakeMachine() {
+    SetAdapterSource({});
+    SetLocalHostAddressSource({});
+  }
+  FakeMachine(const FakeMachine&) = delete;
+  FakeMachine& operator=(const FakeMachine&) = delete;
+};
+
+AdapterRecord Adapter(const char* name, const char* address, const char* mask, bool up = true, bool loopback = false) {
+  return {name, std::string("adapter ") + name, address, mask, up, loopback};
+}
+
+const std::vector<AdapterRecord> kOffice = {
+    Adapter("lo", "127.0.0.1", "255.0.0.0", true, true),
+    Adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+    Adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0"),
+    Adapter("{office}", "192.168.7.20", "255.255.255.0"),
+    Adapter("{second}", "10.1.2.3", "255.0.0.0"),
+    Adapter("{twin}", "192.168.7.20", "255.255.0.0"),
+};
+
+struct LocalHostCase {
+  const char* hostAddress;
+  std::vector<AdapterRecord> adapters;
+  const char* adapterId;  // nullptr: no adapter
+  const char* address;
+  const char* broadcast;
+};
+
+class FillFromLocalHostCases : public testing::TestWithParam<LocalHostCase> {};
+
+TEST_P(FillFromLocalHostCases, ChoosesTheAdapterOfTheHostsAddress) {
+  const LocalHostCase& c = GetParam();
+  SCOPED_TRACE(std::string("host address ") + c.hostAddress);
+  FakeMachine machine(c.adapters, c.hostAddress);
+  EthernetAdapterInfo info("old", "1.2.3.4", "255.0.0.0", "old");
+  const bool found = info.fillFromLocalHost();
+  EXPECT_EQ(found, c.adapterId != nullptr);
+  EXPECT_EQ(info.m_adapterId, c.adapterId ? c.adapterId : "");
+  EXPECT_EQ(info.m_ipAddress, c.address);
+  EXPECT_EQ(info.m_broadcastAddress, c.broadcast);
+  if (found) EXPECT_EQ(info.m_description, std::string("adapter ") + c.adapterId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, FillFromLocalHostCases,
+    testing::Values(
+        // Debian and Ubuntu: the host name is 127.0.1.1, which no adapter carries.
+        LocalHostCase{"127.0.1.1", kOffice, "{office}", "192.168.7.20", "192.168.7.255"},
+        // A loopback host address that lo does carry still means the default route's adapter.
+        LocalHostCase{"127.0.0.1", kOffice, "{office}", "192.168.7.20", "192.168.7.255"},
+        // An address carried by two adapters: the last one wins, with its own mask.
+        LocalHostCase{"192.168.7.20", kOffice, "{twin}", "192.168.7.20", "192.168.255.255"},
+        LocalHostCase{"10.1.2.3", kOffice, "{second}", "10.1.2.3", "10.255.255.255"},
+        // Down adapters, adapters without IPv4 and loopback adapters are no default route.
+        LocalHostCase{"127.0.1.1",
+                      {Adapter("lo", "127.0.0.1", "255.0.0.0", true, true), Adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+                       Adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0")},
+                      nullptr, "", ""},
+        LocalHostCase{"127.0.0.1", {Adapter("lo", "127.0.0.1", "255.0.0.0", true, true)}, "lo", "127.0.0.1",
+                      "127.255.255.255"},
+        LocalHostCase{"10.9.9.9", kOffice, nullptr, "", ""},
+        LocalHostCase{"", kOffice, nullptr, "", ""}));
+
+TEST(Adapters, TheLastMatchWinsByAddressAndByName) {
+  FakeMachine machine({Adapter("{a}", "10.0.0.1", "255.0.0.0"), Adapter("{b}", "10.0.0.1", "255.255.0.0"),
+                       Adapter("{a}", "10.0.0.2", "255.255.255.0"), Adapter("{c}", "10.0.0.3", "255.255.255.0")},
+                      "10.0.0.1");
+  std::string address, mask, id, description;
+  ASSERT_TRUE(findAdapterByIp("10.0.0.1", mask, id, description));
+  EXPECT_EQ(id, "{b}");
+  EXPECT_EQ(mask, "255.255.0.0");
+  EXPECT_EQ(description, "adapter {b}");
+  ASSERT_TRUE(findAdapterById("{a}", address, mask, description));
+  EXPECT_EQ(address, "10.0.0.2");
+  EXPECT_EQ(mask, "255.255.255.0");
+  EXPECT_FALSE(findAdapterByIp("10.0.0.9", mask, id, description));
+  EXPECT_FALSE(findAdapterById("{z}", address, mask, description));
+  EthernetAdapterInfo info;
+  ASSERT_TRUE(info.fillFromAdapterId("{a}"));
+  EXPECT_EQ(info.m_broadcastAddress, "10.0.0.255");
+}
+
+TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
+  FakeMachine machine(kOffice, "127.0.1.1");
+  EthernetAdapterList list;
+  list.refresh();
+  ASSERT_EQ(list.count(), static_cast<int>(kOffice.size()));
+  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, kOffice[static_cast<size_t>(i)].m_name);
+  EXPECT_EQ(list.items(2)->m_broadcastAddress, "255.255.255.255");
+  EXPECT_EQ(list.indexOfId("{twin}"), 5);
+}
+
+TEST(SystemAdapters, MarkTheLoopbackAdapter) {
+  bool sawLoopback = false;
+  for (const AdapterRecord& r : SystemAdapters())
+    if (r.m_name == "lo") {
+      EXPECT_TRUE(r.Loopback);
+      EXPECT_TRUE(r.Up);
+      sawLoopback = true;
+    } else if (r.m_address == "127.0.0.1") {
+      ADD_FAILURE() << r.m_name << " carries the loopback address";
+    }
+  EXPECT_TRUE(sawLoopback);
+}
+
 }  // namespace
