@@ -17,7 +17,9 @@ TEST_P(RoomIndexCases, AcceptsOnlyWholeNumbersInRange) {
   int v = -7;
   auto err = checkRoomIndex(c.text, v);
   EXPECT_EQ(!err.has_value(), c.ok) << c.text;
-  if (c.ok) EXPECT_EQ(v, c.value);
+  if (c.ok) {
+    EXPECT_EQ(v, c.value);
+  }
   else EXPECT_EQ(v, -7) << "a refused value leaves the output alone";
 }
 

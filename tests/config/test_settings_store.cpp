@@ -21,7 +21,9 @@ void ExpectRoomIndex(const Expect& e, const char* where) {
   const QSettings store = settingsStore();
   int32_t value = -1;
   EXPECT_EQ(readInteger(store, QStringLiteral("RoomIndex"), value), e.Read) << where;
-  if (e.Read) EXPECT_EQ(value, e.m_value) << where;
+  if (e.Read) {
+    EXPECT_EQ(value, e.m_value) << where;
+  }
 }
 
 #ifdef Q_OS_WIN

@@ -214,7 +214,9 @@ TEST_P(FillFromLocalHostCases, ChoosesTheAdapterOfTheHostsAddress) {
   EXPECT_EQ(info.m_adapterId, c.adapterId ? c.adapterId : "");
   EXPECT_EQ(info.m_ipAddress, c.address);
   EXPECT_EQ(info.m_broadcastAddress, c.broadcast);
-  if (found) EXPECT_EQ(info.m_description, std::string("adapter ") + c.adapterId);
+  if (found) {
+    EXPECT_EQ(info.m_description, std::string("adapter ") + c.adapterId);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

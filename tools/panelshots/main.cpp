@@ -34,7 +34,7 @@ namespace {
 using ValueTable = std::vector<std::pair<int, int32_t>>;
 
 // binds the given positions of a gadget list to table entries holding the values.
-void bind(GadgetVariables& vars, AllocationTable& table, const ValueTable& values) {
+void bindSampleValues(GadgetVariables& vars, AllocationTable& table, const ValueTable& values) {
   for (const auto& [position, value] : values) {
     auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0, ScopeGlobal,
                                            TypeLong, "", value);
@@ -48,7 +48,7 @@ class RoomRow {
  public:
   explicit RoomRow(const ValueTable& values) {
     createGadgetVariables(vars, 0);
-    bind(vars, table, values);
+    bindSampleValues(vars, table, values);
   }
   GadgetVariables vars;
 
@@ -104,7 +104,7 @@ QImage WindowShot() {
   form.m_presenceTimer->stop();
   form.m_userLabel->setText(QStringLiteral("Jane Sample"));
   AllocationTable table;
-  bind(*form.m_gadgetVars, table, dayValues());
+  bindSampleValues(*form.m_gadgetVars, table, dayValues());
   form.refreshDisplay();
   QImage shot = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter cut(&shot);
