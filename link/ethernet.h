@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-class QComboBox;
-
 bool isValidIp(const std::string& text);
 // First number in the top byte; 0 for an invalid text.
 uint32_t ipToInt(const std::string& text);
@@ -53,8 +51,8 @@ class EthernetAdapterList {
   int count() const;
   EthernetAdapterInfo* items(int index) const;
   void refresh();
-  // Appends "Description (IPAddress)" per entry; the box is not cleared.
-  void fillComboBox(QComboBox* box) const;
+  // "Description (IPAddress)" per entry, in list order.
+  std::vector<std::string> entryTexts() const;
   int indexOfId(const std::string& id) const;
 
  private:
