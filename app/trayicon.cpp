@@ -4,21 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "gadgetvariables.h"
-#include "allocationtable.h"
-
-bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,
-                         QImage& out) {
-  const VexelVariable* var = boundVariable(vars, gvRoomTemperature);
-  if (var == nullptr) {
-    return false;
-  }
-  const int32_t degrees = roundHalfEven(variantToInt(var->m_value) / 10.0);
-  if (degrees == trayTemperature) {
-    return false;
-  }
-  trayTemperature = degrees;
-
+QImage trayTemperatureIcon(int32_t degrees, QSize iconSize) {
   QImage image(iconSize, QImage::Format_RGB32);
   image.fill(QColor(0, 0, 255));
   QPainter canvas(&image);
@@ -30,8 +16,7 @@ bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, 
   const QFontMetrics metrics(font, &image);
   canvas.drawText(QPoint(0, 1 + metrics.ascent()), QString::number(degrees) + QChar(0xB0));
   canvas.end();
-  out = image;
-  return true;
+  return image;
 }
 
 QImage bitmapToIcon(const QImage& source) {

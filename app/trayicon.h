@@ -6,13 +6,8 @@
 
 #include <cstdint>
 
-class GadgetVariables;
-
-// Draws the rounded room temperature and a degree sign in white on blue into out,
-// an image of the small-icon size. Returns false, leaving trayTemperature and out
-// alone, when room_temperature is unbound or its whole degrees are already shown.
-bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,
-                         QImage& out);
+// The degrees and a degree sign in white on blue, an image of the small-icon size.
+QImage trayTemperatureIcon(int32_t degrees, QSize iconSize);
 
 // An icon picture of the source: the colour of its bottom-left pixel becomes
 // transparent, every other pixel stays opaque in its own colour. A null source

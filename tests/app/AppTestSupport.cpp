@@ -6,13 +6,14 @@
 
 #include <stdexcept>
 
-#include "gadgetwindow.h"
 #include "communicator.h"
+#include "gadgetwindow.h"
+#include "roomconnection.h"
 #include "tickcount.h"
 
 namespace {
 
-QSettings settingsStore() {
+QSettings store() {
   return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
                    QStringLiteral("Meridyn Gadgets/Quillbox"));
 }
@@ -30,27 +31,25 @@ void ensureApplication() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
 }
 
-TestSettings::TestSettings() {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-}
+TestSettings::TestSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path()); }
 
 TestSettings::~TestSettings() = default;
 
 void TestSettings::write(const std::map<QString, QVariant>& values) {
-  QSettings store = settingsStore();
-  for (const auto& [name, value] : values) store.setValue(name, value);
-  store.sync();
+  QSettings settings = store();
+  for (const auto& [name, value] : values) settings.setValue(name, value);
+  settings.sync();
 }
 
 void TestSettings::remove(const QString& name) {
-  QSettings store = settingsStore();
-  store.remove(name);
-  store.sync();
+  QSettings settings = store();
+  settings.remove(name);
+  settings.sync();
 }
 
-QVariant TestSettings::read(const QString& name) const { return settingsStore().value(name); }
+QVariant TestSettings::read(const QString& name) const { return store().value(name); }
 
-bool TestSettings::contains(const QString& name) const { return settingsStore().contains(name); }
+bool TestSettings::contains(const QString& name) const { return store().contains(name); }
 
 std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password) {
   return {
@@ -93,8 +92,21 @@ bool SwitchableSocket::send(const uint8_t* data, size_t size, const std::string&
   return m_inner->send(data, size, host, port);
 }
 
-void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link) {
-  form.m_communicator = std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
+std::unique_ptr<Communicator> switchableLink(const LinkSwitch& link) {
+  return std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
+}
+
+std::unique_ptr<RoomConnection> quietRoom(std::unique_ptr<Communicator> link) {
+  RoomEnvironment environment;
+  environment.communicator = std::move(link);
+  environment.hold = [](int) {};
+  return std::make_unique<RoomConnection>(std::move(environment));
+}
+
+std::unique_ptr<GadgetWindow> heldWindow(std::unique_ptr<Communicator> link) {
+  auto window = std::make_unique<GadgetWindow>(quietRoom(std::move(link)));
+  window->room().stop();
+  return window;
 }
 
 std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password) {
@@ -108,22 +120,23 @@ std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password)
   return sim;
 }
 
-bool tickUntilOnline(GadgetWindow& form, TestClock& clock, int maxTicks, uint32_t stepMs) {
-  for (int i = 0; i < maxTicks && form.m_state != StateOnline; ++i) {
+bool tickUntilOnline(RoomConnection& room, TestClock& clock, int maxTicks, uint32_t stepMs) {
+  for (int i = 0; i < maxTicks && room.state() != StateOnline; ++i) {
     clock.advance(stepMs);
-    form.onUpdateTimer();
+    room.tick();
   }
-  return form.m_state == StateOnline;
+  return room.state() == StateOnline;
 }
 
-QColor stageColour(const GadgetWindow& form, int stage) {
-  const QImage& image = form.m_stageOverlay;
+QColor stageColour(const GadgetWindow& window, int stage) {
+  const QImage& image = window.stageList();
   if (image.isNull()) return QColor();
   const int y = 70 + 25 * stage;
   for (int py = y + 7; py <= y + 10; ++py)
     for (int px = 108; px <= 111; ++px) {
       const QColor c = image.pixelColor(px - GadgetWindow::kPanelLeft, py - GadgetWindow::kPanelTop);
-      if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0)) return c;
+      if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0))
+        return c;
     }
   return QColor();
 }

@@ -9,32 +9,11 @@
 
 namespace {
 
-class TrayIconTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ensureGuiApplication(); }
-  BoundVars Room;
-  const QSize IconSize{16, 16};
-};
-
-TEST_F(TrayIconTest, ShowsWholeDegreesRoundedHalfToEven) {
-  const std::vector<std::pair<VariantValue, int32_t>> cases = {
-      {215, 22}, {225, 22}, {235, 24}, {214, 21}, {-15, -2}, {-25, -2}, {224.9, 22}};
-  for (const auto& [value, degrees] : cases) {
-    BoundVars room;
-    room.set(gvRoomTemperature, value);
-    int32_t shown = 0;
-    QImage icon;
-    EXPECT_TRUE(trayTemperatureStep(room.vars, shown, IconSize, icon));
-    EXPECT_EQ(shown, degrees);
-    EXPECT_EQ(icon.size(), IconSize);
-  }
-}
-
-TEST_F(TrayIconTest, DrawsWhiteTextOnBlue) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 0;
-  QImage icon;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
+// Which whole degrees are shown and when is the room connection's (tests/core).
+TEST(TrayTemperatureIconTest, DrawsWhiteTextOnBlueAtTheIconSize) {
+  ensureGuiApplication();
+  const QImage icon = trayTemperatureIcon(22, QSize(16, 16));
+  ASSERT_EQ(icon.size(), QSize(16, 16));
   EXPECT_EQ(icon.pixel(0, 15) | 0xFF000000u, qRgb(0, 0, 255));
   EXPECT_EQ(icon.pixel(15, 0) | 0xFF000000u, qRgb(0, 0, 255)) << "the text starts at the left";
   int bright = 0;
@@ -42,30 +21,8 @@ TEST_F(TrayIconTest, DrawsWhiteTextOnBlue) {
     for (int x = 0; x < 16; ++x) bright += qRed(icon.pixel(x, y)) > 128 ? 1 : 0;
   }
   EXPECT_GT(bright, 10);
-}
-
-TEST_F(TrayIconTest, UnchangedDegreesLeaveTheIconAlone) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 22;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-  EXPECT_TRUE(icon.isNull());
-  EXPECT_EQ(shown, 22);
-}
-
-TEST_F(TrayIconTest, ZeroRightAfterARestartKeepsTheApplicationIcon) {
-  Room.set(gvRoomTemperature, 4);
-  int32_t shown = 0;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-}
-
-TEST_F(TrayIconTest, UnboundTemperatureDrawsNothing) {
-  int32_t shown = 17;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-  EXPECT_EQ(shown, 17);
-  EXPECT_TRUE(icon.isNull());
+  EXPECT_NE(trayTemperatureIcon(-3, QSize(16, 16)), icon) << "the number is drawn";
+  EXPECT_EQ(trayTemperatureIcon(22, QSize(24, 24)).size(), QSize(24, 24));
 }
 
 QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {

@@ -30,11 +30,11 @@ QByteArray fileBytes(const QString& path) {
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
 void expectRegistryStageRed(const GadgetWindow& form) {
-  EXPECT_EQ(form.m_state, StateErrorWait);
+  EXPECT_EQ(form.room().state(), StateErrorWait);
   EXPECT_EQ(stageColour(form, 1), QColor(255, 0, 0));
-  EXPECT_EQ(form.m_lastFailure, "Cannot read registry!");
-  EXPECT_TRUE(form.m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")))
-      << form.m_trayIcon->toolTip().toStdString();
+  EXPECT_EQ(form.room().lastFailure(), "Cannot read registry!");
+  EXPECT_TRUE(form.findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")))
+      << form.findChild<QSystemTrayIcon*>()->toolTip().toStdString();
 }
 
 struct WrongType {
@@ -56,17 +56,18 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
 
   rig.step();
   expectRegistryStageRed(*rig.form);
-  EXPECT_EQ(rig.form->m_lcdColor, 3) << "the user values were still taken";
+  EXPECT_EQ(rig.form->room().options().lcdColor, 3) << "the user values were still taken";
   if (QLatin1String(c.m_name) != QLatin1String("UserName")) {
-    EXPECT_EQ(rig.form->m_userLabel->text(), "Room 1.07 Jane Doe") << "the readable values were still applied";
+    EXPECT_EQ(rig.form->findChild<QLabel*>(QStringLiteral("userLabel"))->text(), "Room 1.07 Jane Doe")
+        << "the readable values were still applied";
   }
   rig.step();
   expectRegistryStageRed(*rig.form);
 
   rig.settings.write({{QString::fromLatin1(c.m_name), good}});
   rig.step();
-  EXPECT_EQ(rig.form->m_state, StateOnline) << rig.form->m_lastFailure.toStdString();
-  EXPECT_FALSE(rig.form->m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")));
+  EXPECT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
+  EXPECT_FALSE(rig.form->findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WrongTypeTest,
@@ -85,9 +86,9 @@ TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackS
   values[QStringLiteral("Left")] = QStringLiteral("far left");
   rig.settings.write(values);
   rig.makeForm();
-  EXPECT_EQ(rig.form->m_lcdColor, 0);
-  EXPECT_FALSE(rig.form->m_alwaysOnTop);
-  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  EXPECT_EQ(rig.form->room().options().lcdColor, 0);
+  EXPECT_FALSE(rig.form->room().options().alwaysOnTop);
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
 
   rig.destroyForm();
   EXPECT_EQ(rig.settings.read(QStringLiteral("LCDColor")).toInt(), 0);
@@ -120,7 +121,7 @@ TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->setLcdColor(4);
+  rig.form->room().setLcdColor(4);
   const QString path = settingsStore().fileName();
   const QByteArray before = fileBytes(path);
   const QString folder = QFileInfo(path).absolutePath();
@@ -137,7 +138,7 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->setLcdColor(4);
+  rig.form->room().setLcdColor(4);
   const QString path = settingsStore().fileName();
   const QByteArray before = fileBytes(path);
   ASSERT_FALSE(before.isEmpty());
@@ -160,7 +161,7 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
                      QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/../..")));
   EXPECT_EQ(fileBytes(path), before);
   rig.makeForm();
-  EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
 }
 
 }  // namespace
