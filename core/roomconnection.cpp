@@ -55,6 +55,7 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
       m_hold(environment.hold ? std::move(environment.hold)
                               : [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
       m_cursor(environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }),
+      m_staticAddress(environment.resolver ? std::move(environment.resolver) : systemResolver(), this),
       m_startupTimer(makeTimer(this, 100)),
       m_updateTimer(makeTimer(this, 100)),
       m_presenceTimer(makeTimer(this, 10000)) {
@@ -158,7 +159,7 @@ void RoomConnection::setLightCount(int32_t value) {
 
 void RoomConnection::setVexelStaticIp(const QString& value) {
   m_vexelStaticIp = value;
-  m_communicator->setTargetAddress(value.toStdString());
+  if (const auto target = m_staticAddress.target(value)) m_communicator->setTargetAddress(*target);
   // Settings are read at creation and in the registry stage itself; forcing a
   // restart there would hide which stage failed (no stage would turn red).
   if (m_state > StateRegistry) m_state = StateBegin;
@@ -217,6 +218,9 @@ void RoomConnection::beginConnecting() { m_state = StateBegin; }
 
 void RoomConnection::tick() {
   if (m_busy) return;
+  // The registry stage waits for the controller's name to be looked up; meanwhile
+  // the ticks return at once and the window goes on.
+  if (m_state == StateRegistry && m_staticAddress.pending()) return;
   const uint32_t now = m_clock();
   const uint32_t elapsed = tickDiff(now, m_lastTick);
   if (m_state == StateErrorWait && elapsed < kRetryWaitMs) return;
@@ -232,10 +236,10 @@ void RoomConnection::tick() {
   if (m_state == StateRegistry) {
     drawStages(false);
     emit commandsEnabledChanged(kNoCommands);
-    if (succeeds([this] { return loadSystemSettings(); }))
-      m_state = StateNetwork;
-    else
+    if (!succeeds([this] { return loadSystemSettings(); }))
       fail(QStringLiteral("Cannot read registry!"));
+    else if (!m_staticAddress.pending())
+      m_state = StateNetwork;
   }
   if (m_state == StateNetwork) {
     drawStages(false);

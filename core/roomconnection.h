@@ -20,18 +20,20 @@
 #include "roomvalues.h"
 #include "settingsstore.h"
 #include "stages.h"
+#include "staticaddress.h"
 
 class QTimer;
 
 // What the connection takes from the world. Anything left empty is the real thing:
-// the user's native store, a UDP link, the steady tick count, a plain sleep and the
-// mouse cursor. Tests put in their own.
+// the user's native store, a UDP link, the steady tick count, a plain sleep, the
+// system's resolver and the mouse cursor. Tests put in their own.
 struct RoomEnvironment {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<Communicator> communicator;
   std::function<uint32_t()> clock;
   // Blocks the thread for the given milliseconds (the completed stage list's hold).
   std::function<void(int ms)> hold;
+  HostResolver resolver;
   std::function<QPoint()> cursor;
 };
 
@@ -162,6 +164,7 @@ class RoomConnection : public QObject {
   std::function<uint32_t()> m_clock;
   std::function<void(int)> m_hold;
   std::function<QPoint()> m_cursor;
+  StaticAddress m_staticAddress;
   AllocationTable m_vexelVars;
   GadgetVariables m_gadgetVars;
   QTimer* m_startupTimer;

@@ -1,10 +1,12 @@
 // The room connection on its own, without any window: the in-process controller
-// on 127.0.0.1, a settings store in memory, a clock the test moves and a cursor
-// the test places.
+// on 127.0.0.1, a settings store in memory, a clock the test moves, a resolver
+// the test answers and a cursor the test places.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -39,6 +41,12 @@ class MemorySettings final : public SettingsStore {
  private:
   QVariantMap& m_values;
   QList<QPair<QString, QVariant>>& m_writes;
+};
+
+// A lookup the test answers when it likes.
+struct PendingLookup {
+  QString name;
+  std::function<void(const QString&)> done;
 };
 
 void ensureCoreApplication() {
@@ -83,6 +91,9 @@ class RoomConnectionTest : public testing::Test {
       holds.push_back(ms);
       events.push_back("hold " + std::to_string(ms));
     };
+    environment.resolver = [this](const QString& name, QObject*, std::function<void(const QString&)> done) {
+      lookups.push_back({name, std::move(done)});
+    };
     environment.cursor = [this] { return cursor; };
     room = std::make_unique<RoomConnection>(std::move(environment));
     QObject::connect(room.get(), &RoomConnection::stagesChanged, [this](const StageList& list) {
@@ -117,6 +128,7 @@ class RoomConnectionTest : public testing::Test {
   uint32_t now = 100000;
   QPoint cursor{0, 0};
   std::vector<int> holds;
+  std::vector<PendingLookup> lookups;
   std::vector<StageList> stages;
   std::vector<std::string> events;
   std::unique_ptr<RoomConnection> room;
@@ -299,6 +311,61 @@ TEST_F(RoomConnectionTest, OptionsWithAnotherAdapterRestartLeaveThePreferencesUn
   ASSERT_EQ(room->state(), StateOnline);
   EXPECT_EQ(sim->getStats().requestsByCommand[52], 0u);
   EXPECT_EQ(room->options().fanSpeedLimit, 3);
+}
+
+TEST_F(RoomConnectionTest, AControllerNameIsLookedUpWithoutHoldingTheEventLoopAndTheStageWaitsForIt) {
+  provision(QStringLiteral("plc.room107.test:%1").arg(sim->port()));
+  create();
+  ASSERT_EQ(lookups.size(), 1u) << "the name is looked up as soon as it is read";
+  EXPECT_EQ(lookups[0].name, "plc.room107.test");
+  lookups[0].done(QStringLiteral("127.0.0.1"));
+  lookups.clear();
+
+  // The first attempt takes that answer; the second looks the name up again and waits.
+  room->beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_TRUE(lookups.empty());
+  sim->setRunning(false);
+  tick(10001);
+  ASSERT_EQ(room->state(), StateBegin);
+  const uint64_t requests = sim->getStats().requests;
+  tick();
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(stages.back(), listOf({Y, G, G, G, G, G, G}));
+  EXPECT_FALSE(room->isBusy());
+  EXPECT_EQ(sim->getStats().requests, requests) << "nothing goes out while the name is looked up";
+
+  // Meanwhile the event loop runs on and further ticks neither wait nor look up again.
+  bool loopRan = false;
+  QTimer::singleShot(0, [&] { loopRan = true; });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(loopRan);
+  tick(5000);
+  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(lookups.size(), 1u);
+
+  sim->setRunning(true);
+  lookups[0].done(QStringLiteral("127.0.0.1"));
+  tick();
+  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+}
+
+TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
+  provision(QStringLiteral("localhost:%1").arg(sim->port()));
+  RoomEnvironment environment;
+  environment.settings = std::make_unique<MemorySettings>(values, writes);
+  environment.clock = [this] { return now; };
+  environment.hold = [](int) {};
+  room = std::make_unique<RoomConnection>(std::move(environment));
+  room->loadSettings();
+  room->beginConnecting();
+  for (int i = 0; i < 100 && room->state() != StateOnline; ++i) {
+    tick();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
 }
 
 }  // namespace
