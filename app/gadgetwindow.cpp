@@ -1,8 +1,7 @@
-// The form frame: components, creation and destruction, button enabling.
 #include "gadgetwindow.h"
 
-#include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,56 +10,72 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
-#include <array>
-
-#include "skinnedwindow.h"
 #include "imagebutton.h"
-#include "communicator.h"
-#include "gadgetvariables.h"
+#include "optionsdialog.h"
+#include "skinnedwindow.h"
+#include "stageoverlay.h"
+#include "trayicon.h"
 #include "uPictures.h"
 #include "uProgramVersion.h"
 
 namespace {
 
-// The stage list sits over the LCD area; it lets mouse presses through.
-class StageView : public QWidget {
- public:
-  StageView(QWidget* parent, const QImage& image) : QWidget(parent), m_image(image) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (m_image.isNull()) return;
-    QPainter painter(this);
-    painter.drawImage(0, 0, m_image);
-  }
-
- private:
-  const QImage& m_image;
-};
+const char* const kMakerUrl = "https://www.meridyn.example/quillbox";
 
 }  // namespace
 
-GadgetWindow::GadgetWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_room(room ? std::move(room) : std::make_unique<RoomConnection>()) {
   createComponents();
-  initialize();
+  m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+  m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
+  m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName());
+  m_trayIcon->setContextMenu(m_trayMenu);
+  connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
+  enableCommands(kNoCommands);
+
+  // Both paint their whole area, so nothing beneath needs erasing first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_skin->setAttribute(Qt::WA_OpaquePaintEvent);
+
+  loadPanelImages(m_panelImages, devicePixelRatioF());
+  connectRoom();
+  const WindowPlacement placement = m_room->loadSettings();
+  if (placement.left) move(*placement.left, y());
+  if (placement.top) move(x(), *placement.top);
+  keepOnScreen();
+  setTrayIcon(true);
+  m_room->start();
+  drawBackgroundIntoSkin();
 }
 
-GadgetWindow::~GadgetWindow() { cleanUp(); }
+GadgetWindow::~GadgetWindow() {
+  m_room->closeDown(pos());
+  freePanelImages(m_panelImages);
+  if (m_trayIconShown) m_trayIcon->hide();
+}
 
-ImageButton* GadgetWindow::createButton(const QString& picture, int left, int top, const QString& hint) {
+ImageButton* GadgetWindow::createButton(const QString& name, const QString& picture, int left, int top,
+                                        const QString& hint) {
   auto* button = new ImageButton(this);
+  button->setObjectName(name);
   const QString shape = picture == QLatin1String("ROUND") ? QStringLiteral("ROUND") : QStringLiteral("OVAL");
   const qreal ratio = devicePixelRatioF();
-  const QString name = QStringLiteral("buttons/") + picture;
-  button->setImgNormal(LoadPicture(name + QLatin1String("_NORMAL"), ratio));
-  button->setImgDisabled(LoadPicture(name + QLatin1String("_DISABLED"), ratio));
-  button->setImgHover(LoadPicture(name + QLatin1String("_HOVER"), ratio));
-  button->setImgPressed(LoadPicture(name + QLatin1String("_PRESSED"), ratio));
+  const QString art = QStringLiteral("buttons/") + picture;
+  button->setImgNormal(LoadPicture(art + QLatin1String("_NORMAL"), ratio));
+  button->setImgDisabled(LoadPicture(art + QLatin1String("_DISABLED"), ratio));
+  button->setImgHover(LoadPicture(art + QLatin1String("_HOVER"), ratio));
+  button->setImgPressed(LoadPicture(art + QLatin1String("_PRESSED"), ratio));
   button->setShapeMask(LoadMask(QStringLiteral("buttons/") + shape + QLatin1String("_MASK"), ratio));
   button->move(left, top);
   button->setCursor(Qt::PointingHandCursor);
@@ -68,7 +83,7 @@ ImageButton* GadgetWindow::createButton(const QString& picture, int left, int to
   return button;
 }
 
-// The form definition: what the designer stores for this form.
+// The window's designed layout.
 void GadgetWindow::createComponents() {
   setObjectName(QStringLiteral("fmMainWhite"));
   setWindowTitle(QStringLiteral("Quillbox Gadget White"));
@@ -78,15 +93,18 @@ void GadgetWindow::createComponents() {
   setFocusPolicy(Qt::StrongFocus);
 
   m_skin = new SkinnedWindow(this);
+  m_skin->setObjectName(QStringLiteral("skin"));
   m_skin->setPicture(
       LoadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   QFile mask(QStringLiteral(":/skin/Mask2.bin"));
   if (mask.open(QIODevice::ReadOnly)) m_skin->readMask(mask.readAll());
 
-  m_stageView = new StageView(this, m_stageOverlay);
+  m_stageView = new StageOverlay(this);
+  m_stageView->setObjectName(QStringLiteral("stageList"));
   m_stageView->setGeometry(kPanelLeft, kPanelTop, 403, 297);
 
   m_userLabel = new QLabel(this);
+  m_userLabel->setObjectName(QStringLiteral("userLabel"));
   m_userLabel->setGeometry(144, 36, 361, 21);
   m_userLabel->setAlignment(Qt::AlignCenter);
   QFont userFont(QStringLiteral("Arial"));
@@ -96,167 +114,142 @@ void GadgetWindow::createComponents() {
   m_userLabel->installEventFilter(this);
 
   m_linkLabel = new QLabel(this);
+  m_linkLabel->setObjectName(QStringLiteral("linkLabel"));
   m_linkLabel->setGeometry(491, 414, 117, 17);
   m_linkLabel->setStyleSheet(QStringLiteral("background: transparent;"));
   m_linkLabel->setCursor(Qt::PointingHandCursor);
   m_linkLabel->installEventFilter(this);
 
-  m_upButton = createButton(QStringLiteral("UP"), 502, 83, QStringLiteral("Increase setpoint by 0,5 degress"));
-  m_downButton = createButton(QStringLiteral("DOWN"), 502, 129, QStringLiteral("Decrease setpoint by 0,5 degress"));
-  m_maxButton = createButton(QStringLiteral("OVAL"), 502, 212, QStringLiteral("Fan max on/off"));
-  m_powerButton = createButton(QStringLiteral("OVAL"), 502, 289, QStringLiteral("Power on/off"));
-  m_lightButton0 = createButton(QStringLiteral("ROUND"), 43, 146, QStringLiteral("Light on/off"));
-  m_lightButton1 = createButton(QStringLiteral("ROUND"), 43, 186, QStringLiteral("Light on/off"));
-  m_lightButton2 = createButton(QStringLiteral("ROUND"), 43, 226, QStringLiteral("Light on/off"));
-  m_lightButton3 = createButton(QStringLiteral("ROUND"), 43, 266, QStringLiteral("Light on/off"));
-  m_setupButton = createButton(QStringLiteral("ROUND"), 45, 35, QStringLiteral("Setup parameters"));
-  m_exitButton = createButton(QStringLiteral("ROUND"), 561, 35, QStringLiteral("Minimize to tray"));
+  const QString light = QStringLiteral("Light on/off");
+  m_commandButtons = {
+      createButton(QStringLiteral("upButton"), QStringLiteral("UP"), 502, 83,
+                   QStringLiteral("Increase setpoint by 0,5 degress")),
+      createButton(QStringLiteral("downButton"), QStringLiteral("DOWN"), 502, 129,
+                   QStringLiteral("Decrease setpoint by 0,5 degress")),
+      createButton(QStringLiteral("maxButton"), QStringLiteral("OVAL"), 502, 212, QStringLiteral("Fan max on/off")),
+      createButton(QStringLiteral("powerButton"), QStringLiteral("OVAL"), 502, 289, QStringLiteral("Power on/off")),
+      createButton(QStringLiteral("lightButton0"), QStringLiteral("ROUND"), 43, 146, light),
+      createButton(QStringLiteral("lightButton1"), QStringLiteral("ROUND"), 43, 186, light),
+      createButton(QStringLiteral("lightButton2"), QStringLiteral("ROUND"), 43, 226, light),
+      createButton(QStringLiteral("lightButton3"), QStringLiteral("ROUND"), 43, 266, light),
+  };
+  ImageButton* setup =
+      createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), 45, 35, QStringLiteral("Setup parameters"));
+  ImageButton* exit =
+      createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), 561, 35, QStringLiteral("Minimize to tray"));
 
-  connect(m_upButton, &ImageButton::mouseDown, this, [this] { raiseSetpoint(); });
-  connect(m_downButton, &ImageButton::mouseDown, this, [this] { lowerSetpoint(); });
-  connect(m_maxButton, &ImageButton::mouseDown, this, [this] { toggleFanMax(); });
-  connect(m_powerButton, &ImageButton::mouseDown, this, [this] { togglePower(); });
-  for (ImageButton* light : {m_lightButton0, m_lightButton1, m_lightButton2, m_lightButton3})
-    connect(light, &ImageButton::mouseDown, this, [this, light] { toggleLight(light); });
-  connect(m_setupButton, &ImageButton::clicked, this, [this] { showOptions(); });
-  connect(m_exitButton, &ImageButton::clicked, this, [this] { exitProgram(); });
-
-  m_exitAction = new QAction(QStringLiteral("E&xit"), this);
-  m_exitAction->setToolTip(QStringLiteral("Exit program"));
-  connect(m_exitAction, &QAction::triggered, this, [this] { exitProgram(); });
-  m_setupAction = new QAction(QStringLiteral("&Setup"), this);
-  m_setupAction->setToolTip(QStringLiteral("Modify gadget options"));
-  connect(m_setupAction, &QAction::triggered, this, [this] { showOptions(); });
-
-  m_startupTimer = new QTimer(this);
-  m_startupTimer->setInterval(100);
-  connect(m_startupTimer, &QTimer::timeout, this, [this] { onStartupTimer(); });
-  m_updateTimer = new QTimer(this);
-  m_updateTimer->setInterval(100);
-  connect(m_updateTimer, &QTimer::timeout, this, [this] { onUpdateTimer(); });
-  m_presenceTimer = new QTimer(this);
-  m_presenceTimer->setInterval(10000);
-  connect(m_presenceTimer, &QTimer::timeout, this, [this] { onPresenceTimer(); });
+  RoomConnection* room = m_room.get();
+  const std::array<void (RoomConnection::*)(), 4> commands = {
+      &RoomConnection::raiseSetpoint, &RoomConnection::lowerSetpoint, &RoomConnection::toggleFanMax,
+      &RoomConnection::togglePower};
+  for (size_t i = 0; i < commands.size(); ++i)
+    connect(m_commandButtons[i], &ImageButton::mouseDown, room, commands[i]);
+  for (int light = 0; light < 4; ++light)
+    connect(m_commandButtons[static_cast<size_t>(4 + light)], &ImageButton::mouseDown, room,
+            [room, light] { room->toggleLight(light); });
+  connect(setup, &ImageButton::clicked, this, &GadgetWindow::showOptions);
+  connect(exit, &ImageButton::clicked, this, &GadgetWindow::exitProgram);
 
   m_trayMenu = new QMenu(this);
-  m_restoreAction = m_trayMenu->addAction(QStringLiteral("&Restore"));
-  connect(m_restoreAction, &QAction::triggered, this, [this] { restoreFromTray(); });
-  m_settingsAction = m_trayMenu->addAction(QStringLiteral("&Settings"));
-  connect(m_settingsAction, &QAction::triggered, m_setupAction, &QAction::trigger);
-  m_closeAction = m_trayMenu->addAction(QStringLiteral("E&xit"));
-  connect(m_closeAction, &QAction::triggered, this, [this] { closeFromTray(); });
+  m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
+  connect(m_trayMenu->addAction(QStringLiteral("&Restore")), &QAction::triggered, this,
+          &GadgetWindow::restoreFromTray);
+  connect(m_trayMenu->addAction(QStringLiteral("&Settings")), &QAction::triggered, this, &GadgetWindow::showOptions);
+  connect(m_trayMenu->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
 }
 
-void GadgetWindow::initialize() {
-  m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-  m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName());
-  m_trayIcon->setContextMenu(m_trayMenu);
-  connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) { trayIconActivated(reason); });
+void GadgetWindow::connectRoom() {
+  RoomConnection* room = m_room.get();
+  connect(room, &RoomConnection::stagesChanged, this, &GadgetWindow::showStages);
+  connect(room, &RoomConnection::valuesRefreshed, this, &GadgetWindow::showValues);
+  connect(room, &RoomConnection::commandsEnabledChanged, this, &GadgetWindow::enableCommands);
+  connect(room, &RoomConnection::connectionFailed, this, &GadgetWindow::showFailure);
+  connect(room, &RoomConnection::connected, this,
+          [this] { m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName()); });
+  connect(room, &RoomConnection::trayTemperatureChanged, this, &GadgetWindow::showTrayTemperature);
+  connect(room, &RoomConnection::trayTemperatureReset, this, [this] { m_trayIcon->setIcon(windowIcon()); });
+  connect(room, &RoomConnection::userNameChanged, m_userLabel, &QLabel::setText);
+  connect(room, &RoomConnection::lightCountChanged, this, &GadgetWindow::setLightCount);
+  connect(room, &RoomConnection::alwaysOnTopChanged, this, &GadgetWindow::setAlwaysOnTop);
+  connect(room, &RoomConnection::lcdColorChanged, this,
+          [this](int32_t index) { m_panelImages.background = loadPanelBackground(index, devicePixelRatioF()); });
+}
 
-  m_state = StateIdle;
-  disableButtons();
-
-  m_vexelVars = std::make_unique<AllocationTable>();
-  m_gadgetVars = std::make_unique<GadgetVariables>();
-  m_communicator = std::make_unique<Communicator>();
-
-  // Both paint their whole area, so nothing beneath needs erasing first.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  m_skin->setAttribute(Qt::WA_OpaquePaintEvent);
-
-  initSettings();
-
-  m_startupTimer->start();
-  m_presenceTimer->start();
-
+void GadgetWindow::drawBackgroundIntoSkin() {
   QPainter skin(&m_skin->Picture());
   skin.drawImage(kPanelLeft, kPanelTop, m_panelImages.background);
   skin.end();
   m_skin->pictureChanged();
 }
 
-void GadgetWindow::initSettings() {
-  m_roomIndex = 0;
-  m_vexelNad = -1;
-  m_userName.clear();
-  m_password.clear();
-  m_vexelStaticIp.clear();
-  m_ethernetAdapterId.clear();
-  m_lightCount = 4;
-  m_presenceTime = 15;
-  m_maxFanTime = 15;
-  m_fanSpeedLimit = 3;
-  m_bioOffsetEnable = true;
-  m_alwaysOnTop = false;
-  m_trayIconShown = false;
-  m_lcdColor = 0;
-  m_state = StateIdle;
-  m_busy = false;
-  m_lastStatusCheck = 0;
-  m_readFailures = 0;
-  m_lastTick = 0;
-  m_writePending = false;
-  m_cursorPos = QPoint(0, 0);
-  m_lastCursorPos = QPoint(0, 0);
-
-  loadPanelImages();
-  loadUserSettings();
-  createGadgetVariables();
-  m_userLabel->setText(m_userName);
-  setTrayIcon(true);
+// A position saved on a screen that is gone (a docking station, a second
+// monitor) would leave the window where nobody can reach it to drag it back.
+void GadgetWindow::keepOnScreen() {
+  const QRect handle(pos() + m_userLabel->pos(), m_userLabel->size());
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (const QScreen* screen : screens)
+    if (screen->availableGeometry().intersects(handle)) return;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  const QRect area = primary->availableGeometry();
+  const int left = std::max(area.left(), std::min(x(), area.right() + 1 - width()));
+  const int top = std::max(area.top(), std::min(y(), area.bottom() + 1 - height()));
+  move(left, top);
 }
 
-void GadgetWindow::cleanUp() {
-  closeDown();
-  if (m_trayIconShown) m_trayIcon->hide();
+const QImage& GadgetWindow::stageList() const { return m_stageView->image(); }
+
+void GadgetWindow::showStages(const StageList& stages) {
+  m_stageView->setImage(
+      drawStageList(stages, m_panelImages.background, m_stageView->size(), QPoint(kPanelLeft, kPanelTop),
+                    devicePixelRatioF()));
+  m_stageView->update();
+  // The completed list must be on screen before the connection holds it there.
+  if (stages.starting) m_stageView->repaint();
 }
 
-void GadgetWindow::closeDown() {
-  if (m_communicator) m_communicator->closeSocket();
-  saveUserSettings();
-  m_communicator.reset();
-  m_vexelVars.reset();
-  m_gadgetVars.reset();
-  freePanelImages();
+void GadgetWindow::showValues() {
+  QImage work;
+  composePanel(work, m_room->gadgetVariables(), m_panelImages);
+  QPainter skin(&m_skin->Picture());
+  skin.drawImage(kPanelLeft, kPanelTop, work);
+  skin.end();
+  m_skin->pictureChanged();
+  m_stageView->setImage(QImage());
+  repaint();
 }
 
-namespace {
-
-std::array<ImageButton*, 8> commandButtons(const GadgetWindow& form) {
-  return {form.m_upButton,      form.m_downButton,    form.m_maxButton,     form.m_powerButton,
-          form.m_lightButton0, form.m_lightButton1, form.m_lightButton2, form.m_lightButton3};
+void GadgetWindow::enableCommands(const CommandStates& states) {
+  for (size_t i = 0; i < m_commandButtons.size(); ++i) m_commandButtons[i]->setEnabled(states[i]);
 }
 
-}  // namespace
-
-void GadgetWindow::disableButtons() {
-  for (ImageButton* button : commandButtons(*this)) button->setEnabled(false);
+// The panel only shows the red stage; the reason stays at hand in the tray tooltip.
+void GadgetWindow::showFailure(const QString& reason) {
+  m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName() + QLatin1Char('\n') + reason);
 }
 
-void GadgetWindow::enableButtons() {
-  for (ImageButton* button : commandButtons(*this)) button->setEnabled(true);
+// The tray icon shows the room temperature in whole degrees.
+void GadgetWindow::showTrayTemperature(int32_t degrees) {
+  // The tray's own icon size once it has shown one, else the platform's small icon.
+  QSize size = m_trayIcon->geometry().size();
+  if (size.isEmpty()) {
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    size = QSize(side, side);
+  }
+  const QImage icon = bitmapToIcon(trayTemperatureIcon(degrees, size, devicePixelRatioF()));
+  if (!icon.isNull()) m_trayIcon->setIcon(QIcon(QPixmap::fromImage(icon)));
 }
 
-void GadgetWindow::enableBoundButtons() {
-  const auto bound = [this](int position) { return boundVariable(*m_gadgetVars, position) != nullptr; };
-  const bool setpoint = bound(gvRoomSetpoint);
-  m_upButton->setEnabled(setpoint);
-  m_downButton->setEnabled(setpoint);
-  m_maxButton->setEnabled(bound(gvFcMax));
-  m_powerButton->setEnabled(bound(gvRoomEnable));
-  m_lightButton0->setEnabled(bound(gvRoomLight0));
-  m_lightButton1->setEnabled(bound(gvRoomLight1));
-  m_lightButton2->setEnabled(bound(gvRoomLight2));
-  m_lightButton3->setEnabled(bound(gvRoomLight3));
+void GadgetWindow::setLightCount(int32_t count) {
+  for (int i = 0; i < 4; ++i) m_commandButtons[static_cast<size_t>(4 + i)]->setVisible(count > i);
 }
 
-void GadgetWindow::loadPanelImages() { ::loadPanelImages(m_panelImages, devicePixelRatioF()); }
-
-void GadgetWindow::freePanelImages() { ::freePanelImages(m_panelImages); }
-
-void GadgetWindow::createGadgetVariables() {
-  if (m_gadgetVars) ::createGadgetVariables(*m_gadgetVars, m_roomIndex);
+void GadgetWindow::setAlwaysOnTop(bool onTop) {
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop);
+  // Changing the flags through the widget would recreate the window; tell the
+  // existing one instead so it neither moves nor hides.
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
 // "v" and the first two components of the build's version, e.g. "v1.4".
@@ -267,25 +260,100 @@ QString shortVersion(const QString& fileVersion) {
   return QLatin1Char('v') + (second < 0 ? fileVersion : fileVersion.left(second));
 }
 
-QString GadgetWindow::getProgramVersion() const { return shortVersion(ProgramFileVersion()); }
+QString GadgetWindow::programVersion() const { return shortVersion(ProgramFileVersion()); }
+
+void GadgetWindow::showOptions() {
+  // The tray menu stays usable while the dialog is up; one dialog at a time.
+  if (!m_optionsDialog || m_optionsDialog->isVisible()) return;
+  // Opened from a handler that runs during a request, the dialog would nest in
+  // the tick, which would then overwrite the state the confirmation sets; it
+  // opens once the tick is over.
+  if (m_room->isBusy()) {
+    QTimer::singleShot(100, this, &GadgetWindow::showOptions);
+    return;
+  }
+  const GadgetOptions current = m_room->options();
+  OptionsDialog& dialog = *m_optionsDialog;
+  dialog.m_ethernetAdapterId = current.ethernetAdapterId;
+  dialog.m_userName = current.userName;
+  dialog.m_vexelNad = current.vexelNad;
+  dialog.m_roomIndex = current.roomIndex;
+  dialog.m_lightCount = current.lightCount;
+  dialog.m_presenceTime = current.presenceTime;
+  dialog.m_maxFanTime = current.maxFanTime;
+  dialog.m_fanSpeedLimit = current.fanSpeedLimit;
+  dialog.m_bioOffsetEnable = current.bioOffsetEnable;
+  dialog.m_alwaysOnTop = current.alwaysOnTop;
+  dialog.m_lcdColor = current.lcdColor;
+  dialog.m_programVersion = programVersion();
+  if (dialog.exec() != QDialog::Accepted) return;
+  m_room->applyOptions({dialog.m_ethernetAdapterId, dialog.m_userName, dialog.m_vexelNad, dialog.m_roomIndex,
+                        dialog.m_lightCount, dialog.m_presenceTime, dialog.m_maxFanTime, dialog.m_fanSpeedLimit,
+                        dialog.m_bioOffsetEnable, dialog.m_alwaysOnTop, dialog.m_lcdColor},
+                       pos());
+}
+
+void GadgetWindow::setTrayIcon(bool shown) {
+  m_trayIconShown = shown;
+  if (shown) {
+    m_trayIcon->show();
+    return;
+  }
+  m_trayIcon->hide();
+  if (isHidden()) restoreFromTray();
+}
+
+void GadgetWindow::trayActivated(int reason) {
+  // The menu on the other button is the tray icon's own context menu.
+  if (reason == QSystemTrayIcon::Trigger) restoreFromTray();
+}
+
+void GadgetWindow::showRequested() { restoreFromTray(); }
+
+void GadgetWindow::exitProgram() {
+  if (!m_trayIconShown) {
+    close();
+    return;
+  }
+  // Without a notification area there would be no way back to a hidden window.
+  if (QSystemTrayIcon::isSystemTrayAvailable())
+    hide();
+  else
+    showMinimized();
+}
+
+void GadgetWindow::restoreFromTray() {
+  if (isMinimized())
+    showNormal();
+  else
+    show();
+  raise();
+  activateWindow();
+}
 
 bool GadgetWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_userLabel && event->type() == QEvent::MouseButtonPress) {
-    userLabelPressed();
+    if (QWindow* window = windowHandle()) window->startSystemMove();
     return true;
   }
   if (watched == m_linkLabel && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && m_linkLabel->rect().contains(mouse->position().toPoint())) {
-      linkLabelClicked();
+      QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerUrl)));
       return true;
     }
   }
   return QWidget::eventFilter(watched, event);
 }
 
+// The keys call the commands directly, so they act even on a disabled button.
 void GadgetWindow::keyPressEvent(QKeyEvent* event) {
-  handleKey(event->key());
+  switch (event->key()) {
+    case Qt::Key_Space: m_room->togglePower(); break;
+    case Qt::Key_Up: m_room->raiseSetpoint(); break;
+    case Qt::Key_Down: m_room->lowerSetpoint(); break;
+    default: break;
+  }
   QWidget::keyPressEvent(event);
 }
 

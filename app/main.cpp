@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QPointer>
 
 #include <cstdio>
 #include <exception>
@@ -71,11 +72,13 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     GadgetWindow gadgetWindow;
-    gadgetWindow.m_optionsDialog = new OptionsDialog(&gadgetWindow);
-    setShowRequestHandler([&gadgetWindow](const QString& className, const QString& windowName) {
-      if (className == QLatin1String(gadgetWindow.metaObject()->className()) &&
-          windowName == gadgetWindow.windowTitle())
-        gadgetWindow.showRequested();
+    gadgetWindow.setOptionsDialog(new OptionsDialog(&gadgetWindow));
+    // The handler stays registered after the window is gone; it holds a guarded pointer.
+    const QPointer<GadgetWindow> shown(&gadgetWindow);
+    setShowRequestHandler([shown](const QString& className, const QString& windowName) {
+      if (shown && className == QLatin1String(shown->metaObject()->className()) &&
+          windowName == shown->windowTitle())
+        shown->showRequested();
     });
     QObject::connect(&gadgetWindow, &GadgetWindow::closed, &application, &QCoreApplication::quit);
     closeOnTermination(&gadgetWindow);

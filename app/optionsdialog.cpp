@@ -162,7 +162,7 @@ void OptionsDialog::loadFields() {
 
   m_adapterCombo->clear();
   m_adapters->refresh();
-  m_adapters->fillComboBox(m_adapterCombo);
+  for (const std::string& text : m_adapters->entryTexts()) m_adapterCombo->addItem(QString::fromStdString(text));
   m_adapterCombo->setCurrentIndex(m_adapters->indexOfId(m_ethernetAdapterId.toStdString()));
   adapterChanged();
 

@@ -244,11 +244,6 @@ int timerBarTop(int32_t pt, int32_t et) {
   return 78 + roundHalfEven(elapsed);
 }
 
-bool roomIsOff(const GadgetVariables& vars) {
-  const auto enable = boundValue(vars, gvRoomEnable);
-  return enable && *enable <= 0;
-}
-
 void drawClock(QPainter& canvas, const GadgetVariables& vars) {
   const auto v = boundValue(vars, gvDaymin);
   if (!v || *v < 0 || *v > 1440) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "roomvalues.h"
+
 class QPaintDevice;
 class QPainter;
 class GadgetVariables;
@@ -73,9 +75,6 @@ std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* d
 int timelineX(int32_t minutes);
 // Top row of the remaining-time bar: 78 when nothing has elapsed, 226 when empty.
 int timerBarTop(int32_t pt, int32_t et);
-
-// The room counts as off only when room_enable is bound and not above 0.
-bool roomIsOff(const GadgetVariables& vars);
 
 // The element drawers, in the order ComposePanel calls them. The pen is shared:
 // widths set by one drawer carry on to the next.

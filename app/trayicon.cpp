@@ -6,21 +6,7 @@
 
 #include <algorithm>
 
-#include "gadgetvariables.h"
-#include "allocationtable.h"
-
-bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, QSize iconSize,
-                         QImage& out, qreal devicePixelRatio) {
-  const VexelVariable* var = boundVariable(vars, gvRoomTemperature);
-  if (var == nullptr) {
-    return false;
-  }
-  const int32_t degrees = roundHalfEven(variantToInt(var->m_value) / 10.0);
-  if (degrees == trayTemperature) {
-    return false;
-  }
-  trayTemperature = degrees;
-
+QImage trayTemperatureIcon(int32_t degrees, QSize iconSize, qreal devicePixelRatio) {
   // Drawn at the tray's own resolution, so the tray never stretches it.
   QImage image(iconSize * devicePixelRatio, QImage::Format_RGB32);
   image.setDevicePixelRatio(devicePixelRatio);
@@ -43,8 +29,7 @@ bool trayTemperatureStep(const GadgetVariables& vars, int32_t& trayTemperature, 
   const QFontMetrics metrics(font, &image);
   canvas.drawText(QPoint(0, 1 + metrics.ascent()), text);
   canvas.end();
-  out = image;
-  return true;
+  return image;
 }
 
 QImage bitmapToIcon(const QImage& source) {

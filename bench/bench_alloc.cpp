@@ -82,11 +82,11 @@ std::string gText;
 std::vector<uint8_t> gData;
 std::vector<uint8_t> gArchive;
 
-void Split(benchmark::State& state) {
+void splitLines(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(splitAllocationLines(gText));
 }
 
-void parse(benchmark::State& state) {
+void parseText(benchmark::State& state) {
   for (auto _ : state) {
     AllocationTable table;
     table.loadFromLines(splitAllocationLines(gText), 10000);
@@ -94,7 +94,7 @@ void parse(benchmark::State& state) {
   }
 }
 
-void extract(benchmark::State& state) {
+void extractArchive(benchmark::State& state) {
   for (auto _ : state) {
     ZipArchive zip;
     zip.loadFromStream(gArchive);
@@ -119,10 +119,10 @@ void inflateAll(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Split)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(Parse)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(Extract)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(Inflate)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(splitLines)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(parseText)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(extractArchive)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(inflateAll)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
 
   TMedianReporter reporter;
   RunBenchmarks(argc, argv, {}, reporter);
-  const double split = reporter.median("Split"), parse = reporter.median("Parse");
-  const double extract = reporter.median("Extract"), inflate = reporter.median("Inflate");
+  const double split = reporter.median("splitLines"), parse = reporter.median("parseText");
+  const double extract = reporter.median("extractArchive"), inflate = reporter.median("inflateAll");
   if (split <= 0 || parse <= 0 || extract <= 0 || inflate <= 0) return 1;
   std::printf("parse (split + LoadFromLines): %8.1f ns/line\n", parse * 1000 / kLines);
   std::printf("plain line split:              %8.1f ns/line\n", split * 1000 / kLines);

@@ -14,6 +14,7 @@
 
 #include "VexelSim.h"
 #include "gadgetwindow.h"
+#include "roomconnection.h"
 #include "tickcount.h"
 
 namespace {
@@ -51,39 +52,41 @@ int main(int argc, char** argv) {
   }
   setTickSource([] { return fakeNow; });
 
-  GadgetWindow form;
-  form.m_stageHoldMs = 0;
-  form.m_startupTimer->stop();
-  form.m_presenceTimer->stop();
+  RoomEnvironment environment;
+  environment.hold = [](int) {};
+  GadgetWindow form(std::make_unique<RoomConnection>(std::move(environment)));
+  RoomConnection& room = form.room();
+  room.stop();
 
   std::vector<double> connect, tick, refresh;
   QElapsedTimer timer;
   for (int i = 0; i < 20; ++i) {
-    form.m_state = StateBegin;
+    room.beginConnecting();
     fakeNow += 4000;
     timer.start();
-    form.onUpdateTimer();
+    room.tick();
     connect.push_back(timer.nsecsElapsed() / 1000.0);
-    if (form.m_state != StateOnline) {
-      std::printf("not online: %s\n", qPrintable(form.m_lastFailure));
+    if (room.state() != StateOnline) {
+      std::printf("not online: %s\n", qPrintable(room.lastFailure()));
       return 1;
     }
   }
   for (int i = 0; i < 200; ++i) {
-    form.raiseSetpoint();
+    room.raiseSetpoint();
     fakeNow += 1000;
     timer.start();
-    form.onUpdateTimer();
+    room.tick();
     tick.push_back(timer.nsecsElapsed() / 1000.0);
   }
   for (int i = 0; i < 200; ++i) {
     timer.start();
-    form.refreshDisplay();
+    // The window's part of a refresh: the panel composed from the values read last.
+    emit room.valuesRefreshed();
     refresh.push_back(timer.nsecsElapsed() / 1000.0);
   }
   report("connect: state 1 to online", connect);
   report("online tick: write, read, refresh", tick);
-  report("RefreshDisplay", refresh);
+  report("panel refresh", refresh);
   setTickSource({});
   return 0;
 }

@@ -16,6 +16,7 @@ namespace {
 
 struct TPanelRig {
   PanelImages images;
+  PanelImages doubled;
   GadgetVariables vars;
   AllocationTable table;
 };
@@ -31,7 +32,18 @@ void compose(benchmark::State& state) {
   }
 }
 
-void CopyImage(benchmark::State& state) {
+// The same panel for a screen at 200 %: four times the pixels, drawn at that resolution.
+void composeDoubled(benchmark::State& state) {
+  QImage work;
+  VexelVariable* clock = gRig->vars.items(gvDaymin)->m_variable;
+  int i = 0;
+  for (auto _ : state) {
+    clock->m_value = int32_t{i++ % 1440};
+    composePanel(work, gRig->vars, gRig->doubled);
+  }
+}
+
+void copyImage(benchmark::State& state) {
   QImage source(403, 297, QImage::Format_ARGB32_Premultiplied);
   source.fill(Qt::blue);
   QImage copy;
@@ -41,8 +53,9 @@ void CopyImage(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Compose)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(CopyImage)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(compose)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(composeDoubled)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(copyImage)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -54,6 +67,7 @@ int main(int argc, char** argv) {
 
   TPanelRig rig;
   loadPanelImages(rig.images);
+  loadPanelImages(rig.doubled, 2);
   const int32_t values[gvCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
                                    2,   1,   2,    1,   600, 150, 1, 1, 0, 1, 0, 215, 220};
   createGadgetVariables(rig.vars, 0);
@@ -65,40 +79,15 @@ int main(int argc, char** argv) {
   }
   gRig = &rig;
 
-  QImage work;
-  VexelVariable* clock = vars.items(gvDaymin)->m_variable;
-  const auto compose = [&](int i) {
-    clock->m_value = int32_t{i % 1440};  // a different clock each run, as a real refresh
-    composePanel(work, vars, images);
-  };
-  microsecondsPerRun(50, compose);
-  const double composeUs = microsecondsPerRun(1000, compose);
-
-  // The same panel for a screen at 200 %: four times the pixels, drawn at that resolution.
-  PanelImages doubled;
-  loadPanelImages(doubled, 2);
-  const auto composeDoubled = [&](int i) {
-    clock->m_value = int32_t{i % 1440};
-    composePanel(work, vars, doubled);
-  };
-  microsecondsPerRun(20, composeDoubled);
-  const double composeDoubledUs = microsecondsPerRun(300, composeDoubled);
-
-  QImage source(403, 297, QImage::Format_ARGB32_Premultiplied);
-  source.fill(Qt::blue);
-  QImage copy;
-  const auto plainCopy = [&](int) { copy = source.copy(); };
-  microsecondsPerRun(200, plainCopy);
-  const double copyUs = microsecondsPerRun(20000, plainCopy);
-
   TMedianReporter reporter;
   RunBenchmarks(argc, argv, {}, reporter);
-  const double composeUs = reporter.median("Compose");
-  const double copyUs = reporter.median("CopyImage");
-  if (composeUs <= 0 || copyUs <= 0) return 1;
-  std::printf("ComposePanel, all values bound: %8.1f us\n", composeUs);
+  const double composeUs = reporter.median("compose");
+  const double copyUs = reporter.median("copyImage");
+  const double composeDoubledUs = reporter.median("composeDoubled");
+  if (composeUs <= 0 || copyUs <= 0 || composeDoubledUs <= 0) return 1;
+  std::printf("composePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);
   std::printf("ratio: %.1f copies (goal: <= 2000 us and <= 40 copies)\n", composeUs / copyUs);
-  std::printf("ComposePanel at 2x (806 x 594):  %8.1f us\n", composeDoubledUs);
+  std::printf("composePanel at 2x (806 x 594):  %8.1f us\n", composeDoubledUs);
   return 0;
 }

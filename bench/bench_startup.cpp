@@ -16,6 +16,7 @@
 
 #include "BenchLoopback.h"
 #include "gadgetwindow.h"
+#include "roomconnection.h"
 #include "allocationloading.h"
 #include "communicator.h"
 #include "gadgetvariables.h"
@@ -60,17 +61,18 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
   StartupRun run;
   const vexelsim::Stats before = sim.getStats();
   const auto t0 = Clock::now();
-  auto form = std::make_unique<GadgetWindow>();
+  RoomEnvironment environment;
+  environment.hold = [](int) {};
+  auto form = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
   const auto t1 = Clock::now();
-  form->m_stageHoldMs = 0;
   form->show();
   QCoreApplication::processEvents();
   const auto t2 = Clock::now();
   // The start-up timer's work, then the first tick, without their 100 ms waits.
-  form->onStartupTimer();
-  form->onUpdateTimer();
+  form->room().startUp();
+  form->room().tick();
   const auto t3 = Clock::now();
-  run.online = form->m_state == StateOnline;
+  run.online = form->room().state() == StateOnline;
   form.reset();
   const vexelsim::Stats after = sim.getStats();
   run.createMs = ms(t0, t1);

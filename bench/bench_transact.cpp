@@ -23,14 +23,14 @@ void transact(benchmark::State& state) {
   state.counters["failed"] = failed;
 }
 
-void RawRoundTrip(benchmark::State& state) {
+void rawRoundTrip(benchmark::State& state) {
   gRaw->failed = 0;
   for (auto _ : state) gRaw->roundTrip();
   state.counters["failed"] = gRaw->failed;
 }
 
-BENCHMARK(Transact)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(RawRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(transact)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(rawRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   RunBenchmarks(argc, argv, {"--benchmark_enable_random_interleaving=true"}, reporter);
   sim->stop();
 
-  const double t = reporter.median("Transact");
-  const double r = reporter.median("RawRoundTrip");
+  const double t = reporter.median("transact");
+  const double r = reporter.median("rawRoundTrip");
   if (t <= 0 || r <= 0) return 1;
   std::printf("Transact (Ping) %.1f us, raw QUdpSocket %.1f us per round trip (medians)\n", t, r);
   std::printf("ratio Transact / raw: %.2f (goal <= 1.30)\n", t / r);

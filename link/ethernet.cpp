@@ -1,6 +1,5 @@
 #include "ethernet.h"
 
-#include <QComboBox>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -278,10 +277,10 @@ void EthernetAdapterList::refresh() {
   for (const AdapterRecord& r : enumerateAdapters()) add(r.m_name, r.m_description, r.m_address, r.shapeMask);
 }
 
-void EthernetAdapterList::fillComboBox(QComboBox* box) const {
-  if (box == nullptr) return;
-  for (const auto& item : m_items)
-    box->addItem(QString::fromStdString(item->m_description + " (" + item->m_ipAddress + ")"));
+std::vector<std::string> EthernetAdapterList::entryTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& item : m_items) texts.push_back(item->m_description + " (" + item->m_ipAddress + ")");
+  return texts;
 }
 
 int EthernetAdapterList::indexOfId(const std::string& id) const {

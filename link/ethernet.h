@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-class QComboBox;
-
 // One adapter as the system lists it: its name (the stored identifier), its description, its
 // first IPv4 address and that address's mask ("0.0.0.0" for both without one).
 struct AdapterRecord {
@@ -75,8 +73,8 @@ class EthernetAdapterList {
   int count() const;
   EthernetAdapterInfo* items(int index) const;
   void refresh();
-  // Appends "Description (IPAddress)" per entry; the box is not cleared.
-  void fillComboBox(QComboBox* box) const;
+  // "Description (IPAddress)" per entry, in list order.
+  std::vector<std::string> entryTexts() const;
   int indexOfId(const std::string& id) const;
 
  private:

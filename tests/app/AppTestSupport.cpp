@@ -6,15 +6,16 @@
 
 #include <stdexcept>
 
-#include "gadgetwindow.h"
 #include "communicator.h"
-#include "uSettingsStore.h"
+#include "gadgetwindow.h"
+#include "roomconnection.h"
+#include "settingsstore.h"
 #include "tickcount.h"
 #include "LoopbackAdapter.h"
 
 namespace {
 
-QSettings settingsStore() { return settingsStore(); }
+QSettings store() { return openNativeSettings(); }
 
 }  // namespace
 
@@ -34,31 +35,31 @@ void ensureApplication() {
 TestSettings::TestSettings() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
 #ifdef Q_OS_WIN
-  settingsStore().clear();
+  store().clear();
 #endif
 }
 
 TestSettings::~TestSettings() {
 #ifdef Q_OS_WIN
-  settingsStore().clear();
+  store().clear();
 #endif
 }
 
 void TestSettings::write(const std::map<QString, QVariant>& values) {
-  QSettings store = settingsStore();
-  for (const auto& [name, value] : values) store.setValue(name, value);
-  store.sync();
+  QSettings settings = store();
+  for (const auto& [name, value] : values) settings.setValue(name, value);
+  settings.sync();
 }
 
 void TestSettings::remove(const QString& name) {
-  QSettings store = settingsStore();
-  store.remove(name);
-  store.sync();
+  QSettings settings = store();
+  settings.remove(name);
+  settings.sync();
 }
 
-QVariant TestSettings::read(const QString& name) const { return settingsStore().value(name); }
+QVariant TestSettings::read(const QString& name) const { return store().value(name); }
 
-bool TestSettings::contains(const QString& name) const { return settingsStore().contains(name); }
+bool TestSettings::contains(const QString& name) const { return store().contains(name); }
 
 std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password) {
   return {
@@ -91,6 +92,10 @@ bool SwitchableSocket::bind(const std::string& address) {
 
 void SwitchableSocket::close() { m_inner->close(); }
 
+size_t SwitchableSocket::DiscardPending() { return m_inner->DiscardPending(); }
+
+bool SwitchableSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+
 bool SwitchableSocket::isActive() const { return m_inner->isActive(); }
 
 uint16_t SwitchableSocket::localPort() const { return m_inner->localPort(); }
@@ -101,12 +106,21 @@ bool SwitchableSocket::send(const uint8_t* data, size_t size, const std::string&
   return m_inner->send(data, size, host, port);
 }
 
-size_t SwitchableSocket::DiscardPending() { return m_inner->DiscardPending(); }
+std::unique_ptr<Communicator> switchableLink(const LinkSwitch& link) {
+  return std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
+}
 
-bool SwitchableSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+std::unique_ptr<RoomConnection> quietRoom(std::unique_ptr<Communicator> link) {
+  RoomEnvironment environment;
+  environment.communicator = std::move(link);
+  environment.hold = [](int) {};
+  return std::make_unique<RoomConnection>(std::move(environment));
+}
 
-void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link) {
-  form.m_communicator = std::make_unique<Communicator>(std::make_unique<SwitchableSocket>(link));
+std::unique_ptr<GadgetWindow> heldWindow(std::unique_ptr<Communicator> link) {
+  auto window = std::make_unique<GadgetWindow>(quietRoom(std::move(link)));
+  window->room().stop();
+  return window;
 }
 
 std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password) {
@@ -120,22 +134,23 @@ std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password)
   return sim;
 }
 
-bool tickUntilOnline(GadgetWindow& form, TestClock& clock, int maxTicks, uint32_t stepMs) {
-  for (int i = 0; i < maxTicks && form.m_state != StateOnline; ++i) {
+bool tickUntilOnline(RoomConnection& room, TestClock& clock, int maxTicks, uint32_t stepMs) {
+  for (int i = 0; i < maxTicks && room.state() != StateOnline; ++i) {
     clock.advance(stepMs);
-    form.onUpdateTimer();
+    room.tick();
   }
-  return form.m_state == StateOnline;
+  return room.state() == StateOnline;
 }
 
-QColor stageColour(const GadgetWindow& form, int stage) {
-  const QImage& image = form.m_stageOverlay;
+QColor stageColour(const GadgetWindow& window, int stage) {
+  const QImage& image = window.stageList();
   if (image.isNull()) return QColor();
   const int y = 70 + 25 * stage;
   for (int py = y + 7; py <= y + 10; ++py)
     for (int px = 108; px <= 111; ++px) {
       const QColor c = image.pixelColor(px - GadgetWindow::kPanelLeft, py - GadgetWindow::kPanelTop);
-      if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0)) return c;
+      if (c == QColor(128, 128, 128) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0) || c == QColor(255, 0, 0))
+        return c;
     }
   return QColor();
 }

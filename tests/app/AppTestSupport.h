@@ -16,14 +16,16 @@
 #include "VexelSim.h"
 #include "datagramsocket.h"
 
+class Communicator;
 class GadgetWindow;
+class RoomConnection;
 
 // Creates the QApplication (offscreen) once per test program.
 void ensureApplication();
 
-// The colour of stage i's bullet in the stage list: grey, green, yellow or red; invalid when
-// none is drawn.
-QColor stageColour(const GadgetWindow& form, int stage);
+// The colour of stage i's bullet in the window's stage list: grey, green, yellow or red;
+// invalid when none is drawn.
+QColor stageColour(const GadgetWindow& window, int stage);
 
 // Points the settings store at a fresh temporary folder for the lifetime of the object.
 class TestSettings {
@@ -76,11 +78,18 @@ class SwitchableSocket final : public DatagramSocket {
   std::unique_ptr<UdpDatagramSocket> m_inner;
 };
 
-// Gives the form a communicator on a switchable socket.
-void useSwitchableLink(GadgetWindow& form, const LinkSwitch& link);
+// A communicator on a switchable socket.
+std::unique_ptr<Communicator> switchableLink(const LinkSwitch& link);
+
+// A connection as the program makes it (native settings, the test's clock through the
+// tick source) on the given link, without the completed stage list's hold.
+std::unique_ptr<RoomConnection> quietRoom(std::unique_ptr<Communicator> link);
+
+// The window on that connection with every timer held, so the test drives every tick.
+std::unique_ptr<GadgetWindow> heldWindow(std::unique_ptr<Communicator> link);
 
 // The simulator on 127.0.0.1 with a free port and no room model, so values stay put.
 std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password = std::string());
 
-// Runs ticks (moving the clock by stepMs before each) until the form is online; false after maxTicks.
-bool tickUntilOnline(GadgetWindow& form, TestClock& clock, int maxTicks = 3, uint32_t stepMs = 4000);
+// Runs ticks (moving the clock by stepMs before each) until online; false after maxTicks.
+bool tickUntilOnline(RoomConnection& room, TestClock& clock, int maxTicks = 3, uint32_t stepMs = 4000);

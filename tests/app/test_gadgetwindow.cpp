@@ -1,15 +1,15 @@
-// The main form against the in-process controller on loopback: connection
-// stages, the online cycle, commands, presence, settings and the frame.
+// The gadget's window on its room connection, against the in-process controller
+// on loopback: connection stages, the online cycle, commands, presence, settings,
+// the options dialog, the tray and the frame.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -19,16 +19,17 @@
 #include <array>
 
 #include "AppTestSupport.h"
-#include "hexedit.h"
-#include "gadgetwindow.h"
-#include "optionsdialog.h"
-#include "imagebutton.h"
+#include "LoopbackAdapter.h"
 #include "communicator.h"
 #include "ethernet.h"
 #include "gadgetvariables.h"
+#include "gadgetwindow.h"
+#include "hexedit.h"
+#include "imagebutton.h"
+#include "optionsdialog.h"
 #include "ovibus.h"
 #include "panel.h"
-#include "LoopbackAdapter.h"
+#include "roomconnection.h"
 
 namespace {
 
@@ -37,198 +38,226 @@ const QColor kGreen(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 
-
-std::array<ImageButton*, 8> commandButtons(const GadgetWindow& form) {
-  return {form.m_upButton,      form.m_downButton,    form.m_maxButton,     form.m_powerButton,
-          form.m_lightButton0, form.m_lightButton1, form.m_lightButton2, form.m_lightButton3};
+ImageButton* button(const GadgetWindow& window, const char* name) {
+  return window.findChild<ImageButton*>(QString::fromLatin1(name));
 }
 
-int enabledCount(const GadgetWindow& form) {
+std::array<ImageButton*, 8> commandButtons(const GadgetWindow& window) {
+  return {button(window, "upButton"),     button(window, "downButton"),   button(window, "maxButton"),
+          button(window, "powerButton"),  button(window, "lightButton0"), button(window, "lightButton1"),
+          button(window, "lightButton2"), button(window, "lightButton3")};
+}
+
+int enabledCount(const GadgetWindow& window) {
   int n = 0;
-  for (auto* b : commandButtons(form)) n += b->isEnabled() ? 1 : 0;
+  for (auto* b : commandButtons(window)) n += b->isEnabled() ? 1 : 0;
   return n;
 }
 
-double localValue(const GadgetWindow& form, int position) {
-  const VexelVariable* var = boundVariable(*form.m_gadgetVars, position);
+QLabel* label(const GadgetWindow& window, const char* name) {
+  return window.findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+QSystemTrayIcon* trayIcon(const GadgetWindow& window) { return window.findChild<QSystemTrayIcon*>(); }
+
+double localValue(const RoomConnection& room, int position) {
+  const VexelVariable* var = boundVariable(room.gadgetVariables(), position);
   return var ? variantToDouble(var->m_value) : -99999;
 }
 
-class MainFormTest : public ::testing::Test {
+QPoint centreOf(const QWidget* widget) { return QPoint(widget->width() / 2, widget->height() / 2); }
+
+class GadgetWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureApplication(); }
 
-  // The form as the program makes it, with its timers held so the test drives every tick.
-  void create() {
-    form = std::make_unique<GadgetWindow>();
-    form->m_stageHoldMs = 0;
-    form->m_startupTimer->stop();
-    form->m_presenceTimer->stop();
-    useSwitchableLink(*form, link);
-  }
+  // The window as the program makes it, with its timers held so the test drives every tick.
+  void create() { window = heldWindow(switchableLink(link)); }
 
-  void begin() { form->m_state = StateBegin; }
+  RoomConnection& room() { return window->room(); }
 
   void createOnline() {
     settings.write(loopbackSettings(sim->port()));
     create();
-    begin();
+    room().beginConnecting();
     clock.advance(4000);
-    form->onUpdateTimer();
-    ASSERT_EQ(form->m_state, StateOnline) << form->m_lastFailure.toStdString();
+    room().tick();
+    ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
   }
 
   // One working tick of the online cycle.
   void tick(uint32_t ms = 1000) {
     clock.advance(ms);
-    form->onUpdateTimer();
+    room().tick();
   }
 
   void expectFailedStage(int stage, const char* reason) {
-    EXPECT_EQ(form->m_state, StateErrorWait);
-    EXPECT_EQ(form->m_lastFailure.toStdString(), reason);
+    EXPECT_EQ(room().state(), StateErrorWait);
+    EXPECT_EQ(room().lastFailure().toStdString(), reason);
     for (int i = 1; i <= 7; ++i) {
       const QColor expected = i < stage ? kGreen : i == stage ? kRed : kGrey;
-      EXPECT_EQ(stageColour(*form, i), expected) << "stage " << i;
+      EXPECT_EQ(stageColour(*window, i), expected) << "stage " << i;
     }
-    EXPECT_EQ(enabledCount(*form), 0);
+    EXPECT_EQ(enabledCount(*window), 0);
   }
+
+  uint64_t writes() const { return sim->getStats().requestsByCommand[52]; }
 
   TestSettings settings;
   TestClock clock;
   LinkSwitch link;
   std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
-  std::unique_ptr<GadgetWindow> form;
+  std::unique_ptr<GadgetWindow> window;
 };
 
-TEST_F(MainFormTest, AFreshFormHasItsCommandButtonsDisabledAndIsIdle) {
+TEST_F(GadgetWindowTest, AFreshWindowHasItsCommandButtonsDisabledAndIsIdle) {
   create();
-  EXPECT_EQ(form->m_state, StateIdle);
-  EXPECT_EQ(enabledCount(*form), 0);
-  EXPECT_EQ(form->windowTitle(), "Quillbox Gadget White");
-  EXPECT_EQ(form->size(), QSize(643, 471));
-  EXPECT_EQ(form->pos(), QPoint(274, 163));
-  EXPECT_EQ(form->m_vexelNad, -1);
-  EXPECT_EQ(form->m_lightCount, 4);
-  EXPECT_EQ(form->m_presenceTime, 15);
-  EXPECT_EQ(form->m_fanSpeedLimit, 3);
-  EXPECT_TRUE(form->m_bioOffsetEnable);
-  EXPECT_EQ(form->m_gadgetVars->count(), 27);
-  EXPECT_TRUE(form->m_trayIconShown);
+  EXPECT_EQ(room().state(), StateIdle);
+  EXPECT_EQ(enabledCount(*window), 0);
+  EXPECT_EQ(window->windowTitle(), "Quillbox Gadget White");
+  EXPECT_EQ(window->size(), QSize(643, 471));
+  EXPECT_EQ(window->pos(), QPoint(274, 163));
+  const GadgetOptions options = room().options();
+  EXPECT_EQ(options.vexelNad, -1);
+  EXPECT_EQ(options.lightCount, 4);
+  EXPECT_EQ(options.presenceTime, 15);
+  EXPECT_EQ(options.fanSpeedLimit, 3);
+  EXPECT_TRUE(options.bioOffsetEnable);
+  EXPECT_EQ(room().gadgetVariables().count(), 27);
+  EXPECT_TRUE(trayIcon(*window)->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-TEST_F(MainFormTest, TheStartupTimerFiresOnceAndStartsTheMachine) {
-  create();
-  form->onStartupTimer();
-  EXPECT_EQ(form->m_state, StateBegin);
-  EXPECT_FALSE(form->m_startupTimer->isActive());
-  EXPECT_TRUE(form->m_updateTimer->isActive());
-  EXPECT_TRUE(form->m_presenceTimer->isActive());
-  form->m_updateTimer->stop();
+TEST_F(GadgetWindowTest, TheWindowStartsTheStartupAndPresenceTimersAndTheStartupTimerStartsTheMachine) {
+  auto started = std::make_unique<GadgetWindow>(quietRoom(switchableLink(link)));
+  RoomConnection& connection = started->room();
+  EXPECT_TRUE(connection.startupTimer().isActive());
+  EXPECT_EQ(connection.startupTimer().interval(), 100);
+  EXPECT_TRUE(connection.presenceTimer().isActive());
+  EXPECT_EQ(connection.presenceTimer().interval(), 10000);
+  EXPECT_FALSE(connection.updateTimer().isActive());
+
+  connection.startUp();
+  EXPECT_EQ(connection.state(), StateBegin);
+  EXPECT_FALSE(connection.startupTimer().isActive());
+  EXPECT_TRUE(connection.updateTimer().isActive());
+  EXPECT_EQ(connection.updateTimer().interval(), 100);
+  EXPECT_TRUE(connection.presenceTimer().isActive());
+  connection.stop();
 }
 
-TEST_F(MainFormTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {
+TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {
   settings.write(loopbackSettings(sim->port()));
   sim->setValue("room_setpoint", 0, 215);
   create();
-  begin();
+  room().beginConnecting();
   clock.advance(4000);
-  form->onUpdateTimer();
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(form->m_lastStatusCheck, clock.now());
-  EXPECT_EQ(form->m_readFailures, 0);
-  EXPECT_FALSE(form->m_busy);
-  EXPECT_EQ(localValue(*form, gvRoomSetpoint), 215);
-  EXPECT_EQ(enabledCount(*form), 8);
-  EXPECT_TRUE(form->m_stageOverlay.isNull());
-  EXPECT_TRUE(form->m_lastFailure.isEmpty());
+  room().tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().lastStatusCheck(), clock.now());
+  EXPECT_EQ(room().readFailures(), 0);
+  EXPECT_FALSE(room().isBusy());
+  EXPECT_EQ(localValue(room(), gvRoomSetpoint), 215);
+  EXPECT_EQ(enabledCount(*window), 8);
+  EXPECT_TRUE(window->stageList().isNull());
+  EXPECT_TRUE(room().lastFailure().isEmpty());
   // Room temperature 201 tenths shows as 20 degrees in the tray.
-  EXPECT_EQ(form->m_trayTemperature, 20);
+  EXPECT_EQ(room().trayTemperature(), 20);
 }
 
-TEST_F(MainFormTest, TheMachineWorksAtMostOnceASecond) {
+TEST_F(GadgetWindowTest, TheMachineWorksAtMostOnceASecond) {
   createOnline();
-  const uint32_t last = form->m_lastTick;
+  const uint32_t last = room().lastTick();
   tick(999);
-  EXPECT_EQ(form->m_lastTick, last);
+  EXPECT_EQ(room().lastTick(), last);
   tick(1);
-  EXPECT_EQ(form->m_lastTick, clock.now());
+  EXPECT_EQ(room().lastTick(), clock.now());
 }
 
-TEST_F(MainFormTest, ATickWhileAnotherRunsChangesNothing) {
+TEST_F(GadgetWindowTest, ATickWhileAnotherRunsChangesNothing) {
   createOnline();
-  form->m_busy = true;
-  const uint32_t last = form->m_lastTick;
-  tick(5000);
-  EXPECT_EQ(form->m_lastTick, last);
-  EXPECT_EQ(form->m_state, StateOnline);
-  form->m_busy = false;
+  vexelsim::Faults slow;
+  slow.delayMs = 150;
+  sim->setFaults(slow);
+  bool nestedRan = false;
+  uint32_t nestedBefore = 0, nestedAfter = 0;
+  QTimer::singleShot(40, window.get(), [&] {
+    nestedRan = true;
+    nestedBefore = room().lastTick();
+    clock.advance(5000);
+    room().tick();
+    nestedAfter = room().lastTick();
+  });
+  tick();
+  ASSERT_TRUE(nestedRan);
+  EXPECT_EQ(nestedAfter, nestedBefore);
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_FALSE(room().isBusy());
 }
 
-TEST_F(MainFormTest, MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds) {
+TEST_F(GadgetWindowTest, MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds) {
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
   expectFailedStage(1, "Cannot read registry!");
-  const uint32_t failedAt = form->m_lastTick;
+  const uint32_t failedAt = room().lastTick();
 
   tick(3999);
-  EXPECT_EQ(form->m_lastTick, failedAt);
+  EXPECT_EQ(room().lastTick(), failedAt);
   tick(1);
-  EXPECT_EQ(form->m_lastTick, clock.now());
+  EXPECT_EQ(room().lastTick(), clock.now());
   expectFailedStage(1, "Cannot read registry!");
 
   // A corrected store is picked up at the next attempt.
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
-  EXPECT_EQ(form->m_state, StateOnline);
+  EXPECT_EQ(room().state(), StateOnline);
 }
 
-TEST_F(MainFormTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillApply) {
+TEST_F(GadgetWindowTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillApply) {
   auto values = loopbackSettings(sim->port());
   values[QStringLiteral("RoomIndex")] = QStringLiteral("three");
   settings.write(values);
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
   expectFailedStage(1, "Cannot read registry!");
-  EXPECT_EQ(form->m_userLabel->text(), "Room 1.07 Jane Doe");
-  EXPECT_EQ(form->m_vexelNad, 10000);
+  EXPECT_EQ(label(*window, "userLabel")->text(), "Room 1.07 Jane Doe");
+  EXPECT_EQ(room().options().vexelNad, 10000);
 
   settings.write({{QStringLiteral("RoomIndex"), 0}});
   tick(4000);
-  EXPECT_EQ(form->m_state, StateOnline);
+  EXPECT_EQ(room().state(), StateOnline);
 }
 
-TEST_F(MainFormTest, AControllerWithoutTheProgramMagicFailsStageFour) {
+TEST_F(GadgetWindowTest, AControllerWithoutTheProgramMagicFailsStageFour) {
   settings.write(loopbackSettings(sim->port()));
   sim->setHeaderMagic(27182);
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
   expectFailedStage(4, "PLC has no program!");
 }
 
-TEST_F(MainFormTest, AStoppedControllerFailsStageSix) {
+TEST_F(GadgetWindowTest, AStoppedControllerFailsStageSix) {
   settings.write(loopbackSettings(sim->port()));
   sim->setRunning(false);
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
   expectFailedStage(6, "PLC not running!");
 }
 
-TEST_F(MainFormTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachineBusy) {
+TEST_F(GadgetWindowTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachineBusy) {
   settings.write(loopbackSettings(sim->port()));
   sim->loadProgram(0x51B0C002,
                    ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
                    "0100 M 1 0 2 global int room_setpoint Setpoint\r\n"
                    "0102 M many 0 2 global int broken Count that is no number\r\n");
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
   expectFailedStage(5, "ALC data not found!");
-  EXPECT_FALSE(form->m_busy);
+  EXPECT_FALSE(room().isBusy());
 }
 
 struct NadCase {
@@ -236,7 +265,7 @@ struct NadCase {
   bool online;
 };
 
-class VexelNadTest : public MainFormTest, public ::testing::WithParamInterface<NadCase> {};
+class VexelNadTest : public GadgetWindowTest, public ::testing::WithParamInterface<NadCase> {};
 
 // Only with VexelNad -1 is a line before the ";CPU Vexel-2 " header validated.
 TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated) {
@@ -251,12 +280,12 @@ TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated)
   values[QStringLiteral("VexelNad")] = GetParam().nad;
   settings.write(values);
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(form->m_vexelNad, GetParam().nad);
+  ASSERT_EQ(room().options().vexelNad, GetParam().nad);
   if (GetParam().online) {
-    EXPECT_EQ(form->m_state, StateOnline) << form->m_lastFailure.toStdString();
-    EXPECT_NE(boundVariable(*form->m_gadgetVars, 26), nullptr);
+    EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+    EXPECT_NE(boundVariable(room().gadgetVariables(), 26), nullptr);
   } else {
     expectFailedStage(5, "ALC data not found!");
   }
@@ -265,437 +294,9 @@ TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated)
 INSTANTIATE_TEST_SUITE_P(Values, VexelNadTest,
                          ::testing::Values(NadCase{-1, false}, NadCase{10000, true}, NadCase{0, true}));
 
-TEST_F(MainFormTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
-  sim->setPassword("secret");
-  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
-  create();
-  begin();
-  tick(4000);
-  expectFailedStage(7, "Unable to write to PLC!");
-}
-
-TEST_F(MainFormTest, ACorrectedPasswordTakesEffectAtTheNextAttempt) {
-  sim->setPassword("secret");
-  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
-  create();
-  begin();
-  tick(4000);
-  EXPECT_EQ(form->m_state, StateErrorWait);
-  EXPECT_NE(form->m_communicator->m_passwordHash, passwordHash("secret"));
-
-  settings.write({{QStringLiteral("Password"), QStringLiteral("secret")}});
-  tick(4000);
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(form->m_communicator->m_passwordHash, passwordHash("secret"));
-}
-
-TEST_F(MainFormTest, FourFailedReadsStayOnlineAndTheFifthFailsWithAllStagesGrey) {
-  createOnline();
-  link.fail = true;
-  for (int i = 1; i <= 4; ++i) {
-    tick();
-    EXPECT_EQ(form->m_state, StateOnline);
-    EXPECT_EQ(form->m_readFailures, i);
-  }
-  link.fail = false;
-  tick();
-  EXPECT_EQ(form->m_readFailures, 0);
-
-  link.fail = true;
-  for (int i = 1; i <= 4; ++i) tick();
-  EXPECT_EQ(form->m_state, StateOnline);
-  tick();
-  EXPECT_EQ(form->m_state, StateErrorWait);
-  EXPECT_EQ(form->m_lastFailure, "Cannot read values!");
-  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*form, i), kGrey) << "stage " << i;
-  // The buttons stay as they were until the restart disables them.
-  EXPECT_EQ(enabledCount(*form), 8);
-  EXPECT_EQ(form->m_lastStatusCheck, 0u);
-  EXPECT_EQ(form->m_readFailures, 0);
-}
-
-TEST_F(MainFormTest, NoStatusCheckIsMadeWhileReadsFail) {
-  createOnline();
-  link.fail = true;
-  const uint32_t checked = form->m_lastStatusCheck;
-  tick(10001);
-  EXPECT_EQ(form->m_readFailures, 1);
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(form->m_lastStatusCheck, checked);
-}
-
-TEST_F(MainFormTest, ANewProgramWhileOnlineReloadsSilently) {
-  createOnline();
-  sim->loadProgram(0x51B0C002, vexelsim::Simulator::defaultAllocText(8));
-  tick(10001);
-  EXPECT_EQ(form->m_state, StateBegin);
-  EXPECT_TRUE(form->m_lastFailure.isEmpty());
-  tick();
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(form->m_communicator->m_programId, 0x51B0C002u);
-}
-
-TEST_F(MainFormTest, AStageThatRaisesNeverLeavesTheMachineBusy) {
-  settings.write(loopbackSettings(sim->port()));
-  create();
-  begin();
-  link.shouldThrow = true;
-  tick(4000);
-  EXPECT_FALSE(form->m_busy);
-  expectFailedStage(2, "Cannot open socket!");
-
-  link.shouldThrow = false;
-  tick(4000);
-  ASSERT_EQ(form->m_state, StateOnline);
-  link.shouldThrow = true;
-  tick();
-  EXPECT_FALSE(form->m_busy);
-  EXPECT_EQ(form->m_readFailures, 1);
-}
-
-TEST_F(MainFormTest, ASetpointPressWrites220From215WithinOneTimerTick) {
-  sim->setValue("room_setpoint", 0, 215);
-  createOnline();
-  const QPoint centre(form->m_upButton->width() / 2, form->m_upButton->height() / 2);
-  QTest::mousePress(form->m_upButton, Qt::RightButton, {}, centre);
-  EXPECT_TRUE(form->m_writePending);
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
-  EXPECT_FALSE(form->m_writePending);
-}
-
-TEST_F(MainFormTest, ThreeQuickPressesRaiseTheSetpointByFifteenTenths) {
-  sim->setValue("room_setpoint", 0, 215);
-  createOnline();
-  for (int i = 0; i < 3; ++i) form->raiseSetpoint();
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 230);
-  form->lowerSetpoint();
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
-}
-
-TEST_F(MainFormTest, AValueChangedDuringAReadIsNotOverwritten) {
-  sim->setValue("room_setpoint", 0, 215);
-  createOnline();
-  vexelsim::Faults slow;
-  slow.delayMs = 150;
-  sim->setFaults(slow);
-  QTimer::singleShot(40, form.get(), [this] { form->raiseSetpoint(); });
-  tick();
-  EXPECT_EQ(localValue(*form, gvRoomSetpoint), 220);
-  EXPECT_TRUE(form->m_writePending);
-  sim->setFaults({});
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
-}
-
-TEST_F(MainFormTest, APressWhileAWriteWaitsIsWrittenAtTheNextTick) {
-  sim->setValue("room_setpoint", 0, 215);
-  createOnline();
-  form->raiseSetpoint();
-  vexelsim::Faults slow;
-  slow.delayMs = 150;
-  sim->setFaults(slow);
-  QTimer::singleShot(40, form.get(), [this] { form->raiseSetpoint(); });
-  tick(100);
-  EXPECT_TRUE(form->m_writePending);
-  sim->setFaults({});
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
-}
-
-TEST_F(MainFormTest, APressBeforeTheFirstReadAfterConnectingChangesNothing) {
-  settings.write(loopbackSettings(sim->port()));
-  create();
-  begin();
-  vexelsim::Faults slow;
-  slow.delayMs = 60;
-  sim->setFaults(slow);
-  // Presses queued while the stage list was held arrive during the first read.
-  bool pressed = false;
-  QTimer presser;
-  QObject::connect(&presser, &QTimer::timeout, [&] {
-    if (form->m_state != StateOnline || pressed) return;
-    pressed = true;
-    form->raiseSetpoint();
-    form->togglePower();
-  });
-  presser.start(5);
-  tick(4000);
-  presser.stop();
-  ASSERT_TRUE(pressed);
-  ASSERT_EQ(form->m_state, StateOnline);
-  EXPECT_FALSE(form->m_writePending);
-  sim->setFaults({});
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215);
-  EXPECT_EQ(sim->value("room_enable", 0).value_or(-1), 1);
-}
-
-TEST_F(MainFormTest, APressWhileTheLinkIsDownIsDropped) {
-  settings.write(loopbackSettings(sim->port()));
-  sim->setHeaderMagic(1);
-  create();
-  begin();
-  tick(4000);
-  ASSERT_EQ(form->m_state, StateErrorWait);
-  form->raiseSetpoint();
-  form->togglePower();
-  EXPECT_FALSE(form->m_writePending);
-}
-
-struct ToggleCase {
-  double before;
-  double after;
-};
-
-class LightToggleTest : public MainFormTest, public ::testing::WithParamInterface<ToggleCase> {};
-
-TEST_P(LightToggleTest, ALightPressWritesOneOnlyFromZero) {
-  sim->setValue("room_light_2", 0, GetParam().before);
-  createOnline();
-  QTest::mousePress(form->m_lightButton2, Qt::LeftButton, {},
-                    QPoint(form->m_lightButton2->width() / 2, form->m_lightButton2->height() / 2));
-  tick(100);
-  EXPECT_EQ(sim->value("room_light_2", 0).value_or(-1), GetParam().after);
-  EXPECT_EQ(sim->value("room_light_1", 0).value_or(-1), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, LightToggleTest,
-                         ::testing::Values(ToggleCase{1, 0}, ToggleCase{5, 0}, ToggleCase{0, 1}));
-
-TEST_F(MainFormTest, TheSpaceKeyTogglesThePowerEvenWithTheButtonsDisabled) {
-  sim->setValue("room_enable", 0, 1);
-  createOnline();
-  form->disableButtons();
-  QTest::keyClick(form.get(), Qt::Key_Space);
-  tick(100);
-  EXPECT_EQ(sim->value("room_enable", 0).value_or(-1), 0);
-}
-
-TEST_F(MainFormTest, TheArrowKeysStepTheSetpoint) {
-  sim->setValue("room_setpoint", 0, 200);
-  createOnline();
-  QTest::keyClick(form.get(), Qt::Key_Up);
-  QTest::keyClick(form.get(), Qt::Key_Up);
-  QTest::keyClick(form.get(), Qt::Key_Down);
-  tick(100);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 205);
-}
-
-TEST_F(MainFormTest, ARoomSwitchedOffLeavesOnlyThePowerButtonEnabled) {
-  sim->setValue("room_enable", 0, 0);
-  createOnline();
-  EXPECT_EQ(enabledCount(*form), 1);
-  EXPECT_TRUE(form->m_powerButton->isEnabled());
-}
-
-TEST_F(MainFormTest, MouseMovementIsWrittenAsPresenceOncePerMovement) {
-  createOnline();
-  QCursor::setPos(10, 10);
-  form->onPresenceTimer();
-  EXPECT_TRUE(form->m_writePending);
-  tick(100);
-  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
-
-  sim->setValue("room_presence_preset", 0, 0);
-  tick();
-  form->onPresenceTimer();
-  EXPECT_FALSE(form->m_writePending);
-
-  QCursor::setPos(30, 12);
-  form->onPresenceTimer();
-  EXPECT_TRUE(form->m_writePending);
-  tick(100);
-  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
-}
-
-TEST_F(MainFormTest, ControllerPreferencesAreTakenIntoTheFormAtTheRefresh) {
-  sim->setValue("fc_limit", 0, 2);
-  sim->setValue("room_presence_timer.pt", 0, 900);
-  sim->setValue("bio_enable", 0, 0);
-  createOnline();
-  EXPECT_EQ(form->m_fanSpeedLimit, 2);
-  EXPECT_EQ(form->m_presenceTime, 900);
-  EXPECT_FALSE(form->m_bioOffsetEnable);
-}
-
-TEST_F(MainFormTest, ConfirmedPreferencesAreWrittenOnceAndOnlyWhereTheyDiffer) {
-  sim->setValue("fc_limit", 0, 3);
-  sim->setValue("room_presence_timer.pt", 0, 900);
-  createOnline();
-  const auto writes = [this] { return sim->getStats().requestsByCommand[52]; };
-  const uint64_t before = writes();
-  form->m_fanSpeedLimit = 1;
-  form->m_state = StateWriteSettings;
-  tick();
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(writes(), before + 1);
-  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 1);
-  EXPECT_EQ(sim->value("room_presence_timer.pt", 0).value_or(-1), 900);
-
-  // Equal values are not written and leave nothing pending.
-  form->m_state = StateWriteSettings;
-  tick();
-  EXPECT_EQ(writes(), before + 1);
-  EXPECT_FALSE(form->m_writePending);
-}
-
-TEST_F(MainFormTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnce) {
-  sim->setValue("fc_limit", 0, 3);
-  createOnline();
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  QTimer::singleShot(0, &options, [&] {
-    EXPECT_EQ(options.m_userName, "Room 1.07 Jane Doe");
-    EXPECT_EQ(options.m_fanSpeedLimit, 3);
-    options.m_lcdColorCombo->setCurrentIndex(3);
-    options.m_alwaysOnTopCheck->setChecked(true);
-    options.m_fanSpeedLimitEdit->setValue(2);
-    options.m_okButton->click();
-  });
-  form->showOptions();
-  EXPECT_EQ(form->m_lcdColor, 3);
-  EXPECT_TRUE(form->m_alwaysOnTop);
-  EXPECT_EQ(form->m_fanSpeedLimit, 2);
-  EXPECT_EQ(form->m_ethernetAdapterId, LoopbackAdapterQID());
-  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
-  EXPECT_EQ(form->m_state, StateWriteSettings);
-  tick();
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 2);
-}
-
-TEST_F(MainFormTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
-  createOnline();
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  bool shownDuringTick = false;
-  QTimer::singleShot(0, &options, [&] {
-    shownDuringTick = options.isVisible();
-    if (shownDuringTick) options.m_cancelButton->click();
-  });
-  form->m_busy = true;
-  form->showOptions();
-  EXPECT_FALSE(shownDuringTick);
-  EXPECT_FALSE(options.isVisible());
-
-  form->m_busy = false;
-  bool shownAfterTick = false;
-  QTimer::singleShot(300, &options, [&] {
-    shownAfterTick = options.isVisible();
-    options.m_cancelButton->click();
-  });
-  QTest::qWait(500);
-  EXPECT_TRUE(shownAfterTick);
-}
-
-TEST_F(MainFormTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmingUnchangedWritesNothing) {
-  sim->setValue("room_presence_timer.pt", 0, 900);
-  sim->setValue("fc_max_timer.pt", 0, 600);
-  createOnline();
-  const auto writes = [this] { return sim->getStats().requestsByCommand[52]; };
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  QString presence, maxFan;
-  QTimer::singleShot(0, &options, [&] {
-    presence = options.m_presenceTimeEdit->text();
-    maxFan = options.m_maxFanTimeEdit->text();
-    options.m_okButton->click();
-  });
-  const uint64_t before = writes();
-  form->showOptions();
-  EXPECT_EQ(presence, "15");
-  EXPECT_EQ(maxFan, "10");
-  ASSERT_EQ(form->m_state, StateWriteSettings);
-  tick();
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(writes(), before);
-  EXPECT_FALSE(form->m_writePending);
-}
-
-TEST_F(MainFormTest, PreferencesConfirmedOfflineStayInMemoryAndTheControllerWinsOnceConnected) {
-  sim->setValue("fc_limit", 0, 3);
-  settings.write(loopbackSettings(sim->port()));
-  create();
-  const auto writes = [this] { return sim->getStats().requestsByCommand[52]; };
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  QTimer::singleShot(0, &options, [&] {
-    options.m_fanSpeedLimitEdit->setValue(1);
-    options.m_okButton->click();
-  });
-  form->showOptions();
-  EXPECT_EQ(form->m_fanSpeedLimit, 1);
-  EXPECT_EQ(form->m_state, StateIdle);
-
-  begin();
-  clock.advance(4000);
-  form->onUpdateTimer();
-  ASSERT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(form->m_fanSpeedLimit, 3);
-  EXPECT_EQ(writes(), 0u);
-  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 3);
-}
-
-TEST_F(MainFormTest, AVanishedAdapterWithNewPreferencesRestartsWritesNothingAndSavesTheAdapterInUse) {
-  sim->setValue("fc_limit", 0, 3);
-  createOnline();
-  const auto writes = [this] { return sim->getStats().requestsByCommand[52]; };
-  form->m_ethernetAdapterId = QStringLiteral("adapter-that-vanished");
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  bool noSelection = false;
-  QTimer::singleShot(0, &options, [&] {
-    noSelection = options.m_adapterCombo->currentIndex() == -1;
-    options.m_fanSpeedLimitEdit->setValue(1);
-    options.m_okButton->click();
-  });
-  const uint64_t before = writes();
-  form->showOptions();
-  EXPECT_TRUE(noSelection);
-  EXPECT_EQ(form->m_state, StateBegin);
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
-
-  // The restart connects again; the controller's preference replaces the unwritten one.
-  clock.advance(4000);
-  form->onUpdateTimer();
-  ASSERT_EQ(form->m_state, StateOnline);
-  EXPECT_EQ(writes(), before);
-  EXPECT_EQ(form->m_fanSpeedLimit, 3);
-}
-
-TEST_F(MainFormTest, CancelledOptionsChangeNothing) {
-  createOnline();
-  OptionsDialog options;
-  form->m_optionsDialog = &options;
-  QTimer::singleShot(0, &options, [&] {
-    options.m_lcdColorCombo->setCurrentIndex(4);
-    options.m_alwaysOnTopCheck->setChecked(true);
-    options.m_cancelButton->click();
-  });
-  form->showOptions();
-  EXPECT_EQ(form->m_lcdColor, 0);
-  EXPECT_FALSE(form->m_alwaysOnTop);
-  EXPECT_EQ(form->m_state, StateOnline);
-  EXPECT_FALSE(settings.contains(QStringLiteral("LCDColor")));
-}
-
-TEST_F(MainFormTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
-  create();
-  begin();
-  tick(4000);
-  EXPECT_TRUE(form->m_trayIcon->toolTip().contains("Cannot read registry!"));
-  settings.write(loopbackSettings(sim->port()));
-  tick(4000);
-  ASSERT_EQ(form->m_state, StateOnline);
-  EXPECT_FALSE(form->m_trayIcon->toolTip().contains("Cannot read registry!"));
-}
-
 // A desk whose host name resolves to 127.0.1.1 (Debian, Ubuntu), with no adapter chosen. The
 // made-up network card carries a loopback address, so nothing leaves this machine.
-TEST_F(MainFormTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefaultRoute) {
+TEST_F(GadgetWindowTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefaultRoute) {
   SetAdapterSource([] {
     return std::vector<AdapterRecord>{{"lo", "Loopback", "127.0.0.1", "255.0.0.0", true, true},
                                        {"{desk-card}", "Desk network card", "127.0.0.1", "255.0.0.0", true, false}};
@@ -711,63 +312,572 @@ TEST_F(MainFormTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefau
   values[QStringLiteral("EthernetAdapterID")] = QString();
   settings.write(values);
   create();
-  begin();
+  room().beginConnecting();
   tick(4000);
-  EXPECT_EQ(form->m_state, StateOnline) << form->m_lastFailure.toStdString();
-  EXPECT_EQ(form->m_communicator->m_adapter.m_adapterId, "{desk-card}");
+  EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+  EXPECT_EQ(room().communicator().m_adapter.m_adapterId, "{desk-card}");
 }
 
-TEST_F(MainFormTest, ANewAdapterRestartsTheConnection) {
+TEST_F(GadgetWindowTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
+  sim->setPassword("secret");
+  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
+  create();
+  room().beginConnecting();
+  tick(4000);
+  expectFailedStage(7, "Unable to write to PLC!");
+}
+
+TEST_F(GadgetWindowTest, ACorrectedPasswordTakesEffectAtTheNextAttempt) {
+  sim->setPassword("secret");
+  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
+  create();
+  room().beginConnecting();
+  tick(4000);
+  EXPECT_EQ(room().state(), StateErrorWait);
+  EXPECT_NE(room().communicator().m_passwordHash, passwordHash("secret"));
+
+  settings.write({{QStringLiteral("Password"), QStringLiteral("secret")}});
+  tick(4000);
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().communicator().m_passwordHash, passwordHash("secret"));
+}
+
+TEST_F(GadgetWindowTest, FourFailedReadsStayOnlineAndTheFifthFailsWithAllStagesGrey) {
   createOnline();
-  form->setEthernetAdapterId(LoopbackAdapterQID());
-  EXPECT_EQ(form->m_state, StateOnline);
-  form->setEthernetAdapterId(QStringLiteral("eth-other"));
-  EXPECT_EQ(form->m_state, StateBegin);
+  link.fail = true;
+  for (int i = 1; i <= 4; ++i) {
+    tick();
+    EXPECT_EQ(room().state(), StateOnline);
+    EXPECT_EQ(room().readFailures(), i);
+  }
+  link.fail = false;
+  tick();
+  EXPECT_EQ(room().readFailures(), 0);
+
+  link.fail = true;
+  for (int i = 1; i <= 4; ++i) tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  tick();
+  EXPECT_EQ(room().state(), StateErrorWait);
+  EXPECT_EQ(room().lastFailure(), "Cannot read values!");
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*window, i), kGrey) << "stage " << i;
+  // The buttons stay as they were until the restart disables them.
+  EXPECT_EQ(enabledCount(*window), 8);
+  EXPECT_EQ(room().lastStatusCheck(), 0u);
+  EXPECT_EQ(room().readFailures(), 0);
 }
 
-struct BindingCase {
-  std::vector<int> bound;
-  std::array<bool, 8> enabled;  // up, down, max, power, lights 0..3
+TEST_F(GadgetWindowTest, NoStatusCheckIsMadeWhileReadsFail) {
+  createOnline();
+  link.fail = true;
+  const uint32_t checked = room().lastStatusCheck();
+  tick(10001);
+  EXPECT_EQ(room().readFailures(), 1);
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().lastStatusCheck(), checked);
+}
+
+TEST_F(GadgetWindowTest, ANewProgramWhileOnlineReloadsSilently) {
+  createOnline();
+  sim->loadProgram(0x51B0C002, vexelsim::Simulator::defaultAllocText(8));
+  tick(10001);
+  EXPECT_EQ(room().state(), StateBegin);
+  EXPECT_TRUE(room().lastFailure().isEmpty());
+  tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().communicator().m_programId, 0x51B0C002u);
+}
+
+TEST_F(GadgetWindowTest, AStageThatRaisesNeverLeavesTheMachineBusy) {
+  settings.write(loopbackSettings(sim->port()));
+  create();
+  room().beginConnecting();
+  link.shouldThrow = true;
+  tick(4000);
+  EXPECT_FALSE(room().isBusy());
+  expectFailedStage(2, "Cannot open socket!");
+
+  link.shouldThrow = false;
+  tick(4000);
+  ASSERT_EQ(room().state(), StateOnline);
+  link.shouldThrow = true;
+  tick();
+  EXPECT_FALSE(room().isBusy());
+  EXPECT_EQ(room().readFailures(), 1);
+}
+
+TEST_F(GadgetWindowTest, TheStageBeingTriedShowsYellowWhileItsRequestWaits) {
+  settings.write(loopbackSettings(sim->port()));
+  create();
+  room().beginConnecting();
+  vexelsim::Faults slow;
+  slow.delayMs = 150;
+  sim->setFaults(slow);
+  std::array<QColor, 7> duringLocate{};
+  QTimer::singleShot(60, window.get(), [&] {
+    for (int i = 1; i <= 7; ++i) duringLocate[static_cast<size_t>(i - 1)] = stageColour(*window, i);
+  });
+  tick(4000);
+  sim->setFaults({});
+  // The first request the attempt makes is the ping of stage 3.
+  const std::array<QColor, 7> expected = {kGreen, kGreen, kYellow, kGrey, kGrey, kGrey, kGrey};
+  EXPECT_EQ(duringLocate, expected);
+}
+
+TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileItIsHeld) {
+  settings.write(loopbackSettings(sim->port()));
+  RoomEnvironment environment;
+  environment.communicator = switchableLink(link);
+  std::vector<int> holds;
+  std::array<QColor, 7> heldColours{};
+  int greenInStartingLine = 0;
+  GadgetWindow* shown = nullptr;
+  environment.hold = [&](int ms) {
+    holds.push_back(ms);
+    for (int i = 1; i <= 7; ++i) heldColours[static_cast<size_t>(i - 1)] = stageColour(*shown, i);
+    const QImage& list = shown->stageList();
+    for (int y = 295; y < 315; ++y)
+      for (int x = 110; x < 200; ++x)
+        greenInStartingLine += list.pixelColor(x - GadgetWindow::kPanelLeft, y - GadgetWindow::kPanelTop) == kGreen;
+  };
+  window = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
+  shown = window.get();
+  room().stop();
+  room().beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(holds, std::vector<int>{2000});
+  for (const QColor& colour : heldColours) EXPECT_EQ(colour, kGreen);
+  EXPECT_GT(greenInStartingLine, 20) << "\"Ok, starting...\" is drawn in green";
+  EXPECT_TRUE(window->stageList().isNull()) << "the panel replaces the list after the hold";
+}
+
+TEST_F(GadgetWindowTest, ASetpointPressWrites220From215WithinOneTimerTick) {
+  sim->setValue("room_setpoint", 0, 215);
+  createOnline();
+  ImageButton* up = button(*window, "upButton");
+  QTest::mousePress(up, Qt::RightButton, {}, centreOf(up));
+  EXPECT_TRUE(room().isWritePending());
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
+  EXPECT_FALSE(room().isWritePending());
+}
+
+TEST_F(GadgetWindowTest, ThreeQuickPressesRaiseTheSetpointByFifteenTenths) {
+  sim->setValue("room_setpoint", 0, 215);
+  createOnline();
+  for (int i = 0; i < 3; ++i) room().raiseSetpoint();
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 230);
+  room().lowerSetpoint();
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
+}
+
+TEST_F(GadgetWindowTest, AValueChangedDuringAReadIsNotOverwritten) {
+  sim->setValue("room_setpoint", 0, 215);
+  createOnline();
+  vexelsim::Faults slow;
+  slow.delayMs = 150;
+  sim->setFaults(slow);
+  QTimer::singleShot(40, window.get(), [this] { room().raiseSetpoint(); });
+  tick();
+  EXPECT_EQ(localValue(room(), gvRoomSetpoint), 220);
+  EXPECT_TRUE(room().isWritePending());
+  sim->setFaults({});
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
+}
+
+TEST_F(GadgetWindowTest, APressWhileAWriteWaitsIsWrittenAtTheNextTick) {
+  sim->setValue("room_setpoint", 0, 215);
+  createOnline();
+  room().raiseSetpoint();
+  vexelsim::Faults slow;
+  slow.delayMs = 150;
+  sim->setFaults(slow);
+  QTimer::singleShot(40, window.get(), [this] { room().raiseSetpoint(); });
+  tick(100);
+  EXPECT_TRUE(room().isWritePending());
+  sim->setFaults({});
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
+}
+
+TEST_F(GadgetWindowTest, APressBeforeTheFirstReadAfterConnectingChangesNothing) {
+  settings.write(loopbackSettings(sim->port()));
+  create();
+  room().beginConnecting();
+  vexelsim::Faults slow;
+  slow.delayMs = 60;
+  sim->setFaults(slow);
+  // Presses queued while the stage list was held arrive during the first read.
+  bool pressed = false;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (room().state() != StateOnline || pressed) return;
+    pressed = true;
+    room().raiseSetpoint();
+    room().togglePower();
+  });
+  presser.start(5);
+  tick(4000);
+  presser.stop();
+  ASSERT_TRUE(pressed);
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_FALSE(room().isWritePending());
+  sim->setFaults({});
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215);
+  EXPECT_EQ(sim->value("room_enable", 0).value_or(-1), 1);
+}
+
+TEST_F(GadgetWindowTest, APressWhileTheLinkIsDownIsDropped) {
+  settings.write(loopbackSettings(sim->port()));
+  sim->setHeaderMagic(1);
+  create();
+  room().beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room().state(), StateErrorWait);
+  room().raiseSetpoint();
+  room().togglePower();
+  QTest::keyClick(window.get(), Qt::Key_Up);
+  EXPECT_FALSE(room().isWritePending());
+}
+
+struct ToggleCase {
+  double before;
+  double after;
 };
 
-class EnableBoundButtonsTest : public MainFormTest, public ::testing::WithParamInterface<BindingCase> {};
+class LightToggleTest : public GadgetWindowTest, public ::testing::WithParamInterface<ToggleCase> {};
 
-TEST_P(EnableBoundButtonsTest, EachCommandButtonFollowsItsBinding) {
-  create();
-  for (int position : GetParam().bound) {
-    GadgetVariable* gadget = form->m_gadgetVars->items(position);
-    const int index = form->m_vexelVars->add(std::make_unique<VexelVariable>(
-        gadget->m_name, 0x100 + position * 4, 2, 1, 0, ScopeGlobal, TypeInt, std::string()));
-    gadget->bind(form->m_vexelVars->items(index));
-  }
-  form->enableBoundButtons();
-  const auto buttons = commandButtons(*form);
-  for (size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->isEnabled(), GetParam().enabled[i]) << i;
+TEST_P(LightToggleTest, ALightPressWritesOneOnlyFromZero) {
+  sim->setValue("room_light_2", 0, GetParam().before);
+  createOnline();
+  ImageButton* light = button(*window, "lightButton2");
+  QTest::mousePress(light, Qt::LeftButton, {}, centreOf(light));
+  tick(100);
+  EXPECT_EQ(sim->value("room_light_2", 0).value_or(-1), GetParam().after);
+  EXPECT_EQ(sim->value("room_light_1", 0).value_or(-1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnableBoundButtonsTest,
-    ::testing::Values(
-        BindingCase{{gvRoomSetpoint}, {true, true, false, false, false, false, false, false}},
-        BindingCase{{gvFcMax, gvRoomEnable, gvRoomLight0, gvRoomLight1, gvRoomLight2, gvRoomLight3},
-                    {false, false, true, true, true, true, true, true}},
-        BindingCase{{gvRoomLight2, gvRoomEnable}, {false, false, false, true, false, false, true, false}},
-        BindingCase{{}, {false, false, false, false, false, false, false, false}}));
+INSTANTIATE_TEST_SUITE_P(Values, LightToggleTest,
+                         ::testing::Values(ToggleCase{1, 0}, ToggleCase{5, 0}, ToggleCase{0, 1}));
+
+TEST_F(GadgetWindowTest, TheSpaceKeyTogglesThePower) {
+  sim->setValue("room_enable", 0, 1);
+  createOnline();
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  tick(100);
+  EXPECT_EQ(sim->value("room_enable", 0).value_or(-1), 0);
+}
+
+TEST_F(GadgetWindowTest, TheArrowKeysActEvenWithTheirButtonsDisabled) {
+  sim->setValue("room_setpoint", 0, 200);
+  sim->setValue("room_enable", 0, 0);
+  createOnline();
+  ASSERT_FALSE(button(*window, "upButton")->isEnabled());
+  ASSERT_FALSE(button(*window, "downButton")->isEnabled());
+  QTest::keyClick(window.get(), Qt::Key_Up);
+  QTest::keyClick(window.get(), Qt::Key_Up);
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 205);
+}
+
+TEST_F(GadgetWindowTest, ARoomSwitchedOffLeavesOnlyThePowerButtonEnabled) {
+  sim->setValue("room_enable", 0, 0);
+  createOnline();
+  EXPECT_EQ(enabledCount(*window), 1);
+  EXPECT_TRUE(button(*window, "powerButton")->isEnabled());
+}
+
+TEST_F(GadgetWindowTest, MouseMovementIsWrittenAsPresenceOncePerMovement) {
+  createOnline();
+  QCursor::setPos(10, 10);
+  room().presenceTick();
+  EXPECT_TRUE(room().isWritePending());
+  tick(100);
+  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
+
+  sim->setValue("room_presence_preset", 0, 0);
+  tick();
+  room().presenceTick();
+  EXPECT_FALSE(room().isWritePending());
+
+  QCursor::setPos(30, 12);
+  room().presenceTick();
+  EXPECT_TRUE(room().isWritePending());
+  tick(100);
+  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
+}
+
+TEST_F(GadgetWindowTest, ControllerPreferencesAreTakenAtTheRefresh) {
+  sim->setValue("fc_limit", 0, 2);
+  sim->setValue("room_presence_timer.pt", 0, 900);
+  sim->setValue("bio_enable", 0, 0);
+  createOnline();
+  const GadgetOptions options = room().options();
+  EXPECT_EQ(options.fanSpeedLimit, 2);
+  EXPECT_EQ(options.presenceTime, 900);
+  EXPECT_FALSE(options.bioOffsetEnable);
+}
+
+TEST_F(GadgetWindowTest, ConfirmedPreferencesAreWrittenOnceAndOnlyWhereTheyDiffer) {
+  sim->setValue("fc_limit", 0, 3);
+  sim->setValue("room_presence_timer.pt", 0, 900);
+  createOnline();
+  const uint64_t before = writes();
+  GadgetOptions options = room().options();
+  options.fanSpeedLimit = 1;
+  room().applyOptions(options, window->pos());
+  EXPECT_EQ(room().state(), StateWriteSettings);
+  tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(writes(), before + 1);
+  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 1);
+  EXPECT_EQ(sim->value("room_presence_timer.pt", 0).value_or(-1), 900);
+
+  // Equal values are not written and leave nothing pending.
+  room().applyOptions(room().options(), window->pos());
+  ASSERT_EQ(room().state(), StateWriteSettings);
+  tick();
+  EXPECT_EQ(writes(), before + 1);
+  EXPECT_FALSE(room().isWritePending());
+}
+
+TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnce) {
+  sim->setValue("fc_limit", 0, 3);
+  createOnline();
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  QTimer::singleShot(0, &options, [&] {
+    EXPECT_EQ(options.m_userName, "Room 1.07 Jane Doe");
+    EXPECT_EQ(options.m_fanSpeedLimit, 3);
+    options.m_lcdColorCombo->setCurrentIndex(3);
+    options.m_alwaysOnTopCheck->setChecked(true);
+    options.m_fanSpeedLimitEdit->setValue(2);
+    options.m_okButton->click();
+  });
+  window->showOptions();
+  const GadgetOptions applied = room().options();
+  EXPECT_EQ(applied.lcdColor, 3);
+  EXPECT_TRUE(applied.alwaysOnTop);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->panelBackground(), loadPanelBackground(3));
+  EXPECT_EQ(applied.fanSpeedLimit, 2);
+  EXPECT_EQ(applied.ethernetAdapterId, LoopbackAdapterQID());
+  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
+  EXPECT_EQ(room().state(), StateWriteSettings);
+  tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 2);
+}
+
+TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
+  createOnline();
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  vexelsim::Faults slow;
+  slow.delayMs = 150;
+  sim->setFaults(slow);
+  bool askedDuringTick = false;
+  bool shownDuringTick = false;
+  QTimer::singleShot(40, window.get(), [&] {
+    askedDuringTick = room().isBusy();
+    // Were the dialog to open now, this would find it up inside its own loop.
+    QTimer::singleShot(0, &options, [&] {
+      shownDuringTick = options.isVisible();
+      if (shownDuringTick) options.m_cancelButton->click();
+    });
+    window->showOptions();
+  });
+  tick();
+  sim->setFaults({});
+  ASSERT_TRUE(askedDuringTick);
+  EXPECT_FALSE(shownDuringTick);
+  EXPECT_FALSE(options.isVisible());
+
+  bool shownAfterTick = false;
+  QTimer::singleShot(300, &options, [&] {
+    shownAfterTick = options.isVisible();
+    options.m_cancelButton->click();
+  });
+  QTest::qWait(500);
+  EXPECT_TRUE(shownAfterTick);
+}
+
+TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmingUnchangedWritesNothing) {
+  sim->setValue("room_presence_timer.pt", 0, 900);
+  sim->setValue("fc_max_timer.pt", 0, 600);
+  createOnline();
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  QString presence, maxFan;
+  QTimer::singleShot(0, &options, [&] {
+    presence = options.m_presenceTimeEdit->text();
+    maxFan = options.m_maxFanTimeEdit->text();
+    options.m_okButton->click();
+  });
+  const uint64_t before = writes();
+  window->showOptions();
+  EXPECT_EQ(presence, "15");
+  EXPECT_EQ(maxFan, "10");
+  ASSERT_EQ(room().state(), StateWriteSettings);
+  tick();
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(writes(), before);
+  EXPECT_FALSE(room().isWritePending());
+}
+
+TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheControllerWinsOnceConnected) {
+  sim->setValue("fc_limit", 0, 3);
+  settings.write(loopbackSettings(sim->port()));
+  create();
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  QTimer::singleShot(0, &options, [&] {
+    options.m_fanSpeedLimitEdit->setValue(1);
+    options.m_okButton->click();
+  });
+  window->showOptions();
+  EXPECT_EQ(room().options().fanSpeedLimit, 1);
+  EXPECT_EQ(room().state(), StateIdle);
+
+  room().beginConnecting();
+  clock.advance(4000);
+  room().tick();
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().options().fanSpeedLimit, 3);
+  EXPECT_EQ(writes(), 0u);
+  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 3);
+}
+
+TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNothingAndSavesTheAdapterInUse) {
+  sim->setValue("fc_limit", 0, 3);
+  createOnline();
+  room().setEthernetAdapterId(QStringLiteral("adapter-that-vanished"));
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  bool noSelection = false;
+  QTimer::singleShot(0, &options, [&] {
+    noSelection = options.m_adapterCombo->currentIndex() == -1;
+    options.m_fanSpeedLimitEdit->setValue(1);
+    options.m_okButton->click();
+  });
+  const uint64_t before = writes();
+  window->showOptions();
+  EXPECT_TRUE(noSelection);
+  EXPECT_EQ(room().state(), StateBegin);
+  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
+
+  // The restart connects again; the controller's preference replaces the unwritten one.
+  clock.advance(4000);
+  room().tick();
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(writes(), before);
+  EXPECT_EQ(room().options().fanSpeedLimit, 3);
+}
+
+TEST_F(GadgetWindowTest, CancelledOptionsChangeNothing) {
+  createOnline();
+  OptionsDialog options;
+  window->setOptionsDialog(&options);
+  QTimer::singleShot(0, &options, [&] {
+    options.m_lcdColorCombo->setCurrentIndex(4);
+    options.m_alwaysOnTopCheck->setChecked(true);
+    options.m_cancelButton->click();
+  });
+  window->showOptions();
+  EXPECT_EQ(room().options().lcdColor, 0);
+  EXPECT_FALSE(room().options().alwaysOnTop);
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_FALSE(settings.contains(QStringLiteral("LCDColor")));
+}
+
+TEST_F(GadgetWindowTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
+  create();
+  room().beginConnecting();
+  tick(4000);
+  EXPECT_TRUE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
+  settings.write(loopbackSettings(sim->port()));
+  tick(4000);
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_FALSE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
+}
+
+TEST_F(GadgetWindowTest, TheTrayShowsTheTemperatureOnlineAndTheApplicationIconAgainWhenTheSequenceBegins) {
+  const auto iconImage = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+  createOnline();
+  const QImage applicationIcon = iconImage(window->windowIcon());
+  ASSERT_EQ(room().trayTemperature(), 20);
+  EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
+
+  // The stopped controller is noticed at the status check and the sequence begins again;
+  // the attempt then fails at stage 6 before any value is read.
+  sim->setRunning(false);
+  tick(10001);
+  ASSERT_EQ(room().state(), StateBegin);
+  tick();
+  ASSERT_EQ(room().state(), StateErrorWait);
+  EXPECT_EQ(room().trayTemperature(), 0);
+  EXPECT_EQ(iconImage(trayIcon(*window)->icon()), applicationIcon);
+
+  sim->setRunning(true);
+  tick(4000);
+  ASSERT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().trayTemperature(), 20);
+  EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
+}
+
+TEST_F(GadgetWindowTest, ANewAdapterRestartsTheConnection) {
+  createOnline();
+  room().setEthernetAdapterId(LoopbackAdapterQID());
+  EXPECT_EQ(room().state(), StateOnline);
+  room().setEthernetAdapterId(QStringLiteral("eth-other"));
+  EXPECT_EQ(room().state(), StateBegin);
+}
+
+TEST_F(GadgetWindowTest, TheButtonsFollowTheBindingsWhenTheProgramIsFoundRunning) {
+  // Only the set-point and the first light are in this program.
+  settings.write(loopbackSettings(sim->port()));
+  sim->loadProgram(0x51B0C003,
+                   ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
+                   "0100 M 8 0 2 global int room_setpoint Setpoint\r\n"
+                   "0120 M 8 0 1 global bit room_light_0 Light\r\n");
+  sim->setPassword("secret");
+  create();
+  room().beginConnecting();
+  std::vector<std::array<bool, 8>> seen;
+  QObject::connect(&room(), &RoomConnection::commandsEnabledChanged, window.get(), [&](const CommandStates&) {
+    std::array<bool, 8> states{};
+    const auto buttons = commandButtons(*window);
+    for (size_t i = 0; i < buttons.size(); ++i) states[i] = buttons[i]->isEnabled();
+    seen.push_back(states);
+  });
+  tick(4000);
+  ASSERT_EQ(room().state(), StateErrorWait) << "the wrong password stops the attempt at stage 7";
+  const std::array<bool, 8> bound = {true, true, false, false, true, false, false, false};
+  EXPECT_NE(std::find(seen.begin(), seen.end(), bound), seen.end());
+  EXPECT_EQ(seen.back(), (std::array<bool, 8>{})) << "stage 7 disables them again";
+}
 
 struct LightCountCase {
   int count;
   std::array<bool, 4> visible;
 };
 
-class LightCountTest : public MainFormTest, public ::testing::WithParamInterface<LightCountCase> {};
+class LightCountTest : public GadgetWindowTest, public ::testing::WithParamInterface<LightCountCase> {};
 
 TEST_P(LightCountTest, TheLightCountShowsThatManyLightButtons) {
   auto values = loopbackSettings(sim->port());
   values[QStringLiteral("LightCount")] = GetParam().count;
   settings.write(values);
   create();
-  const std::array<ImageButton*, 4> lights = {form->m_lightButton0, form->m_lightButton1, form->m_lightButton2,
-                                                form->m_lightButton3};
+  const std::array<ImageButton*, 4> lights = {button(*window, "lightButton0"), button(*window, "lightButton1"),
+                                              button(*window, "lightButton2"), button(*window, "lightButton3")};
   for (size_t i = 0; i < lights.size(); ++i) EXPECT_EQ(!lights[i]->isHidden(), GetParam().visible[i]) << i;
 }
 
@@ -778,28 +888,31 @@ INSTANTIATE_TEST_SUITE_P(Counts, LightCountTest,
                                            LightCountCase{4, {true, true, true, true}},
                                            LightCountCase{9, {true, true, true, true}}));
 
-TEST_F(MainFormTest, LcdColourSevenShowsTheDefaultBackgroundAndIsWrittenBackAsSeven) {
+TEST_F(GadgetWindowTest, LcdColourSevenShowsTheDefaultBackgroundAndIsWrittenBackAsSeven) {
   settings.write({{QStringLiteral("LCDColor"), 7}});
   create();
-  EXPECT_EQ(form->m_lcdColor, 7);
-  EXPECT_EQ(form->m_panelImages.background, loadPanelBackground(0));
-  form.reset();
+  EXPECT_EQ(room().options().lcdColor, 7);
+  EXPECT_EQ(window->panelBackground(), loadPanelBackground(0));
+  window.reset();
   EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 7);
 }
 
-TEST_F(MainFormTest, AColourThemeReplacesTheBackground) {
+TEST_F(GadgetWindowTest, AColourThemeReplacesTheBackground) {
   create();
-  form->setLcdColor(2);
-  EXPECT_EQ(form->m_panelImages.background, loadPanelBackground(2));
-  EXPECT_NE(form->m_panelImages.background, loadPanelBackground(0));
+  room().setLcdColor(2);
+  EXPECT_EQ(window->panelBackground(), loadPanelBackground(2));
+  EXPECT_NE(window->panelBackground(), loadPanelBackground(0));
 }
 
-TEST_F(MainFormTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRemembered) {
+TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRemembered) {
   settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
-  create();
-  form->m_communicator->m_adapter.m_adapterId = LoopbackAdapterID();
-  form->setAlwaysOnTop(true);
-  form.reset();
+  // The link as a first start leaves it: the adapter picked by default.
+  auto communicator = switchableLink(link);
+  communicator->m_adapter.m_adapterId = LoopbackAdapterID();
+  window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
+  room().stop();
+  room().setAlwaysOnTop(true);
+  window.reset();
   EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
   EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
   EXPECT_EQ(settings.read(QStringLiteral("Left")).toInt(), 274);
@@ -808,61 +921,65 @@ TEST_F(MainFormTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRemembered
   EXPECT_FALSE(settings.contains(QStringLiteral("Password")));
 }
 
-TEST_F(MainFormTest, SavedUserValuesAreAppliedAtCreation) {
+TEST_F(GadgetWindowTest, SavedUserValuesAreAppliedAtCreation) {
   settings.write({{QStringLiteral("AlwaysOnTop"), 1}, {QStringLiteral("Left"), 20}, {QStringLiteral("Top"), 30}});
   create();
-  EXPECT_TRUE(form->m_alwaysOnTop);
-  EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(form->pos(), QPoint(20, 30));
+  EXPECT_TRUE(room().options().alwaysOnTop);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->pos(), QPoint(20, 30));
 }
 
-TEST_F(MainFormTest, APositionOffEveryScreenIsBroughtBackOntoThePrimaryScreen) {
+TEST_F(GadgetWindowTest, APositionOffEveryScreenIsBroughtBackOntoThePrimaryScreen) {
   settings.write({{QStringLiteral("Left"), 20000}, {QStringLiteral("Top"), -9000}});
   create();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRect handle(form->pos() + form->m_userLabel->pos(), form->m_userLabel->size());
+  const QLabel* user = label(*window, "userLabel");
+  const QRect handle(window->pos() + user->pos(), user->size());
   EXPECT_TRUE(area.intersects(handle));
 }
 
-TEST_F(MainFormTest, TheExitButtonKeepsTheProgramRunning) {
+TEST_F(GadgetWindowTest, TheExitButtonKeepsTheProgramRunning) {
   create();
-  form->show();
-  QSignalSpy closed(form.get(), &GadgetWindow::closed);
-  form->exitProgram();
+  window->show();
+  QSignalSpy closed(window.get(), &GadgetWindow::closed);
+  ImageButton* exit = button(*window, "exitButton");
+  QTest::mouseClick(exit, Qt::LeftButton, {}, centreOf(exit));
   EXPECT_EQ(closed.count(), 0);
   if (QSystemTrayIcon::isSystemTrayAvailable())
-    EXPECT_TRUE(form->isHidden());
+    EXPECT_TRUE(window->isHidden());
   else
-    EXPECT_TRUE(form->isMinimized());
-  form->showRequested();
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(window->isMinimized());
+  window->showRequested();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
 }
 
-TEST_F(MainFormTest, WithoutATrayIconExitClosesTheForm) {
+TEST_F(GadgetWindowTest, WithoutATrayIconExitClosesTheWindow) {
   create();
-  form->show();
-  form->setTrayIcon(false);
-  QSignalSpy closed(form.get(), &GadgetWindow::closed);
-  form->exitProgram();
+  window->show();
+  window->setTrayIcon(false);
+  QSignalSpy closed(window.get(), &GadgetWindow::closed);
+  window->exitProgram();
   EXPECT_EQ(closed.count(), 1);
 }
 
-TEST_F(MainFormTest, TheTrayMenuOffersRestoreSettingsAndExit) {
+TEST_F(GadgetWindowTest, TheTrayMenuOffersRestoreSettingsAndExit) {
   create();
+  const QMenu* menu = window->findChild<QMenu*>(QStringLiteral("trayMenu"));
+  ASSERT_NE(menu, nullptr);
   QStringList captions;
-  for (QAction* action : form->m_trayMenu->actions()) captions << action->text();
+  for (QAction* action : menu->actions()) captions << action->text();
   EXPECT_EQ(captions, QStringList({"&Restore", "&Settings", "E&xit"}));
-  EXPECT_EQ(form->m_trayIcon->contextMenu(), form->m_trayMenu);
+  EXPECT_EQ(trayIcon(*window)->contextMenu(), menu);
 }
 
-TEST_F(MainFormTest, AClickOnTheTrayIconShowsTheHiddenWindow) {
+TEST_F(GadgetWindowTest, AClickOnTheTrayIconShowsTheHiddenWindow) {
   create();
-  form->hide();
-  form->trayIconActivated(QSystemTrayIcon::Context);
-  EXPECT_TRUE(form->isHidden());
-  form->trayIconActivated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(form->isVisible());
+  window->hide();
+  emit trayIcon(*window)->activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(window->isHidden());
+  emit trayIcon(*window)->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
@@ -871,12 +988,12 @@ TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
   for (const auto& [version, shown] : cases) EXPECT_EQ(shortVersion(QString::fromLatin1(version)), shown) << version;
 }
 
-TEST_F(MainFormTest, TheUserLabelShowsTheUserName) {
+TEST_F(GadgetWindowTest, TheUserLabelShowsTheUserName) {
   settings.write(loopbackSettings(sim->port()));
   create();
-  EXPECT_EQ(form->m_userLabel->text(), "Room 1.07 Jane Doe");
-  EXPECT_EQ(form->m_userLabel->geometry(), QRect(144, 36, 361, 21));
-  EXPECT_EQ(form->m_linkLabel->geometry(), QRect(491, 414, 117, 17));
+  EXPECT_EQ(label(*window, "userLabel")->text(), "Room 1.07 Jane Doe");
+  EXPECT_EQ(label(*window, "userLabel")->geometry(), QRect(144, 36, 361, 21));
+  EXPECT_EQ(label(*window, "linkLabel")->geometry(), QRect(491, 414, 117, 17));
 }
 
 struct ScaleCase {

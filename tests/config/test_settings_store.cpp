@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "uSettingsStore.h"
+#include "settingsstore.h"
 
 #ifdef Q_OS_WIN
 #include <QProcess>
@@ -13,16 +13,16 @@
 namespace {
 
 struct Expect {
-  bool Read;
-  int32_t m_value;
+  bool read;
+  int32_t value;
 };
 
 void ExpectRoomIndex(const Expect& e, const char* where) {
-  const QSettings store = settingsStore();
-  int32_t value = -1;
-  EXPECT_EQ(readInteger(store, QStringLiteral("RoomIndex"), value), e.Read) << where;
-  if (e.Read) {
-    EXPECT_EQ(value, e.m_value) << where;
+  const QSettings store = openNativeSettings();
+  const std::optional<int32_t> value = settingInteger(store.value(QStringLiteral("RoomIndex")));
+  EXPECT_EQ(value.has_value(), e.read) << where;
+  if (e.read) {
+    EXPECT_EQ(value, e.value) << where;
   }
 }
 
@@ -80,11 +80,9 @@ TEST(SettingsStore, TextIsReadAsTextAndANumberWhereTextBelongsCountsAsMissing) {
   RegDelete(kKey);
   RegAdd(kKey, QStringLiteral("UserName"), QStringLiteral("REG_SZ"), QStringLiteral("Room 12"));
   RegAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
-  const QSettings store = settingsStore();
-  QString text;
-  EXPECT_TRUE(readString(store, QStringLiteral("UserName"), text));
-  EXPECT_EQ(text, QStringLiteral("Room 12"));
-  EXPECT_FALSE(readString(store, QStringLiteral("Password"), text));
+  const QSettings store = openNativeSettings();
+  EXPECT_EQ(settingString(store.value(QStringLiteral("UserName"))), QStringLiteral("Room 12"));
+  EXPECT_FALSE(settingString(store.value(QStringLiteral("Password"))));
   RegDelete(kKey);
 }
 

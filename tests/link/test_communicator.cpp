@@ -306,6 +306,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->openSocket("no-such-adapter")); }
 
+// A frame start that never completes gathers what follows behind it; the receive text
+// gives up once it holds more than 2080 hex characters (1040 bytes), and only then does a
+// new frame start count again. The datagram that passes the limit is lost with the rest.
+struct ReceiveLimitCase {
+  const char* name;
+  size_t fillerBytes;  // after a 6-byte start claiming 65535 bytes
+  bool answered;
+};
+
+class ReceiveLimitTest : public CommunicatorTest, public testing::WithParamInterface<ReceiveLimitCase> {};
+
+TEST_P(ReceiveLimitTest, ABrokenStartHoldsTheTextUntilItPasses2080Characters) {
+  const bytes brokenStart = {0xAA, 0x55, 0xFF, 0xFF, 0x10, 0x27};
+  const bytes filler(GetParam().fillerBytes, 0x11);
+  answerAlways({{brokenStart}, {filler}, {makeReply({})}});
+  EXPECT_EQ(pingWithTries(1), GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReceiveLimitTest,
+    testing::Values(ReceiveLimitCase{"TextOfExactly2080CharactersSwallowsTheReply", 1040 - 6, false},
+                    ReceiveLimitCase{"TextOf2082CharactersIsDroppedAndTheReplyTaken", 1041 - 6, true},
+                    ReceiveLimitCase{"ShortNoiseKeepsTheBrokenStartAndSwallowsTheReply", 100, false}),
+    [](const testing::TestParamInfo<ReceiveLimitCase>& info) { return std::string(info.param.name); });
+
 // ---- Status ----
 
 struct StatusCase {

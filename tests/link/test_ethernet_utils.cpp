@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QComboBox>
 #include <QNetworkInterface>
 
 #include "ethernet.h"
@@ -149,21 +147,11 @@ TEST(EthernetAdapterList, ItemsOutOfBoundsIsNone) {
   EXPECT_EQ(list.count(), 0);
 }
 
-TEST(EthernetAdapterList, FillComboBoxAppendsDescriptionAndAddress) {
-  static int argc = 1;
-  static char name[] = "test_ethernet_utils";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  QComboBox box;
-  box.addItem("kept");
+TEST(EthernetAdapterList, EntryTextsAreDescriptionAndAddressInListOrder) {
   EthernetAdapterList list;
   list.add("a", "First card", "10.0.0.1", "255.255.255.0");
   list.add("b", "Second card", "0.0.0.0", "0.0.0.0");
-  list.fillComboBox(&box);
-  ASSERT_EQ(box.count(), 3);
-  EXPECT_EQ(box.itemText(0), "kept");
-  EXPECT_EQ(box.itemText(1), "First card (10.0.0.1)");
-  EXPECT_EQ(box.itemText(2), "Second card (0.0.0.0)");
+  EXPECT_EQ(list.entryTexts(), (std::vector<std::string>{"First card (10.0.0.1)", "Second card (0.0.0.0)"}));
 }
 
 // A made-up machine for the adapter functions, so no choice they make can touch a real interface.

@@ -9,32 +9,11 @@
 
 namespace {
 
-class TrayIconTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ensureGuiApplication(); }
-  BoundVars Room;
-  const QSize IconSize{16, 16};
-};
-
-TEST_F(TrayIconTest, ShowsWholeDegreesRoundedHalfToEven) {
-  const std::vector<std::pair<VariantValue, int32_t>> cases = {
-      {215, 22}, {225, 22}, {235, 24}, {214, 21}, {-15, -2}, {-25, -2}, {224.9, 22}};
-  for (const auto& [value, degrees] : cases) {
-    BoundVars room;
-    room.set(gvRoomTemperature, value);
-    int32_t shown = 0;
-    QImage icon;
-    EXPECT_TRUE(trayTemperatureStep(room.vars, shown, IconSize, icon));
-    EXPECT_EQ(shown, degrees);
-    EXPECT_EQ(icon.size(), IconSize);
-  }
-}
-
-TEST_F(TrayIconTest, DrawsWhiteTextOnBlue) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 0;
-  QImage icon;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
+// Which whole degrees are shown and when is the room connection's (tests/core).
+TEST(TrayTemperatureIconTest, DrawsWhiteTextOnBlueAtTheIconSize) {
+  ensureGuiApplication();
+  const QImage icon = trayTemperatureIcon(22, QSize(16, 16));
+  ASSERT_EQ(icon.size(), QSize(16, 16));
   EXPECT_EQ(icon.pixel(0, 15) | 0xFF000000u, qRgb(0, 0, 255));
   EXPECT_EQ(icon.pixel(15, 0) | 0xFF000000u, qRgb(0, 0, 255)) << "the text starts at the left";
   int bright = 0;
@@ -42,34 +21,12 @@ TEST_F(TrayIconTest, DrawsWhiteTextOnBlue) {
     for (int x = 0; x < 16; ++x) bright += qRed(icon.pixel(x, y)) > 128 ? 1 : 0;
   }
   EXPECT_GT(bright, 10);
-}
-
-TEST_F(TrayIconTest, UnchangedDegreesLeaveTheIconAlone) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 22;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-  EXPECT_TRUE(icon.isNull());
-  EXPECT_EQ(shown, 22);
-}
-
-TEST_F(TrayIconTest, ZeroRightAfterARestartKeepsTheApplicationIcon) {
-  Room.set(gvRoomTemperature, 4);
-  int32_t shown = 0;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-}
-
-TEST_F(TrayIconTest, UnboundTemperatureDrawsNothing) {
-  int32_t shown = 17;
-  QImage icon;
-  EXPECT_FALSE(trayTemperatureStep(Room.vars, shown, IconSize, icon));
-  EXPECT_EQ(shown, 17);
-  EXPECT_TRUE(icon.isNull());
+  EXPECT_NE(trayTemperatureIcon(-3, QSize(16, 16)), icon) << "the number is drawn";
+  EXPECT_EQ(trayTemperatureIcon(22, QSize(24, 24)).size(), QSize(24, 24));
 }
 
 // The bounding box of the white text pixels, in logical pixels.
-QRectF TextBox(const QImage& icon) {
+QRectF textBox(const QImage& icon) {
   QRectF box;
   const qreal ratio = icon.devicePixelRatio();
   for (int y = 0; y < icon.height(); ++y)
@@ -78,18 +35,16 @@ QRectF TextBox(const QImage& icon) {
   return box;
 }
 
-TEST_F(TrayIconTest, IsDrawnAtTheTraysResolutionNotStretched) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 0;
-  QImage single, doubled;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, single, 1));
-  shown = 0;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, IconSize, doubled, 2));
+TEST(TrayTemperatureIconTest, IsDrawnAtTheTraysResolutionNotStretched) {
+  ensureGuiApplication();
+  const QSize iconSize(16, 16);
+  const QImage single = trayTemperatureIcon(22, iconSize, 1);
+  const QImage doubled = trayTemperatureIcon(22, iconSize, 2);
   EXPECT_EQ(doubled.size(), QSize(32, 32));
   EXPECT_EQ(doubled.devicePixelRatio(), 2);
   EXPECT_EQ(doubled.pixel(0, 31) | 0xFF000000u, qRgb(0, 0, 255));
   // The same text in the same place, drawn with detail no stretched 16-pixel icon has.
-  const QRectF a = TextBox(single), b = TextBox(doubled);
+  const QRectF a = textBox(single), b = textBox(doubled);
   EXPECT_NEAR(a.left(), b.left(), 1);
   EXPECT_NEAR(a.right(), b.right(), 1.5);
   EXPECT_NEAR(a.top(), b.top(), 1);
@@ -99,19 +54,15 @@ TEST_F(TrayIconTest, IsDrawnAtTheTraysResolutionNotStretched) {
   EXPECT_NE(doubled, stretched);
 }
 
-TEST_F(TrayIconTest, ATrayWithLargerIconsGetsLargerText) {
-  Room.set(gvRoomTemperature, 215);
-  int32_t shown = 0;
-  QImage small, large;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(16, 16), small));
-  shown = 0;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(24, 24), large));
+TEST(TrayTemperatureIconTest, ATrayWithLargerIconsGetsLargerText) {
+  ensureGuiApplication();
+  const QImage small = trayTemperatureIcon(22, QSize(16, 16));
+  QImage large = trayTemperatureIcon(22, QSize(24, 24));
   EXPECT_EQ(large.size(), QSize(24, 24));
-  EXPECT_GT(TextBox(large).height(), TextBox(small).height() * 1.2);
+  EXPECT_GT(textBox(large).height(), textBox(small).height() * 1.2);
   // Larger, but never wider than the icon: the degree sign stays in, its last column clear.
-  shown = 0;
-  ASSERT_TRUE(trayTemperatureStep(Room.vars, shown, QSize(24, 24), large, 2));
-  EXPECT_LT(TextBox(large).right(), 24);
+  large = trayTemperatureIcon(22, QSize(24, 24), 2);
+  EXPECT_LT(textBox(large).right(), 24);
 }
 
 QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {

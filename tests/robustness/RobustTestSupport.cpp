@@ -75,15 +75,12 @@ void GadgetRig::createForm(const QString& password) {
 
 void GadgetRig::makeForm() {
   destroyForm();
-  form = std::make_unique<GadgetWindow>();
-  form->m_stageHoldMs = 0;
-  form->m_startupTimer->stop();
-  form->m_presenceTimer->stop();
-  auto socket = std::make_unique<WatchedSocket>();
-  m_socket = socket.get();
-  form->m_communicator = std::make_unique<Communicator>(std::move(socket));
-  m_socket->watch(form->m_communicator.get());
-  form->m_state = StateBegin;
+  auto watched = std::make_unique<WatchedSocket>();
+  m_socket = watched.get();
+  auto link = std::make_unique<Communicator>(std::move(watched));
+  m_socket->watch(link.get());
+  form = heldWindow(std::move(link));
+  form->room().beginConnecting();
 }
 
 void GadgetRig::destroyForm() {
@@ -95,14 +92,14 @@ void GadgetRig::destroyForm() {
 void GadgetRig::tick() {
   QElapsedTimer spent;
   spent.start();
-  form->onUpdateTimer();
+  form->room().tick();
   Clock.advance(static_cast<uint32_t>(std::max<qint64>(1, spent.elapsed())));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void GadgetRig::step() {
-  if (!form->m_writePending) {
-    const uint32_t due = form->m_lastTick + (form->m_state == StateErrorWait ? 4000u : 1000u);
+  if (!form->room().isWritePending()) {
+    const uint32_t due = form->room().lastTick() + (form->room().state() == StateErrorWait ? 4000u : 1000u);
     const int32_t ahead = static_cast<int32_t>(due - Clock.now());
     if (ahead > 0) Clock.advance(static_cast<uint32_t>(ahead));
   }
@@ -111,7 +108,7 @@ void GadgetRig::step() {
 
 bool GadgetRig::stepUntilOnline(uint32_t virtualMs) {
   const uint32_t start = Clock.now();
-  while (form->m_state != StateOnline) {
+  while (form->room().state() != StateOnline) {
     if (Clock.now() - start > virtualMs) return false;
     step();
   }
@@ -150,9 +147,9 @@ void GadgetRig::setDistinctValues(int round) {
 
 std::vector<std::string> GadgetRig::mismatches() const {
   std::vector<std::string> names;
-  for (int i = 0; i < form->m_gadgetVars->count(); ++i)
-    if (const VexelVariable* var = boundVariable(*form->m_gadgetVars, i)) {
-      const GadgetVariable* gadget = form->m_gadgetVars->items(i);
+  for (int i = 0; i < form->room().gadgetVariables().count(); ++i)
+    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) {
+      const GadgetVariable* gadget = form->room().gadgetVariables().items(i);
       const auto held = sim->value(gadget->m_name, gadget->m_index);
       if (!held || *held != variantToDouble(var->m_value)) names.push_back(gadget->m_name);
     }
@@ -161,8 +158,8 @@ std::vector<std::string> GadgetRig::mismatches() const {
 
 std::map<int, double> GadgetRig::shownValues() const {
   std::map<int, double> values;
-  for (int i = 0; i < form->m_gadgetVars->count(); ++i)
-    if (const VexelVariable* var = boundVariable(*form->m_gadgetVars, i)) values[i] = variantToDouble(var->m_value);
+  for (int i = 0; i < form->room().gadgetVariables().count(); ++i)
+    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) values[i] = variantToDouble(var->m_value);
   return values;
 }
 

@@ -1,6 +1,6 @@
-// The gadget in trouble: a real main form against the in-process controller on
-// loopback, driven tick by tick on a clock that follows the time the link really
-// spends and skips the idle waits between ticks.
+// The gadget in trouble: a real window and its room connection against the
+// in-process controller on loopback, driven tick by tick on a clock that follows
+// the time the link really spends and skips the idle waits between ticks.
 #pragma once
 
 #include <atomic>
@@ -61,7 +61,7 @@ class GadgetRig {
   void makeForm();
   void destroyForm();
 
-  // One run of onUpdateTimer; the clock moves on by the real time it took. Objects the
+  // One tick of the room connection; the clock moves on by the real time it took. Objects the
   // link let go are freed afterwards, as returning to the message loop would.
   void tick();
   // Moves the clock to when the next working tick is due (1 s after the last, 4 s after a

@@ -7,8 +7,9 @@
 #include <mutex>
 #include <sstream>
 
+#include <QTest>
+
 #include "RobustTestSupport.h"
-#include "imagebutton.h"
 #include "communicator.h"
 #include "gadgetvariables.h"
 
@@ -49,16 +50,16 @@ class ControllerChangeTest : public testing::Test {
   void SetUp() override {
     rig.setDistinctValues(round);
     rig.createForm();
-    ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+    ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
     ASSERT_TRUE(rig.mismatches().empty());
   }
 
   // Back online by the form's own retries, showing the controller's values of this round.
   void expectBackWithRightValues() {
-    ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
+    ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->room().lastFailure().toStdString();
     rig.setDistinctValues(++round);
     rig.step();
-    ASSERT_EQ(rig.form->m_state, StateOnline);
+    ASSERT_EQ(rig.form->room().state(), StateOnline);
     const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
   }
@@ -69,11 +70,11 @@ class ControllerChangeTest : public testing::Test {
 
 TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
-  EXPECT_EQ(rig.form->m_lastFailure, "PLC not running!");
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
+  EXPECT_EQ(rig.form->room().lastFailure(), "PLC not running!");
   const uint16_t portWhileDown = rig.m_socket->port;
   rig.step();
-  EXPECT_EQ(rig.form->m_state, StateErrorWait) << "still stopped: the next attempt fails again";
+  EXPECT_EQ(rig.form->room().state(), StateErrorWait) << "still stopped: the next attempt fails again";
 
   rig.sim->setRunning(true);
   expectBackWithRightValues();
@@ -88,12 +89,12 @@ TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedS
   rig.setDistinctValues(++round);
 
   // The next status check sees the new identity and starts the sequence again silently.
-  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->m_state == StateBegin; }));
-  EXPECT_TRUE(rig.form->m_lastFailure.isEmpty());
+  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->room().state() == StateBegin; }));
+  EXPECT_TRUE(rig.form->room().lastFailure().isEmpty());
   rig.step();
-  ASSERT_EQ(rig.form->m_state, StateOnline) << rig.form->m_lastFailure.toStdString();
-  EXPECT_EQ(rig.form->m_communicator->m_programId, newId);
-  const VexelVariable* setpoint = boundVariable(*rig.form->m_gadgetVars, gvRoomSetpoint);
+  ASSERT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
+  EXPECT_EQ(rig.form->room().communicator().m_programId, newId);
+  const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
   EXPECT_GE(setpoint->m_address, 0x400) << "bound to the moved address";
   expectBackWithRightValues();
@@ -103,10 +104,10 @@ TEST_F(ControllerChangeTest, AControllerThatGoesAwayAndComesBackOnTheSamePortIsF
   const uint16_t port = rig.sim->port();
   rig.sim->stop();
   // Five failed reads in a row end the online state; then the controller stays silent.
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
-  EXPECT_EQ(rig.form->m_lastFailure, "Cannot read values!");
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
+  EXPECT_EQ(rig.form->room().lastFailure(), "Cannot read values!");
   rig.step();
-  EXPECT_EQ(rig.form->m_lastFailure, "PLC not responding!");
+  EXPECT_EQ(rig.form->room().lastFailure(), "PLC not responding!");
 
   rig.sim = startController(QuietController(port));
   rig.setDistinctValues(++round);
@@ -132,8 +133,8 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
     const uint64_t sent = rig.sim->getStats().requests - before;
     if (sent > 0) {
       attempts.push_back({at, sent, rig.requests(50) - writesBefore});
-      EXPECT_EQ(rig.form->m_state, StateErrorWait);
-      EXPECT_EQ(rig.form->m_lastFailure, "Unable to write to PLC!");
+      EXPECT_EQ(rig.form->room().state(), StateErrorWait);
+      EXPECT_EQ(rig.form->room().lastFailure(), "Unable to write to PLC!");
     }
     rig.Clock.advance(100);
   }
@@ -182,12 +183,12 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   const double light = *rig.sim->value("room_light_0", 0);
 
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->m_state == StateErrorWait; }));
-  rig.form->raiseSetpoint();
-  rig.form->handleKey(Qt::Key_Up);
-  rig.form->toggleLight(rig.form->m_lightButton0);
-  rig.form->togglePower();
-  EXPECT_FALSE(rig.form->m_writePending);
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
+  rig.form->room().raiseSetpoint();
+  QTest::keyClick(rig.form.get(), Qt::Key_Up);
+  rig.form->room().toggleLight(0);
+  rig.form->room().togglePower();
+  EXPECT_FALSE(rig.form->room().isWritePending());
 
   rig.sim->setRunning(true);
   ASSERT_TRUE(rig.stepUntilOnline(30000));
@@ -197,8 +198,8 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint);
   EXPECT_EQ(*rig.sim->value("room_light_0", 0), light);
 
-  rig.form->raiseSetpoint();
-  EXPECT_TRUE(rig.form->m_writePending);
+  rig.form->room().raiseSetpoint();
+  EXPECT_TRUE(rig.form->room().isWritePending());
   for (int i = 0; i < 5; ++i) rig.step();
   const auto writes = log.writes();
   ASSERT_EQ(writes.size(), 1u);
@@ -206,7 +207,7 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   EXPECT_EQ(writes[0].value, setpoint + 5);
   EXPECT_EQ(rig.requests(52), 1u);
   EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint + 5);
-  EXPECT_EQ(variantToDouble(boundVariable(*rig.form->m_gadgetVars, gvRoomSetpoint)->m_value), setpoint + 5);
+  EXPECT_EQ(variantToDouble(boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint)->m_value), setpoint + 5);
 }
 
 }  // namespace

@@ -43,18 +43,18 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
   for (int start = 0; start < kStarts; ++start) {
     rig.createForm();
     const uint32_t begin = rig.Clock.now();
-    ASSERT_TRUE(rig.stepUntilOnline(180000)) << "last failure: " << rig.form->m_lastFailure.toStdString();
+    ASSERT_TRUE(rig.stepUntilOnline(180000)) << "last failure: " << rig.form->room().lastFailure().toStdString();
     toOnline.push_back((rig.Clock.now() - begin) / 1000.0);
-    EXPECT_EQ(rig.form->m_vexelVars->count(), table.count()) << "the whole allocation table was loaded";
+    EXPECT_EQ(rig.form->room().allocationTable().count(), table.count()) << "the whole allocation table was loaded";
 
     for (int i = 0; i < c.RefreshesPerStart; ++i) {
       rig.setDistinctValues(++round);
-      const bool wasOnline = rig.form->m_state == StateOnline;
+      const bool wasOnline = rig.form->room().state() == StateOnline;
       rig.step();
       if (!wasOnline) continue;
       ++reads;
       // The fifth failure in a row resets the count and waits in state 12.
-      const bool ok = rig.form->m_readFailures == 0 && rig.form->m_state != StateErrorWait;
+      const bool ok = rig.form->room().readFailures() == 0 && rig.form->room().state() != StateErrorWait;
       if (!ok) continue;
       ++goodReads;
       const auto wrong = rig.mismatches();

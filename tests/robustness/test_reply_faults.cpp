@@ -23,8 +23,8 @@ namespace {
 // Shown values that could only have come from a forged reply (its data is all 0xEE).
 std::vector<std::string> forgedValuesShown(const GadgetWindow& form) {
   std::vector<std::string> names;
-  for (int i = 0; i < form.m_gadgetVars->count(); ++i)
-    if (const VexelVariable* var = boundVariable(*form.m_gadgetVars, i)) {
+  for (int i = 0; i < form.room().gadgetVariables().count(); ++i)
+    if (const VexelVariable* var = boundVariable(form.room().gadgetVariables(), i)) {
       VexelVariable forged;
       forged.assign(var);
       forged.setRawValue(0xEEEEEEEE);
@@ -33,7 +33,7 @@ std::vector<std::string> forgedValuesShown(const GadgetWindow& form) {
   return names;
 }
 
-bool readSucceeded(const GadgetWindow& form) { return form.m_readFailures == 0 && form.m_state != StateErrorWait; }
+bool readSucceeded(const GadgetWindow& form) { return form.room().readFailures() == 0 && form.room().state() != StateErrorWait; }
 
 TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequestsValues) {
   GadgetRig rig;
@@ -44,7 +44,7 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
   int round = 0;
   rig.setDistinctValues(round);
   rig.createForm();
-  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
+  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->room().lastFailure().toStdString();
 
   // Every answer comes during the second try's wait; its twin and the second try's own
   // answer come after the transaction ended. The values change before every refresh, so a
@@ -54,7 +54,7 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
   for (int i = 0; i < 12; ++i) {
     rig.setDistinctValues(++round);
     rig.step();
-    ASSERT_EQ(rig.form->m_state, StateOnline) << "refresh " << i << ": " << rig.form->m_lastFailure.toStdString();
+    ASSERT_EQ(rig.form->room().state(), StateOnline) << "refresh " << i << ": " << rig.form->room().lastFailure().toStdString();
     ASSERT_TRUE(readSucceeded(*rig.form)) << "refresh " << i;
     const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << "refresh " << i << " shows a stale " << wrong.front();
@@ -171,7 +171,7 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
   int round = 0;
   rig.setDistinctValues(round);
   rig.createForm();
-  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
   ASSERT_TRUE(rig.mismatches().empty());
   rig.m_socket->markedInWait = 0;
 
@@ -182,7 +182,7 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
     Forger forger(rig.m_socket->port, 10000);
     while (!forger.finished()) {
       rig.setDistinctValues(++round);
-      const bool wasOnline = rig.form->m_state == StateOnline;
+      const bool wasOnline = rig.form->room().state() == StateOnline;
       rig.step();
       ++ticks;
       const auto forged = forgedValuesShown(*rig.form);
@@ -203,7 +203,7 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
   EXPECT_GT(rig.m_socket->markedInWait, 100u) << "the forgeries must meet open waits to prove anything";
   EXPECT_GT(goodReads, 0);
 
-  ASSERT_TRUE(rig.stepUntilOnline(30000)) << rig.form->m_lastFailure.toStdString();
+  ASSERT_TRUE(rig.stepUntilOnline(30000)) << rig.form->room().lastFailure().toStdString();
   rig.setDistinctValues(++round);
   rig.step();
   EXPECT_TRUE(readSucceeded(*rig.form));

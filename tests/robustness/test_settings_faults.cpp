@@ -16,11 +16,9 @@
 #include <QTemporaryDir>
 
 #include "RobustTestSupport.h"
-#include "uSettingsStore.h"
+#include "settingsstore.h"
 
 namespace {
-
-QSettings settingsStore() { return settingsStore(); }
 
 QByteArray fileBytes(const QString& path) {
   QFile file(path);
@@ -30,11 +28,11 @@ QByteArray fileBytes(const QString& path) {
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
 void expectRegistryStageRed(const GadgetWindow& form) {
-  EXPECT_EQ(form.m_state, StateErrorWait);
+  EXPECT_EQ(form.room().state(), StateErrorWait);
   EXPECT_EQ(stageColour(form, 1), QColor(255, 0, 0));
-  EXPECT_EQ(form.m_lastFailure, "Cannot read registry!");
-  EXPECT_TRUE(form.m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")))
-      << form.m_trayIcon->toolTip().toStdString();
+  EXPECT_EQ(form.room().lastFailure(), "Cannot read registry!");
+  EXPECT_TRUE(form.findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")))
+      << form.findChild<QSystemTrayIcon*>()->toolTip().toStdString();
 }
 
 struct WrongType {
@@ -56,17 +54,18 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
 
   rig.step();
   expectRegistryStageRed(*rig.form);
-  EXPECT_EQ(rig.form->m_lcdColor, 3) << "the user values were still taken";
+  EXPECT_EQ(rig.form->room().options().lcdColor, 3) << "the user values were still taken";
   if (QLatin1String(c.m_name) != QLatin1String("UserName")) {
-    EXPECT_EQ(rig.form->m_userLabel->text(), "Room 1.07 Jane Doe") << "the readable values were still applied";
+    EXPECT_EQ(rig.form->findChild<QLabel*>(QStringLiteral("userLabel"))->text(), "Room 1.07 Jane Doe")
+        << "the readable values were still applied";
   }
   rig.step();
   expectRegistryStageRed(*rig.form);
 
   rig.settings.write({{QString::fromLatin1(c.m_name), good}});
   rig.step();
-  EXPECT_EQ(rig.form->m_state, StateOnline) << rig.form->m_lastFailure.toStdString();
-  EXPECT_FALSE(rig.form->m_trayIcon->toolTip().contains(QStringLiteral("Cannot read registry!")));
+  EXPECT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
+  EXPECT_FALSE(rig.form->findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WrongTypeTest,
@@ -85,9 +84,9 @@ TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackS
   values[QStringLiteral("Left")] = QStringLiteral("far left");
   rig.settings.write(values);
   rig.makeForm();
-  EXPECT_EQ(rig.form->m_lcdColor, 0);
-  EXPECT_FALSE(rig.form->m_alwaysOnTop);
-  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  EXPECT_EQ(rig.form->room().options().lcdColor, 0);
+  EXPECT_FALSE(rig.form->room().options().alwaysOnTop);
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
 
   rig.destroyForm();
   EXPECT_EQ(rig.settings.read(QStringLiteral("LCDColor")).toInt(), 0);
@@ -100,7 +99,7 @@ TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackS
 
 TEST(SettingsFaults, WithoutASettingsFileStageOneFailsEveryFourSecondsAndTheExitWritesOnlyUserValues) {
   GadgetRig rig;
-  ASSERT_FALSE(QFileInfo::exists(settingsStore().fileName()));
+  ASSERT_FALSE(QFileInfo::exists(openNativeSettings().fileName()));
   rig.makeForm();
   for (int attempt = 0; attempt < 3; ++attempt) {
     rig.step();
@@ -122,8 +121,8 @@ TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->setLcdColor(4);
-  const QString path = settingsStore().fileName();
+  rig.form->room().setLcdColor(4);
+  const QString path = openNativeSettings().fileName();
   const QByteArray before = fileBytes(path);
   const QString folder = QFileInfo(path).absolutePath();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
@@ -139,8 +138,8 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->setLcdColor(4);
-  const QString path = settingsStore().fileName();
+  rig.form->room().setLcdColor(4);
+  const QString path = openNativeSettings().fileName();
   const QByteArray before = fileBytes(path);
   ASSERT_FALSE(before.isEmpty());
 
@@ -151,18 +150,18 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker);
-  EXPECT_NE(settingsStore().fileName(), path);
+  EXPECT_NE(openNativeSettings().fileName(), path);
 
   rig.destroyForm();
   EXPECT_TRUE(QFileInfo(blocker).isFile());
-  EXPECT_FALSE(QFileInfo::exists(settingsStore().fileName()));
+  EXPECT_FALSE(QFileInfo::exists(openNativeSettings().fileName()));
 
   // The store is back where it was, untouched, and a new form starts from it.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/../..")));
   EXPECT_EQ(fileBytes(path), before);
   rig.makeForm();
-  EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->m_lastFailure.toStdString();
+  EXPECT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
 }
 
 #endif

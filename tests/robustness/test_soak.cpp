@@ -35,7 +35,7 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
   faults.split = true;
   rig.sim->setFaults(faults);
   rig.createForm();
-  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->m_lastFailure.toStdString();
+  ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->room().lastFailure().toStdString();
 
   QElapsedTimer real;
   real.start();
@@ -51,12 +51,12 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
       rig.sim->loadProgram(rig.sim->programId() + 1, std::string());
       ++programs;
     }
-    if (ticks % kTicksPerPress == 0) rig.form->raiseSetpoint();
-    const bool wasOnline = rig.form->m_state == StateOnline;
+    if (ticks % kTicksPerPress == 0) rig.form->room().raiseSetpoint();
+    const bool wasOnline = rig.form->room().state() == StateOnline;
     rig.step();
     if (wasOnline) {
       ++reads;
-      goodReads += rig.form->m_readFailures == 0 && rig.form->m_state != StateErrorWait;
+      goodReads += rig.form->room().readFailures() == 0 && rig.form->room().state() != StateErrorWait;
     }
     if (real.elapsed() >= nextSample) {
       if (samples.empty()) {

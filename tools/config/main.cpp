@@ -10,7 +10,7 @@
 #include <string>
 
 #include "provisioning.h"
-#include "uSettingsStore.h"
+#include "settingsstore.h"
 
 namespace {
 
@@ -27,20 +27,19 @@ void show(const QSettings& s) {
     return s.contains(key) ? QStringLiteral("(wrong type, counts as missing)") : QStringLiteral("(missing)");
   };
   auto text = [&](const char* key) {
-    QString value;
-    out << "  " << key << " = " << (readString(s, key, value) ? value : state(key)) << "\n";
+    const auto value = settingString(s.value(key));
+    out << "  " << key << " = " << (value ? *value : state(key)) << "\n";
   };
   auto number = [&](const char* key) {
-    int32_t value = 0;
-    out << "  " << key << " = " << (readInteger(s, key, value) ? QString::number(value) : state(key)) << "\n";
+    const auto value = settingInteger(s.value(key));
+    out << "  " << key << " = " << (value ? QString::number(*value) : state(key)) << "\n";
   };
   text("UserName");
   number("RoomIndex");
   number("VexelNad");
-  QString password;
+  const auto password = settingString(s.value("Password"));
   out << "  Password = "
-      << (readString(s, "Password", password) ? QString::fromStdString(maskPassword(password.toStdString()))
-                                               : state("Password"))
+      << (password ? QString::fromStdString(maskPassword(password->toStdString())) : state("Password"))
       << "\n";
   number("LightCount");
   text("VexelStaticIP");
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
   p.addOptions({userName, roomIndex, nad, password, passwordStdin, lightCount, staticIp, clearStaticIp, adapter});
   p.process(app);
 
-  QSettings s = settingsStore();
+  QSettings s = openNativeSettings();
   int number = 0;
 
   // Everything is checked before anything is written, so a bad value changes nothing.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "gadgetwindow.h"
+#include "roomconnection.h"
 #include "gadgetvariables.h"
 #include "panel.h"
 #include "allocationtable.h"
@@ -93,25 +94,25 @@ bool Save(const QImage& image, const QString& file) {
   return true;
 }
 
-// The main form with the sample room refreshed onto it, grabbed at the screen's
-// ratio and cut to its window region as the window system cuts it. Its settings
-// live in a folder of their own and its timers never run.
+// The window with the sample room shown on it, grabbed at the screen's ratio and cut
+// to its window region as the window system cuts it. Its settings live in a folder of
+// their own and its connection never runs.
 QImage WindowShot() {
   const QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  GadgetWindow form;
-  form.m_startupTimer->stop();
-  form.m_presenceTimer->stop();
-  form.m_userLabel->setText(QStringLiteral("Jane Sample"));
+  GadgetWindow window;
+  RoomConnection& room = window.room();
+  room.stop();
+  window.findChild<QLabel*>(QStringLiteral("userLabel"))->setText(QStringLiteral("Jane Sample"));
   AllocationTable table;
-  bindSampleValues(*form.m_gadgetVars, table, dayValues());
-  form.refreshDisplay();
-  QImage shot = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  bindSampleValues(room.gadgetVariables(), table, dayValues());
+  emit room.valuesRefreshed();
+  QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter cut(&shot);
   cut.setCompositionMode(QPainter::CompositionMode_Clear);
-  for (const QRect& r : QRegion(form.rect()).subtracted(form.mask())) cut.fillRect(r, Qt::transparent);
+  for (const QRect& r : QRegion(window.rect()).subtracted(window.mask())) cut.fillRect(r, Qt::transparent);
   cut.end();
-  form.m_gadgetVars->clearBindings();
+  room.gadgetVariables().clearBindings();
   return shot;
 }
 

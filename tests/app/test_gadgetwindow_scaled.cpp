@@ -1,0 +1,112 @@
+// The window on a screen at 200 %: the skin, the buttons and the LCD panel at
+// the screen's resolution, online against the in-process controller on loopback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "skinnedwindow.h"
+#include "gadgetwindow.h"
+#include "imagebutton.h"
+#include "panel.h"
+
+namespace {
+
+class ScaledFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Before the application exists, as a user's environment sets it.
+    qputenv("QT_SCALE_FACTOR", "2");
+    ensureApplication();
+  }
+
+  // The window as the program makes it, with its timers held so the test drives every tick.
+  void create() { window = heldWindow(switchableLink(link)); }
+
+  void createOnline() {
+    settings.write(loopbackSettings(sim->port()));
+    create();
+    window->room().beginConnecting();
+    clock.advance(4000);
+    window->room().tick();
+    ASSERT_EQ(window->room().state(), StateOnline) << window->room().lastFailure().toStdString();
+  }
+
+  ImageButton* button(const char* name) const { return window->findChild<ImageButton*>(QString::fromLatin1(name)); }
+
+  // The LCD area as the window shows it, at the window's resolution.
+  QImage windowPanel() const {
+    return window->grab(QRect(GadgetWindow::kPanelLeft, GadgetWindow::kPanelTop, 403, 297))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  TestSettings settings;
+  TestClock clock;
+  LinkSwitch link;
+  std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
+  std::unique_ptr<GadgetWindow> window;
+};
+
+TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
+  ASSERT_EQ(qApp->devicePixelRatio(), 2);
+  createOnline();
+  const QImage shown = windowPanel();
+  ASSERT_EQ(shown.size(), QSize(806, 594));
+
+  PanelImages art;
+  loadPanelImages(art, 2);
+  QImage composed;
+  composePanel(composed, window->room().gadgetVariables(), art);
+  ASSERT_EQ(composed.size(), QSize(806, 594));
+  EXPECT_EQ(shown, composed.convertToFormat(QImage::Format_RGB32));
+
+  // A panel composed at 1x and stretched is not what the window shows.
+  PanelImages single;
+  loadPanelImages(single, 1);
+  QImage small;
+  composePanel(small, window->room().gadgetVariables(), single);
+  for (const auto mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+    EXPECT_NE(shown, small.scaled(806, 594, Qt::IgnoreAspectRatio, mode).convertToFormat(QImage::Format_RGB32));
+  }
+}
+
+TEST_F(ScaledFormTest, SkinButtonsAndStageListAreAtTheScreensResolution) {
+  createOnline();
+  const QImage& skin = window->findChild<SkinnedWindow*>(QStringLiteral("skin"))->Picture();
+  EXPECT_EQ(skin.size(), QSize(1284, 940));
+  EXPECT_EQ(skin.devicePixelRatio(), 2);
+  for (const char* name : {"upButton", "powerButton", "setupButton", "lightButton0"}) {
+    const ImageButton* shown = button(name);
+    ASSERT_NE(shown, nullptr) << name;
+    EXPECT_EQ(shown->imgNormal().devicePixelRatio(), 2);
+    EXPECT_EQ(shown->shapeMask().devicePixelRatio(), 2);
+    EXPECT_EQ(shown->size(), shown->imgNormal().deviceIndependentSize().toSize());
+  }
+  EXPECT_EQ(button("upButton")->size(), QSize(78, 46));
+  EXPECT_EQ(button("setupButton")->size(), QSize(34, 26));
+}
+
+TEST_F(ScaledFormTest, TheStageListIsAtTheScreensResolution) {
+  // No settings: stage 1 fails and its list stays up.
+  create();
+  window->room().beginConnecting();
+  clock.advance(4000);
+  window->room().tick();
+  ASSERT_EQ(window->room().state(), StateErrorWait);
+  EXPECT_EQ(window->stageList().size(), QSize(806, 594));
+  EXPECT_EQ(window->stageList().devicePixelRatio(), 2);
+}
+
+TEST_F(ScaledFormTest, AColourThemeIsLoadedAtTheScreensResolution) {
+  createOnline();
+  window->room().setLcdColor(2);
+  EXPECT_EQ(window->panelBackground(), loadPanelBackground(2, 2));
+  EXPECT_EQ(window->panelBackground().size(), QSize(806, 594));
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// The room connection on its own, without any window: the in-process controller
+// on 127.0.0.1, a settings store in memory, a clock the test moves, a resolver
+// the test answers and a cursor the test places.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VexelSim.h"
+#include "communicator.h"
+#include "gadgetvariables.h"
+#include "roomconnection.h"
+
+namespace {
+
+// Settings held in memory; every write is kept in order.
+class MemorySettings final : public SettingsStore {
+ public:
+  explicit MemorySettings(QVariantMap& values, QList<QPair<QString, QVariant>>& writes)
+      : m_values(values), m_writes(writes) {}
+  QVariantMap read(const QStringList& names) const override {
+    QVariantMap found;
+    for (const QString& name : names)
+      if (m_values.contains(name)) found.insert(name, m_values.value(name));
+    return found;
+  }
+  void write(const QList<QPair<QString, QVariant>>& values) override {
+    for (const auto& [name, value] : values) {
+      m_values.insert(name, value);
+      m_writes.append({name, value});
+    }
+  }
+
+ private:
+  QVariantMap& m_values;
+  QList<QPair<QString, QVariant>>& m_writes;
+};
+
+// A lookup the test answers when it likes.
+struct PendingLookup {
+  QString name;
+  std::function<void(const QString&)> done;
+};
+
+void ensureCoreApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test_roomconnection";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
+}
+
+std::unique_ptr<vexelsim::Simulator> quietController() {
+  vexelsim::Options options;
+  options.host = "127.0.0.1";
+  options.port = 0;
+  options.roomModel = false;
+  auto sim = std::make_unique<vexelsim::Simulator>(options);
+  if (!sim->start()) throw std::runtime_error("simulator did not start");
+  return sim;
+}
+
+class RoomConnectionTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensureCoreApplication(); }
+
+  // The system values of a room on the simulator, over the loopback adapter.
+  void provision(const QString& staticAddress = QString()) {
+    values = {{QStringLiteral("UserName"), QStringLiteral("Room 1.07 Jane Doe")},
+              {QStringLiteral("RoomIndex"), 0},
+              {QStringLiteral("VexelNad"), 10000},
+              {QStringLiteral("Password"), QString()},
+              {QStringLiteral("LightCount"), 4},
+              {QStringLiteral("VexelStaticIP"),
+               staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(sim->port()) : staticAddress},
+              {QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")}};
+  }
+
+  void create() {
+    RoomEnvironment environment;
+    environment.settings = std::make_unique<MemorySettings>(values, writes);
+    environment.clock = [this] { return now; };
+    environment.hold = [this](int ms) {
+      holds.push_back(ms);
+      events.push_back("hold " + std::to_string(ms));
+    };
+    environment.resolver = [this](const QString& name, QObject*, std::function<void(const QString&)> done) {
+      lookups.push_back({name, std::move(done)});
+    };
+    environment.cursor = [this] { return cursor; };
+    room = std::make_unique<RoomConnection>(std::move(environment));
+    QObject::connect(room.get(), &RoomConnection::stagesChanged, [this](const StageList& list) {
+      stages.push_back(list);
+      events.push_back(list.starting ? "stages starting" : "stages");
+    });
+    QObject::connect(room.get(), &RoomConnection::valuesRefreshed, [this] { events.push_back("values"); });
+    placement = room->loadSettings();
+  }
+
+  void createOnline() {
+    provision();
+    create();
+    room->beginConnecting();
+    tick(4000);
+    ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  }
+
+  void tick(uint32_t ms = 1000) {
+    now += ms;
+    room->tick();
+  }
+
+  double localValue(int position) const {
+    const VexelVariable* var = boundVariable(room->gadgetVariables(), position);
+    return var ? variantToDouble(var->m_value) : -99999;
+  }
+
+  std::unique_ptr<vexelsim::Simulator> sim = quietController();
+  QVariantMap values;
+  QList<QPair<QString, QVariant>> writes;
+  uint32_t now = 100000;
+  QPoint cursor{0, 0};
+  std::vector<int> holds;
+  std::vector<PendingLookup> lookups;
+  std::vector<StageList> stages;
+  std::vector<std::string> events;
+  std::unique_ptr<RoomConnection> room;
+  WindowPlacement placement;
+};
+
+StageList listOf(std::initializer_list<StageColour> colours, bool starting = false) {
+  StageList list;
+  std::copy(colours.begin(), colours.end(), list.colours.begin());
+  list.starting = starting;
+  return list;
+}
+
+constexpr StageColour G = StageColour::Grey, Gr = StageColour::Green, Y = StageColour::Yellow,
+                      R = StageColour::Red;
+
+TEST_F(RoomConnectionTest, OneTickShowsEveryStageYellowInTurnThenAllGreenAndHoldsTwoSecondsBeforeTheValues) {
+  provision();
+  create();
+  room->beginConnecting();
+  QSignalSpy connected(room.get(), &RoomConnection::connected);
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  const std::vector<StageList> expected = {
+      listOf({G, G, G, G, G, G, G}),      listOf({Y, G, G, G, G, G, G}),      listOf({Gr, Y, G, G, G, G, G}),
+      listOf({Gr, Gr, Y, G, G, G, G}),    listOf({Gr, Gr, Gr, Y, G, G, G}),   listOf({Gr, Gr, Gr, Gr, Y, G, G}),
+      listOf({Gr, Gr, Gr, Gr, Gr, Y, G}), listOf({Gr, Gr, Gr, Gr, Gr, Gr, Y}), listOf({Gr, Gr, Gr, Gr, Gr, Gr, Gr}, true),
+  };
+  EXPECT_EQ(stages, expected);
+  EXPECT_EQ(holds, std::vector<int>{RoomConnection::kStageHoldMs});
+  EXPECT_EQ(RoomConnection::kStageHoldMs, 2000);
+  const std::vector<std::string> order = {"stages", "stages", "stages", "stages", "stages",
+                                          "stages", "stages", "stages", "stages starting", "hold 2000", "values"};
+  EXPECT_EQ(events, order);
+  EXPECT_EQ(connected.count(), 1);
+}
+
+TEST_F(RoomConnectionTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
+  provision();
+  sim->setRunning(false);
+  create();
+  room->beginConnecting();
+  QSignalSpy failed(room.get(), &RoomConnection::connectionFailed);
+  QSignalSpy commands(room.get(), &RoomConnection::commandsEnabledChanged);
+  tick(4000);
+  EXPECT_EQ(room->state(), StateErrorWait);
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed.at(0).at(0).toString(), "PLC not running!");
+  EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, R, G}));
+  EXPECT_TRUE(holds.empty());
+  ASSERT_FALSE(commands.isEmpty());
+  EXPECT_EQ(commands.last().at(0).value<CommandStates>(), kNoCommands);
+}
+
+TEST_F(RoomConnectionTest, TheInjectedClockPacesTheRetriesWithoutSleeping) {
+  create();  // nothing provisioned
+  room->beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateErrorWait);
+  const size_t drawn = stages.size();
+  tick(3999);
+  EXPECT_EQ(stages.size(), drawn) << "no attempt before four seconds";
+  tick(1);
+  EXPECT_GT(stages.size(), drawn);
+  EXPECT_EQ(room->lastTick(), now);
+}
+
+TEST_F(RoomConnectionTest, CommandsChangeLocalValuesThatTheNextTickWrites) {
+  sim->setValue("room_setpoint", 0, 215);
+  sim->setValue("room_light_1", 0, 5);
+  createOnline();
+  room->raiseSetpoint();
+  room->raiseSetpoint();
+  room->lowerSetpoint();
+  room->toggleLight(1);
+  room->toggleLight(4);  // there is no fifth light
+  EXPECT_TRUE(room->isWritePending());
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
+  EXPECT_EQ(sim->value("room_light_1", 0).value_or(-1), 0);
+  EXPECT_FALSE(room->isWritePending());
+}
+
+TEST_F(RoomConnectionTest, AWriteTheControllerRefusesIsDroppedAndTheNextReadShowsTheControllersValue) {
+  sim->setValue("room_setpoint", 0, 215);
+  createOnline();
+  // From now on the controller refuses writes made with the gadget's password.
+  sim->setPassword("changed elsewhere");
+  const uint64_t reads = sim->getStats().requestsByCommand[51];
+  room->raiseSetpoint();
+  EXPECT_EQ(localValue(gvRoomSetpoint), 220);
+  tick(100);
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215) << "the write was refused";
+  EXPECT_GT(sim->getStats().requestsByCommand[51], reads) << "the same tick read the values";
+  EXPECT_EQ(localValue(gvRoomSetpoint), 215) << "the change was dropped, not kept for a retry";
+  EXPECT_FALSE(room->isWritePending());
+  EXPECT_EQ(room->state(), StateOnline);
+
+  const uint64_t writesBefore = sim->getStats().requestsByCommand[52];
+  tick();
+  EXPECT_EQ(sim->getStats().requestsByCommand[52], writesBefore) << "nothing is retried";
+  EXPECT_EQ(localValue(gvRoomSetpoint), 215);
+}
+
+TEST_F(RoomConnectionTest, TheTrayTemperatureIsAnnouncedOnlineAndResetWhenTheSequenceBegins) {
+  provision();
+  create();
+  QSignalSpy degrees(room.get(), &RoomConnection::trayTemperatureChanged);
+  QSignalSpy reset(room.get(), &RoomConnection::trayTemperatureReset);
+  room->beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline);
+  ASSERT_EQ(degrees.count(), 1);
+  EXPECT_EQ(degrees.at(0).at(0).toInt(), 20);
+  EXPECT_EQ(reset.count(), 1);
+  tick();
+  EXPECT_EQ(degrees.count(), 1) << "the same whole degrees are not announced again";
+
+  sim->setRunning(false);
+  tick(10001);
+  ASSERT_EQ(room->state(), StateBegin);
+  tick();
+  EXPECT_EQ(reset.count(), 2);
+  EXPECT_EQ(room->trayTemperature(), 0);
+  sim->setRunning(true);
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline);
+  EXPECT_EQ(degrees.count(), 2) << "after the reset the temperature is announced again";
+}
+
+TEST_F(RoomConnectionTest, AMovedCursorIsWrittenAsPresenceAndTheFirstTickCountsUnlessAtTheOrigin) {
+  createOnline();
+  room->presenceTick();
+  EXPECT_FALSE(room->isWritePending()) << "a cursor at (0, 0) has not moved";
+  cursor = QPoint(10, 10);
+  room->presenceTick();
+  EXPECT_TRUE(room->isWritePending());
+  tick(100);
+  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
+  room->presenceTick();
+  EXPECT_FALSE(room->isWritePending());
+}
+
+TEST_F(RoomConnectionTest, SettingsAreReadFromTheStoreAndOnlyTheUserValuesAreWritten) {
+  provision();
+  values[QStringLiteral("LCDColor")] = 3;
+  values[QStringLiteral("AlwaysOnTop")] = 1;
+  values[QStringLiteral("Left")] = 20;
+  create();
+  QSignalSpy names(room.get(), &RoomConnection::userNameChanged);
+  EXPECT_EQ(placement.left, 20);
+  EXPECT_FALSE(placement.top.has_value());
+  const GadgetOptions options = room->options();
+  EXPECT_EQ(options.userName, "Room 1.07 Jane Doe");
+  EXPECT_EQ(options.vexelNad, 10000);
+  EXPECT_EQ(options.lcdColor, 3);
+  EXPECT_TRUE(options.alwaysOnTop);
+  EXPECT_EQ(options.ethernetAdapterId, "lo");
+  EXPECT_TRUE(writes.isEmpty());
+
+  room->closeDown(QPoint(30, 40));
+  const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+                                                    {QStringLiteral("AlwaysOnTop"), 1},
+                                                    {QStringLiteral("LCDColor"), 3},
+                                                    {QStringLiteral("Left"), 30},
+                                                    {QStringLiteral("Top"), 40}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST_F(RoomConnectionTest, OptionsWithAnotherAdapterRestartLeaveThePreferencesUnwrittenAndSaveTheAdapterInUse) {
+  sim->setValue("fc_limit", 0, 3);
+  createOnline();
+  GadgetOptions options = room->options();
+  options.ethernetAdapterId.clear();  // nothing chosen in the dialog
+  options.fanSpeedLimit = 1;
+  room->applyOptions(options, QPoint(5, 6));
+  EXPECT_EQ(room->state(), StateBegin);
+  EXPECT_EQ(values.value(QStringLiteral("EthernetAdapterID")).toString(), "lo");
+  tick();
+  ASSERT_EQ(room->state(), StateOnline);
+  EXPECT_EQ(sim->getStats().requestsByCommand[52], 0u);
+  EXPECT_EQ(room->options().fanSpeedLimit, 3);
+}
+
+TEST_F(RoomConnectionTest, AControllerNameIsLookedUpWithoutHoldingTheEventLoopAndTheStageWaitsForIt) {
+  provision(QStringLiteral("plc.room107.test:%1").arg(sim->port()));
+  create();
+  ASSERT_EQ(lookups.size(), 1u) << "the name is looked up as soon as it is read";
+  EXPECT_EQ(lookups[0].name, "plc.room107.test");
+  lookups[0].done(QStringLiteral("127.0.0.1"));
+  lookups.clear();
+
+  // The first attempt takes that answer; the second looks the name up again and waits.
+  room->beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_TRUE(lookups.empty());
+  sim->setRunning(false);
+  tick(10001);
+  ASSERT_EQ(room->state(), StateBegin);
+  const uint64_t requests = sim->getStats().requests;
+  tick();
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(stages.back(), listOf({Y, G, G, G, G, G, G}));
+  EXPECT_FALSE(room->isBusy());
+  EXPECT_EQ(sim->getStats().requests, requests) << "nothing goes out while the name is looked up";
+
+  // Meanwhile the event loop runs on and further ticks neither wait nor look up again.
+  bool loopRan = false;
+  QTimer::singleShot(0, [&] { loopRan = true; });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(loopRan);
+  tick(5000);
+  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(lookups.size(), 1u);
+
+  sim->setRunning(true);
+  lookups[0].done(QStringLiteral("127.0.0.1"));
+  tick();
+  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+}
+
+TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
+  provision(QStringLiteral("localhost:%1").arg(sim->port()));
+  RoomEnvironment environment;
+  environment.settings = std::make_unique<MemorySettings>(values, writes);
+  environment.clock = [this] { return now; };
+  environment.hold = [](int) {};
+  room = std::make_unique<RoomConnection>(std::move(environment));
+  room->loadSettings();
+  room->beginConnecting();
+  for (int i = 0; i < 100 && room->state() != StateOnline; ++i) {
+    tick();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+}
+
+}  // namespace
