@@ -33,7 +33,7 @@ bool IsLoopbackIP(const std::string& address) { return isValidIp(address) && ipT
 // up, not loopback and has an IPv4 address.
 bool FindDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters, AdapterRecord& found) {
   for (const AdapterRecord& r : adapters)
-    if (r.Up && !r.Loopback && isValidIp(r.m_address) && ipToInt(r.m_address) != 0) {
+    if (r.up && !r.loopback && isValidIp(r.address) && ipToInt(r.address) != 0) {
       found = r;
       return true;
     }
@@ -135,17 +135,17 @@ std::vector<AdapterRecord> SystemAdapters() {
   if (rc != NO_ERROR) return adapters;
   for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {
     AdapterRecord r;
-    r.m_name = a->AdapterName ? a->AdapterName : "";
-    r.m_description = a->m_description ? QString::fromWCharArray(a->m_description).toStdString() : "";
-    r.Up = a->OperStatus == IfOperStatusUp;
-    r.Loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    r.name = a->AdapterName ? a->AdapterName : "";
+    r.description = a->Description ? QString::fromWCharArray(a->Description).toStdString() : "";
+    r.up = a->OperStatus == IfOperStatusUp;
+    r.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
     for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
-      const SOCKADDR* sa = u->m_address.lpSockaddr;
+      const SOCKADDR* sa = u->Address.lpSockaddr;
       if (sa == nullptr || sa->sa_family != AF_INET) continue;
       const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
       const unsigned prefix = std::min<unsigned>(u->OnLinkPrefixLength, 32);
-      r.m_address = intToIp(ip);
-      r.shapeMask = intToIp(prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix));
+      r.address = intToIp(ip);
+      r.netmask = intToIp(prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix));
       break;
     }
     adapters.push_back(std::move(r));
@@ -157,14 +157,14 @@ std::vector<AdapterRecord> SystemAdapters() {
   std::vector<AdapterRecord> adapters;
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     AdapterRecord r;
-    r.m_name = iface.name().toStdString();
-    r.m_description = iface.humanReadableName().toStdString();
-    r.Up = iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
-    r.Loopback = iface.flags().testFlag(QNetworkInterface::IsLoopBack);
+    r.name = iface.name().toStdString();
+    r.description = iface.humanReadableName().toStdString();
+    r.up = iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
+    r.loopback = iface.flags().testFlag(QNetworkInterface::IsLoopBack);
     for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
       if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
-      r.m_address = entry.ip().toString().toStdString();
-      r.shapeMask = entry.netmask().toString().toStdString();
+      r.address = entry.ip().toString().toStdString();
+      r.netmask = entry.netmask().toString().toStdString();
       break;
     }
     adapters.push_back(std::move(r));
@@ -177,10 +177,10 @@ bool findAdapterByIp(const std::string& address, std::string& mask, std::string&
                      std::string& description) {
   bool found = false;
   for (const AdapterRecord& r : enumerateAdapters()) {
-    if (r.m_address != address) continue;
-    mask = r.shapeMask;
-    adapterId = r.m_name;
-    description = r.m_description;
+    if (r.address != address) continue;
+    mask = r.netmask;
+    adapterId = r.name;
+    description = r.description;
     found = true;
   }
   return found;
@@ -190,10 +190,10 @@ bool findAdapterById(const std::string& adapterId, std::string& address, std::st
                      std::string& description) {
   bool found = false;
   for (const AdapterRecord& r : enumerateAdapters()) {
-    if (r.m_name != adapterId) continue;
-    address = r.m_address;
-    mask = r.shapeMask;
-    description = r.m_description;
+    if (r.name != adapterId) continue;
+    address = r.address;
+    mask = r.netmask;
+    description = r.description;
     found = true;
   }
   return found;
@@ -230,10 +230,10 @@ bool EthernetAdapterInfo::fillFromLocalHost() {
   AdapterRecord route;
   const bool viaRoute = IsLoopbackIP(m_ipAddress) && FindDefaultRouteAdapter(enumerateAdapters(), route);
   if (viaRoute) {
-    m_ipAddress = route.m_address;
-    m_subnetMask = route.shapeMask;
-    m_adapterId = route.m_name;
-    m_description = route.m_description;
+    m_ipAddress = route.address;
+    m_subnetMask = route.netmask;
+    m_adapterId = route.name;
+    m_description = route.description;
   }
   if (isValidIp(m_ipAddress) && (viaRoute || findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description)) &&
       isValidIp(m_subnetMask)) {
@@ -274,7 +274,7 @@ EthernetAdapterInfo* EthernetAdapterList::items(int index) const {
 
 void EthernetAdapterList::refresh() {
   clear();
-  for (const AdapterRecord& r : enumerateAdapters()) add(r.m_name, r.m_description, r.m_address, r.shapeMask);
+  for (const AdapterRecord& r : enumerateAdapters()) add(r.name, r.description, r.address, r.netmask);
 }
 
 std::vector<std::string> EthernetAdapterList::entryTexts() const {

@@ -11,12 +11,12 @@
 // One adapter as the system lists it: its name (the stored identifier), its description, its
 // first IPv4 address and that address's mask ("0.0.0.0" for both without one).
 struct AdapterRecord {
-  std::string m_name;
-  std::string m_description;
-  std::string m_address = "0.0.0.0";
-  std::string shapeMask = "0.0.0.0";
-  bool Up = false;
-  bool Loopback = false;
+  std::string name;
+  std::string description;
+  std::string address = "0.0.0.0";
+  std::string netmask = "0.0.0.0";
+  bool up = false;
+  bool loopback = false;
 };
 
 // The system's adapters in system order.

@@ -251,7 +251,7 @@ TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
   EthernetAdapterList list;
   list.refresh();
   ASSERT_EQ(list.count(), static_cast<int>(kOffice.size()));
-  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, kOffice[static_cast<size_t>(i)].m_name);
+  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, kOffice[static_cast<size_t>(i)].name);
   EXPECT_EQ(list.items(2)->m_broadcastAddress, "255.255.255.255");
   EXPECT_EQ(list.indexOfId("{twin}"), 5);
 }
@@ -259,12 +259,12 @@ TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
 TEST(SystemAdapters, MarkTheLoopbackAdapter) {
   bool sawLoopback = false;
   for (const AdapterRecord& r : SystemAdapters())
-    if (r.m_name == "lo") {
-      EXPECT_TRUE(r.Loopback);
-      EXPECT_TRUE(r.Up);
+    if (r.name == "lo") {
+      EXPECT_TRUE(r.loopback);
+      EXPECT_TRUE(r.up);
       sawLoopback = true;
-    } else if (r.m_address == "127.0.0.1") {
-      ADD_FAILURE() << r.m_name << " carries the loopback address";
+    } else if (r.address == "127.0.0.1") {
+      ADD_FAILURE() << r.name << " carries the loopback address";
     }
   EXPECT_TRUE(sawLoopback);
 }
