@@ -23,8 +23,8 @@
 #include "skinnedwindow.h"
 #include "stageoverlay.h"
 #include "trayicon.h"
-#include "uPictures.h"
-#include "uProgramVersion.h"
+#include "pictures.h"
+#include "programversion.h"
 
 namespace {
 
@@ -72,11 +72,11 @@ ImageButton* GadgetWindow::createButton(const QString& name, const QString& pict
   const QString shape = picture == QLatin1String("ROUND") ? QStringLiteral("ROUND") : QStringLiteral("OVAL");
   const qreal ratio = devicePixelRatioF();
   const QString art = QStringLiteral("buttons/") + picture;
-  button->setImgNormal(LoadPicture(art + QLatin1String("_NORMAL"), ratio));
-  button->setImgDisabled(LoadPicture(art + QLatin1String("_DISABLED"), ratio));
-  button->setImgHover(LoadPicture(art + QLatin1String("_HOVER"), ratio));
-  button->setImgPressed(LoadPicture(art + QLatin1String("_PRESSED"), ratio));
-  button->setShapeMask(LoadMask(QStringLiteral("buttons/") + shape + QLatin1String("_MASK"), ratio));
+  button->setImgNormal(loadPicture(art + QLatin1String("_NORMAL"), ratio));
+  button->setImgDisabled(loadPicture(art + QLatin1String("_DISABLED"), ratio));
+  button->setImgHover(loadPicture(art + QLatin1String("_HOVER"), ratio));
+  button->setImgPressed(loadPicture(art + QLatin1String("_PRESSED"), ratio));
+  button->setShapeMask(loadMask(QStringLiteral("buttons/") + shape + QLatin1String("_MASK"), ratio));
   button->move(left, top);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(hint);
@@ -95,7 +95,7 @@ void GadgetWindow::createComponents() {
   m_skin = new SkinnedWindow(this);
   m_skin->setObjectName(QStringLiteral("skin"));
   m_skin->setPicture(
-      LoadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      loadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   QFile mask(QStringLiteral(":/skin/Mask2.bin"));
   if (mask.open(QIODevice::ReadOnly)) m_skin->readMask(mask.readAll());
 
@@ -260,7 +260,7 @@ QString shortVersion(const QString& fileVersion) {
   return QLatin1Char('v') + (second < 0 ? fileVersion : fileVersion.left(second));
 }
 
-QString GadgetWindow::programVersion() const { return shortVersion(ProgramFileVersion()); }
+QString GadgetWindow::programVersion() const { return shortVersion(programFileVersion()); }
 
 void GadgetWindow::showOptions() {
   // The tray menu stays usable while the dialog is up; one dialog at a time.

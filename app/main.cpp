@@ -25,7 +25,7 @@ namespace {
 
 // A program started from the desktop has no console on Windows; there the error
 // goes to a message box unless the output is redirected, as Qt does for --help.
-void ReportStartupError(const char* message) {
+void reportStartupError(const char* message) {
 #ifdef Q_OS_WIN
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -40,7 +40,7 @@ void ReportStartupError(const char* message) {
 }
 
 // --help and --version answer without starting the gadget or asking a running one.
-void AnswerCommandLine(const QApplication& application) {
+void answerCommandLine(const QApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Shows and controls your office room."));
   parser.addHelpOption();
@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
   // Also the title of the message boxes Qt shows for --help on Windows.
   QApplication::setApplicationDisplayName(QStringLiteral("Quill Box"));
-  AnswerCommandLine(application);
+  answerCommandLine(application);
   try {
     if (checkPreviousInstance(QStringLiteral("GadgetWindow"), QStringLiteral("Quillbox Gadget White"),
                               static_cast<int32_t>(QCoreApplication::applicationPid()), 1))
       return 0;
   } catch (const std::exception& error) {
-    ReportStartupError(error.what());
+    reportStartupError(error.what());
     return 1;
   }
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/QUILLBOX.png")));

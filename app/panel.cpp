@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "gadgetvariables.h"
-#include "uPictures.h"
+#include "pictures.h"
 #include "allocationtable.h"
 
 namespace {
@@ -23,7 +23,7 @@ const QColor White(255, 255, 255);
 const QPoint layerOrigin(9, 13);
 
 QImage loadPanelResource(const char* name, qreal devicePixelRatio) {
-  QImage image = LoadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
+  QImage image = loadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
   if (image.isNull()) {
     throw std::runtime_error(std::string("Cannot load panel image ") + name);
   }
@@ -55,14 +55,14 @@ QImage loadPanelLayer(const char* name, qreal devicePixelRatio) {
 // Draws an image at a logical point moved by a number of the image's own pixels,
 // snapped to whole pixels: between two (the layer origin 9 is 13.5 pixels at
 // 1.5x) the pixels an image lands on would be left to rounding.
-void DrawOnPixels(QPainter& canvas, QPoint at, QPoint pixelOffset, const QImage& image) {
+void drawOnPixels(QPainter& canvas, QPoint at, QPoint pixelOffset, const QImage& image) {
   const qreal ratio = image.devicePixelRatio();
   const QPointF pixels = QPointF(at) * ratio + QPointF(pixelOffset);
   canvas.drawImage(QPointF(std::floor(pixels.x()), std::floor(pixels.y())) / ratio, image);
 }
 
 // Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
-void drawLayer(QPainter& canvas, const QImage& layer) { DrawOnPixels(canvas, layerOrigin, layer.offset(), layer); }
+void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, layerOrigin, layer.offset(), layer); }
 
 std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
@@ -405,7 +405,7 @@ void drawLights(QPainter& canvas, const GadgetVariables& vars, const PanelImages
   static constexpr int lampTop[] = {74, 114, 154, 194};
   for (int i = 0; i < 4; ++i) {
     if (const auto v = boundValue(vars, gvRoomLight0 + i)) {
-      DrawOnPixels(canvas, QPoint(13, lampTop[i]), QPoint(), *v > 0 ? images.light : images.lightOff);
+      drawOnPixels(canvas, QPoint(13, lampTop[i]), QPoint(), *v > 0 ? images.light : images.lightOff);
     }
   }
 }
@@ -421,14 +421,14 @@ void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImag
     // Cells fill from the bottom.
     const int n = std::clamp(*speed, 0, 3);
     for (int i = 1; i <= n; ++i) {
-      DrawOnPixels(canvas, QPoint(278, 207 - 20 * (i - 1)), QPoint(), images.fill);
+      drawOnPixels(canvas, QPoint(278, 207 - 20 * (i - 1)), QPoint(), images.fill);
     }
   }
   if (const auto limit = boundValue(vars, gvFcLimit)) {
     // The cells above the limit are crossed out from the top, over any fill.
     const int k = 3 - std::clamp(*limit, 0, 3);
     for (int i = 1; i <= k; ++i) {
-      DrawOnPixels(canvas, QPoint(278, 167 + 20 * (i - 1)), QPoint(), images.mark);
+      drawOnPixels(canvas, QPoint(278, 167 + 20 * (i - 1)), QPoint(), images.mark);
     }
   }
 }

@@ -40,7 +40,7 @@ bool ConnectionRefused(const QString& serverName) {
 }
 
 // Windows gives the foreground only to a process the foreground process allows.
-void AllowForeground(int32_t processId) {
+void allowForeground(int32_t processId) {
 #ifdef Q_OS_WIN
   AllowSetForegroundWindow(static_cast<DWORD>(processId));
 #else
@@ -104,10 +104,10 @@ bool SingleInstance::check(const QString& className, const QString& windowName, 
   int32_t count = 0;
   readRecord(handle, count);
   if (count < maxCount) {
-    Register(ownHandle, count + 1);
+    registerCopy(ownHandle, count + 1);
     return false;
   }
-  AllowForeground(handle);
+  allowForeground(handle);
   switch (askRunningCopy(className, windowName)) {
     case TAnswer::Asked:
     case TAnswer::Unknown:
@@ -119,11 +119,11 @@ bool SingleInstance::check(const QString& className, const QString& windowName, 
   // Counted copies listen before they let go of the lock, so under it nobody
   // answering means the record was left by a copy that died (shared memory
   // outlives a crash on Linux).
-  Register(ownHandle, 1);
+  registerCopy(ownHandle, 1);
   return false;
 }
 
-void SingleInstance::Register(int32_t ownHandle, int32_t count) {
+void SingleInstance::registerCopy(int32_t ownHandle, int32_t count) {
   listen();
   writeRecord(ownHandle, count);
 }

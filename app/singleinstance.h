@@ -45,7 +45,7 @@ class SingleInstance {
   // The record is read and written under the lock of Check and Finalize.
   void readRecord(int32_t& handle, int32_t& count) const;
   void writeRecord(int32_t handle, int32_t count);
-  void Register(int32_t ownHandle, int32_t count);
+  void registerCopy(int32_t ownHandle, int32_t count);
   TAnswer askRunningCopy(const QString& className, const QString& windowName);
   void listen();
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-class TMedianReporter final : public benchmark::ConsoleReporter {
+class MedianReporter final : public benchmark::ConsoleReporter {
  public:
   // Plain text: the figures end up in logs and documents.
-  TMedianReporter() : ConsoleReporter(OO_Tabular) {}
+  MedianReporter() : ConsoleReporter(OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -30,7 +30,7 @@ class TMedianReporter final : public benchmark::ConsoleReporter {
 };
 
 // Runs the registered benchmarks; defaults come first so the command line overrides them.
-inline void RunBenchmarks(int argc, char** argv, std::vector<std::string> defaults, TMedianReporter& reporter) {
+inline void runBenchmarks(int argc, char** argv, std::vector<std::string> defaults, MedianReporter& reporter) {
   std::vector<char*> args = {argv[0]};
   for (std::string& d : defaults) args.push_back(d.data());
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

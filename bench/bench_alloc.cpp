@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
   gArchive = makeArchive(gText, gData);
   std::printf("allocation text: %d lines, %zu bytes, archive %zu bytes\n", kLines, gText.size(), gArchive.size());
 
-  TMedianReporter reporter;
-  RunBenchmarks(argc, argv, {}, reporter);
+  MedianReporter reporter;
+  runBenchmarks(argc, argv, {}, reporter);
   const double split = reporter.median("splitLines"), parse = reporter.median("parseText");
   const double extract = reporter.median("extractArchive"), inflate = reporter.median("inflateAll");
   if (split <= 0 || parse <= 0 || extract <= 0 || inflate <= 0) return 1;

@@ -14,13 +14,13 @@
 
 namespace {
 
-struct TPanelRig {
+struct PanelRig {
   PanelImages images;
   PanelImages doubled;
   GadgetVariables vars;
   AllocationTable table;
 };
-TPanelRig* gRig = nullptr;
+PanelRig* gRig = nullptr;
 
 void compose(benchmark::State& state) {
   QImage work;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
 
-  TPanelRig rig;
+  PanelRig rig;
   loadPanelImages(rig.images);
   loadPanelImages(rig.doubled, 2);
   const int32_t values[gvCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   }
   gRig = &rig;
 
-  TMedianReporter reporter;
-  RunBenchmarks(argc, argv, {}, reporter);
+  MedianReporter reporter;
+  runBenchmarks(argc, argv, {}, reporter);
   const double composeUs = reporter.median("compose");
   const double copyUs = reporter.median("copyImage");
   const double composeDoubledUs = reporter.median("composeDoubled");

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   gRaw = &raw;
 
   // Repetitions of the two interleave, so load from elsewhere on the machine hits both alike.
-  TMedianReporter reporter;
-  RunBenchmarks(argc, argv, {"--benchmark_enable_random_interleaving=true"}, reporter);
+  MedianReporter reporter;
+  runBenchmarks(argc, argv, {"--benchmark_enable_random_interleaving=true"}, reporter);
   sim->stop();
 
   const double t = reporter.median("transact");

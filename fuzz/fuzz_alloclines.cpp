@@ -23,7 +23,7 @@ std::string LoadError(Load&& load) {
   return {};
 }
 
-bool SameVariable(const VexelVariable& a, const VexelVariable& b) {
+bool sameVariable(const VexelVariable& a, const VexelVariable& b) {
   return a.m_name == b.m_name && a.m_description == b.m_description && a.m_address == b.m_address &&
          a.m_elementSize == b.m_elementSize && a.m_count == b.m_count && a.m_offset == b.m_offset &&
          a.m_scope == b.m_scope && a.m_varType == b.m_varType;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string linesError = LoadError([&] { fromLines.loadFromLines(lines, nad); });
   if (textError != linesError || table.count() != fromLines.count()) std::abort();
   for (int i = 0; i < table.count(); ++i)
-    if (!SameVariable(*table.items(i), *fromLines.items(i))) std::abort();
+    if (!sameVariable(*table.items(i), *fromLines.items(i))) std::abort();
 
   AllocationTable each;
   for (const std::string& line : lines) {

@@ -91,7 +91,7 @@ bool Communicator::transact(const uint8_t* frame, uint16_t length, int tries) {
   // no wait took; from then on the next transaction sends from a fresh port, and the late
   // reply goes to the closed old one. Tries of one transaction share the port, so a late
   // answer to an earlier try still counts.
-  if (m_server->DiscardPending() > 0) FPortSpent = true;
+  if (m_server->discardPending() > 0) FPortSpent = true;
   if (FPortSpent) {
     if (!m_server->bind(m_adapter.m_ipAddress)) return false;
     FPortSpent = false;
@@ -124,7 +124,7 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
   deadline.start(static_cast<int>(timeoutMs));
   // On a local network the answer mostly comes within a millisecond: wait for it on the
   // socket alone first (the window stalls no longer than that), then with events alive.
-  m_server->WaitForDatagram(static_cast<int>(std::min(timeoutMs, kQuickReplyMs)));
+  m_server->waitForDatagram(static_cast<int>(std::min(timeoutMs, kQuickReplyMs)));
   while (m_replyState != kReplyDone && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const bool timedOut = m_replyState != kReplyDone;

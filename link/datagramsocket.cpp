@@ -70,13 +70,13 @@ bool UdpDatagramSocket::send(const uint8_t* data, size_t size, const std::string
   return sent == static_cast<qint64>(size);
 }
 
-size_t UdpDatagramSocket::DiscardPending() {
+size_t UdpDatagramSocket::discardPending() {
   size_t discarded = 0;
   while (m_socket != nullptr && m_socket->hasPendingDatagrams() && m_socket->readDatagram(nullptr, 0) >= 0) ++discarded;
   return discarded;
 }
 
-bool UdpDatagramSocket::WaitForDatagram(int timeoutMs) {
+bool UdpDatagramSocket::waitForDatagram(int timeoutMs) {
   // readyRead, and with it the delivery, comes inside the wait.
   return m_socket != nullptr && m_socket->waitForReadyRead(timeoutMs);
 }

@@ -28,9 +28,9 @@ class DatagramSocket {
   // 1..65535 or the system refuses the datagram.
   virtual bool send(const uint8_t* data, size_t size, const std::string& host, int port) = 0;
   // Drops the datagrams that arrived and were not yet delivered; returns how many.
-  virtual size_t DiscardPending() = 0;
+  virtual size_t discardPending() = 0;
   // Blocks up to timeoutMs for a datagram and delivers it; false when none came.
-  virtual bool WaitForDatagram(int timeoutMs) = 0;
+  virtual bool waitForDatagram(int timeoutMs) = 0;
 
   void setReceiveHandler(ReceiveHandler handler) { m_onReceive = std::move(handler); }
 
@@ -56,8 +56,8 @@ class UdpDatagramSocket final : public QObject, public DatagramSocket {
   bool isActive() const override;
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
-  size_t DiscardPending() override;
-  bool WaitForDatagram(int timeoutMs) override;
+  size_t discardPending() override;
+  bool waitForDatagram(int timeoutMs) override;
 
  private:
   QUdpSocket* newBoundSocket(const std::string& address);

@@ -15,23 +15,23 @@
 
 namespace {
 
-std::function<std::vector<AdapterRecord>()>& AdapterSource() {
+std::function<std::vector<AdapterRecord>()>& adapterSource() {
   static std::function<std::vector<AdapterRecord>()> source;
   return source;
 }
 
-std::function<std::string()>& LocalHostAddressSource() {
+std::function<std::string()>& localHostAddressSource() {
   static std::function<std::string()> source;
   return source;
 }
 
-std::vector<AdapterRecord> enumerateAdapters() { return AdapterSource() ? AdapterSource()() : SystemAdapters(); }
+std::vector<AdapterRecord> enumerateAdapters() { return adapterSource() ? adapterSource()() : systemAdapters(); }
 
-bool IsLoopbackIP(const std::string& address) { return isValidIp(address) && ipToInt(address) >> 24 == 127; }
+bool isLoopbackIp(const std::string& address) { return isValidIp(address) && ipToInt(address) >> 24 == 127; }
 
 // The adapter the default route leaves by, as far as the list tells: the first one that is
 // up, not loopback and has an IPv4 address.
-bool FindDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters, AdapterRecord& found) {
+bool findDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters, AdapterRecord& found) {
   for (const AdapterRecord& r : adapters)
     if (r.up && !r.loopback && isValidIp(r.address) && ipToInt(r.address) != 0) {
       found = r;
@@ -108,20 +108,20 @@ void resolveHostName(const std::string& name, std::string& address) {
 }
 
 void getLocalHostAddress(std::string& address) {
-  if (LocalHostAddressSource()) {
-    address = LocalHostAddressSource()();
+  if (localHostAddressSource()) {
+    address = localHostAddressSource()();
     return;
   }
   resolveHostName(QHostInfo::localHostName().toStdString(), address);
 }
 
-void SetAdapterSource(std::function<std::vector<AdapterRecord>()> source) { AdapterSource() = std::move(source); }
+void setAdapterSource(std::function<std::vector<AdapterRecord>()> source) { adapterSource() = std::move(source); }
 
-void SetLocalHostAddressSource(std::function<std::string()> source) { LocalHostAddressSource() = std::move(source); }
+void setLocalHostAddressSource(std::function<std::string()> source) { localHostAddressSource() = std::move(source); }
 
 #ifdef Q_OS_WIN
 // IP Helper's list: the adapter's GUID name and its own description, as stored settings name them.
-std::vector<AdapterRecord> SystemAdapters() {
+std::vector<AdapterRecord> systemAdapters() {
   std::vector<AdapterRecord> adapters;
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   ULONG size = 16 * 1024;
@@ -153,7 +153,7 @@ std::vector<AdapterRecord> SystemAdapters() {
   return adapters;
 }
 #else
-std::vector<AdapterRecord> SystemAdapters() {
+std::vector<AdapterRecord> systemAdapters() {
   std::vector<AdapterRecord> adapters;
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     AdapterRecord r;
@@ -228,7 +228,7 @@ bool EthernetAdapterInfo::fillFromLocalHost() {
   // A host name's loopback address (Debian's 127.0.1.1) is carried by no adapter that reaches
   // the controller; the adapter of the default route does.
   AdapterRecord route;
-  const bool viaRoute = IsLoopbackIP(m_ipAddress) && FindDefaultRouteAdapter(enumerateAdapters(), route);
+  const bool viaRoute = isLoopbackIp(m_ipAddress) && findDefaultRouteAdapter(enumerateAdapters(), route);
   if (viaRoute) {
     m_ipAddress = route.address;
     m_subnetMask = route.netmask;

@@ -20,12 +20,12 @@ struct AdapterRecord {
 };
 
 // The system's adapters in system order.
-std::vector<AdapterRecord> SystemAdapters();
+std::vector<AdapterRecord> systemAdapters();
 // Replaces the adapter list every function here reads; an empty function restores the
 // system's. Tests use it so that no choice made here can pick a real interface.
-void SetAdapterSource(std::function<std::vector<AdapterRecord>()> source);
+void setAdapterSource(std::function<std::vector<AdapterRecord>()> source);
 // Replaces the address GetLocalHostAddress gives; an empty function restores the resolver.
-void SetLocalHostAddressSource(std::function<std::string()> source);
+void setLocalHostAddressSource(std::function<std::string()> source);
 
 bool isValidIp(const std::string& text);
 // First number in the top byte; 0 for an invalid text.

@@ -8,10 +8,10 @@
 
 #include "ethernet.h"
 
-inline std::string LoopbackAdapterID() {
+inline std::string loopbackAdapterId() {
   std::string mask, id, description;
   findAdapterByIp("127.0.0.1", mask, id, description);
   return id;
 }
 
-inline QString LoopbackAdapterQID() { return QString::fromStdString(LoopbackAdapterID()); }
+inline QString loopbackAdapterQid() { return QString::fromStdString(loopbackAdapterId()); }

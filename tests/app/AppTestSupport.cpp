@@ -69,7 +69,7 @@ std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& passw
       {QStringLiteral("Password"), password},
       {QStringLiteral("LightCount"), 4},
       {QStringLiteral("VexelStaticIP"), QStringLiteral("127.0.0.1:%1").arg(port)},
-      {QStringLiteral("EthernetAdapterID"), LoopbackAdapterQID()},
+      {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()},
   };
 }
 
@@ -92,9 +92,9 @@ bool SwitchableSocket::bind(const std::string& address) {
 
 void SwitchableSocket::close() { m_inner->close(); }
 
-size_t SwitchableSocket::DiscardPending() { return m_inner->DiscardPending(); }
+size_t SwitchableSocket::discardPending() { return m_inner->discardPending(); }
 
-bool SwitchableSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+bool SwitchableSocket::waitForDatagram(int timeoutMs) { return m_inner->waitForDatagram(timeoutMs); }
 
 bool SwitchableSocket::isActive() const { return m_inner->isActive(); }
 

@@ -70,8 +70,8 @@ class SwitchableSocket final : public DatagramSocket {
   bool isActive() const override;
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
-  size_t DiscardPending() override;
-  bool WaitForDatagram(int timeoutMs) override;
+  size_t discardPending() override;
+  bool waitForDatagram(int timeoutMs) override;
 
  private:
   const LinkSwitch& m_link;

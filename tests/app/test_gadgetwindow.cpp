@@ -297,15 +297,15 @@ INSTANTIATE_TEST_SUITE_P(Values, VexelNadTest,
 // A desk whose host name resolves to 127.0.1.1 (Debian, Ubuntu), with no adapter chosen. The
 // made-up network card carries a loopback address, so nothing leaves this machine.
 TEST_F(GadgetWindowTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefaultRoute) {
-  SetAdapterSource([] {
+  setAdapterSource([] {
     return std::vector<AdapterRecord>{{"lo", "Loopback", "127.0.0.1", "255.0.0.0", true, true},
                                        {"{desk-card}", "Desk network card", "127.0.0.1", "255.0.0.0", true, false}};
   });
-  SetLocalHostAddressSource([] { return std::string("127.0.1.1"); });
+  setLocalHostAddressSource([] { return std::string("127.0.1.1"); });
   struct Restore {
     ~Restore() {
-      SetAdapterSource({});
-      SetLocalHostAddressSource({});
+      setAdapterSource({});
+      setLocalHostAddressSource({});
     }
   } restore;
   std::map<QString, QVariant> values = loopbackSettings(sim->port());
@@ -667,7 +667,7 @@ TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControlle
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(window->panelBackground(), loadPanelBackground(3));
   EXPECT_EQ(applied.fanSpeedLimit, 2);
-  EXPECT_EQ(applied.ethernetAdapterId, LoopbackAdapterQID());
+  EXPECT_EQ(applied.ethernetAdapterId, loopbackAdapterQid());
   EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
   EXPECT_EQ(room().state(), StateWriteSettings);
   tick();
@@ -770,7 +770,7 @@ TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNoth
   window->showOptions();
   EXPECT_TRUE(noSelection);
   EXPECT_EQ(room().state(), StateBegin);
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
+  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
 
   // The restart connects again; the controller's preference replaces the unwritten one.
   clock.advance(4000);
@@ -834,7 +834,7 @@ TEST_F(GadgetWindowTest, TheTrayShowsTheTemperatureOnlineAndTheApplicationIconAg
 
 TEST_F(GadgetWindowTest, ANewAdapterRestartsTheConnection) {
   createOnline();
-  room().setEthernetAdapterId(LoopbackAdapterQID());
+  room().setEthernetAdapterId(loopbackAdapterQid());
   EXPECT_EQ(room().state(), StateOnline);
   room().setEthernetAdapterId(QStringLiteral("eth-other"));
   EXPECT_EQ(room().state(), StateBegin);
@@ -908,12 +908,12 @@ TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRememb
   settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
   // The link as a first start leaves it: the adapter picked by default.
   auto communicator = switchableLink(link);
-  communicator->m_adapter.m_adapterId = LoopbackAdapterID();
+  communicator->m_adapter.m_adapterId = loopbackAdapterId();
   window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
   room().stop();
   room().setAlwaysOnTop(true);
   window.reset();
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), LoopbackAdapterQID());
+  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
   EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
   EXPECT_EQ(settings.read(QStringLiteral("Left")).toInt(), 274);
   EXPECT_EQ(settings.read(QStringLiteral("Top")).toInt(), 163);

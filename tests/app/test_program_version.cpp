@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "uProgramVersion.h"
+#include "programversion.h"
 
 namespace {
 
@@ -26,16 +26,16 @@ class ProgramVersionEnvironment : public testing::Environment {
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ProgramVersionEnvironment);
 
 TEST(ProgramVersion, TheGadgetsVersionResourceHoldsTheProjectVersion) {
-  EXPECT_EQ(FileVersionOf(QStringLiteral(QUILLBOX_EXE)), QStringLiteral(QUILLBOX_VERSION));
+  EXPECT_EQ(fileVersionOf(QStringLiteral(QUILLBOX_EXE)), QStringLiteral(QUILLBOX_VERSION));
 }
 
-TEST(ProgramVersion, AProgramWithoutAVersionResourceShowsNone) { EXPECT_TRUE(ProgramFileVersion().isEmpty()); }
+TEST(ProgramVersion, AProgramWithoutAVersionResourceShowsNone) { EXPECT_TRUE(programFileVersion().isEmpty()); }
 
 TEST(ProgramVersion, AFileWithoutAVersionResourceHasNone) {
   const struct {
     const char* Path;
   } cases[] = {{QUILLBOX_NO_RESOURCE_EXE}, {"no-such-file.exe"}};
-  for (const auto& c : cases) EXPECT_TRUE(FileVersionOf(QString::fromLatin1(c.Path)).isEmpty()) << c.Path;
+  for (const auto& c : cases) EXPECT_TRUE(fileVersionOf(QString::fromLatin1(c.Path)).isEmpty()) << c.Path;
 }
 
 }  // namespace

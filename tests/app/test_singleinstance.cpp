@@ -29,7 +29,7 @@
 
 namespace {
 
-class CheckPreviousTest : public ::testing::Test {
+class SingleInstanceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureApplication(); }
 
@@ -54,7 +54,7 @@ class CheckPreviousTest : public ::testing::Test {
 
 #ifndef Q_OS_WIN
   // What a killed copy's server leaves on Unix: a socket file that nobody listens on.
-  static void LeaveDeadSocket(const QString& serverName) {
+  static void leaveDeadSocket(const QString& serverName) {
     const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + serverName);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -74,7 +74,7 @@ TEST(SectionNameTest, EveryPathSeparatorIsRemoved) {
   EXPECT_NE(sectionName("/opt/a/quillbox"), sectionName("/opt/b/quillbox"));
 }
 
-TEST_F(CheckPreviousTest, TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself) {
+TEST_F(SingleInstanceTest, TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself) {
   const QString name = testSectionName("second");
   SingleInstance first(name);
   QString shownClass, shownWindow;
@@ -96,7 +96,7 @@ TEST_F(CheckPreviousTest, TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstSho
   EXPECT_EQ(count(name), 1);
 }
 
-TEST_F(CheckPreviousTest, ACopyInADeepFolderIsStillShownBySecondStart) {
+TEST_F(SingleInstanceTest, ACopyInADeepFolderIsStillShownBySecondStart) {
   // Longer than a Unix socket path may be.
   const QString name = testSectionName("deep") + sectionName(QStringLiteral("/opt/") + QString(200, QLatin1Char('d')) + "/quillbox");
   SingleInstance first(name);
@@ -109,14 +109,14 @@ TEST_F(CheckPreviousTest, ACopyInADeepFolderIsStillShownBySecondStart) {
   EXPECT_TRUE(shown);
 }
 
-TEST_F(CheckPreviousTest, ACopyInAnotherFolderRunsAlongside) {
+TEST_F(SingleInstanceTest, ACopyInAnotherFolderRunsAlongside) {
   SingleInstance first(testSectionName("folderA"));
   SingleInstance other(testSectionName("folderB"));
   EXPECT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 1, 1));
   EXPECT_FALSE(other.check("GadgetWindow", "Quillbox Gadget White", 2, 1));
 }
 
-TEST_F(CheckPreviousTest, AfterTheRunningCopyEndedTheNextStartIsAFirstStart) {
+TEST_F(SingleInstanceTest, AfterTheRunningCopyEndedTheNextStartIsAFirstStart) {
   const QString name = testSectionName("ended");
   {
     SingleInstance first(name);
@@ -127,7 +127,7 @@ TEST_F(CheckPreviousTest, AfterTheRunningCopyEndedTheNextStartIsAFirstStart) {
   EXPECT_EQ(count(name), 1);
 }
 
-TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
+TEST_F(SingleInstanceTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   const QString name = testSectionName("stale");
   // What a killed copy leaves: the record with its count, and its socket file.
   QSharedMemory leftover(platformKey(name));
@@ -135,7 +135,7 @@ TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   const int32_t record[2] = {4242, 1};
   std::memcpy(leftover.data(), record, sizeof record);
 #ifndef Q_OS_WIN
-  LeaveDeadSocket(platformKey(name));
+  leaveDeadSocket(platformKey(name));
   // The file sits where the server's name leads: a connection is refused, not unknown.
   QLocalSocket probe;
   probe.connectToServer(platformKey(name));
@@ -156,7 +156,7 @@ TEST_F(CheckPreviousTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
   EXPECT_TRUE(shown);
 }
 
-TEST_F(CheckPreviousTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNothing) {
+TEST_F(SingleInstanceTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNothing) {
   const QString name = testSectionName("squatted");
   // Something else already listens under the name, so this copy could not be asked.
   QLocalServer squatter;
@@ -177,7 +177,7 @@ TEST_F(CheckPreviousTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNoth
   EXPECT_TRUE(probe.waitForConnected(1000));
 }
 
-TEST_F(CheckPreviousTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
+TEST_F(SingleInstanceTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
   // Two threads on two cores meet inside the check far more often than processes do.
   constexpr int kTries = 100;
   int bothRan = 0;
@@ -232,7 +232,7 @@ class RacingCopies {
     std::vector<QProcess*> started;
     for (int i = 0; i < n; ++i) {
       auto& copy = FCopies.emplace_back(std::make_unique<QProcess>());
-      copy->start(QStringLiteral(CHECK_PREVIOUS_COPY), {m_name});
+      copy->start(QStringLiteral(SINGLE_INSTANCE_COPY), {m_name});
       if (copy->waitForStarted()) started.push_back(copy.get());
     }
     for (QProcess* copy : started) copy->write("go\n");
@@ -260,7 +260,7 @@ class RacingCopies {
   QProcess* FRunning = nullptr;
 };
 
-TEST_F(CheckPreviousTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock) {
+TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock) {
   const QString name = testSectionName("race");
   constexpr int kCopies = 8;
   constexpr int kRounds = 4;
@@ -284,7 +284,7 @@ TEST_F(CheckPreviousTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLef
   if (record.attach()) record.detach();
 }
 
-TEST_F(CheckPreviousTest, AnOversizedRequestIsIgnored) {
+TEST_F(SingleInstanceTest, AnOversizedRequestIsIgnored) {
   const QString name = testSectionName("noise");
   SingleInstance first(name);
   int requests = 0;

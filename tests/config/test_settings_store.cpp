@@ -17,7 +17,7 @@ struct Expect {
   int32_t value;
 };
 
-void ExpectRoomIndex(const Expect& e, const char* where) {
+void expectRoomIndex(const Expect& e, const char* where) {
   const QSettings store = openNativeSettings();
   const std::optional<int32_t> value = settingInteger(store.value(QStringLiteral("RoomIndex")));
   EXPECT_EQ(value.has_value(), e.read) << where;
@@ -31,18 +31,18 @@ void ExpectRoomIndex(const Expect& e, const char* where) {
 const QString kKey = QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox");
 
 // As an administrator provisions a room: reg.exe, not Qt.
-void Reg(const QStringList& arguments) {
+void reg(const QStringList& arguments) {
   QProcess reg;
   reg.start(QStringLiteral("reg.exe"), arguments);
   ASSERT_TRUE(reg.waitForFinished(60000)) << arguments.join(' ').toStdString();
 }
 
-void RegAdd(const QString& key, const QString& name, const QString& type, const QString& data) {
-  Reg({QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"), type, QStringLiteral("/d"), data,
+void regAdd(const QString& key, const QString& name, const QString& type, const QString& data) {
+  reg({QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"), type, QStringLiteral("/d"), data,
        QStringLiteral("/f")});
 }
 
-void RegDelete(const QString& key) { Reg({QStringLiteral("delete"), key, QStringLiteral("/f")}); }
+void regDelete(const QString& key) { reg({QStringLiteral("delete"), key, QStringLiteral("/f")}); }
 
 struct Place {
   const char* Key;
@@ -69,21 +69,21 @@ TEST(SettingsStore, OnlyTheGadgetsKeyIsReadAndATextNumberCountsAsMissing) {
       {"HKLM\\Software\\Molvarine\\OrganizationDefaults", "REG_DWORD", {false, 0}},
   };
   for (const Place& p : places) {
-    for (const QString& key : kAllKeys) RegDelete(key);
-    RegAdd(QString::fromLatin1(p.Key), QStringLiteral("RoomIndex"), QString::fromLatin1(p.Type), QStringLiteral("7"));
-    ExpectRoomIndex(p.Result, (std::string(p.Key) + " " + p.Type).c_str());
+    for (const QString& key : kAllKeys) regDelete(key);
+    regAdd(QString::fromLatin1(p.Key), QStringLiteral("RoomIndex"), QString::fromLatin1(p.Type), QStringLiteral("7"));
+    expectRoomIndex(p.Result, (std::string(p.Key) + " " + p.Type).c_str());
   }
-  for (const QString& key : kAllKeys) RegDelete(key);
+  for (const QString& key : kAllKeys) regDelete(key);
 }
 
 TEST(SettingsStore, TextIsReadAsTextAndANumberWhereTextBelongsCountsAsMissing) {
-  RegDelete(kKey);
-  RegAdd(kKey, QStringLiteral("UserName"), QStringLiteral("REG_SZ"), QStringLiteral("Room 12"));
-  RegAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
+  regDelete(kKey);
+  regAdd(kKey, QStringLiteral("UserName"), QStringLiteral("REG_SZ"), QStringLiteral("Room 12"));
+  regAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
   const QSettings store = openNativeSettings();
   EXPECT_EQ(settingString(store.value(QStringLiteral("UserName"))), QStringLiteral("Room 12"));
   EXPECT_FALSE(settingString(store.value(QStringLiteral("Password"))));
-  RegDelete(kKey);
+  regDelete(kKey);
 }
 
 #else
@@ -105,15 +105,15 @@ class SettingsStoreFiles : public testing::Test {
 };
 
 TEST_F(SettingsStoreFiles, OnlyTheUsersFileIsRead) {
-  ExpectRoomIndex({false, 0}, "nothing written");
+  expectRoomIndex({false, 0}, "nothing written");
   write(QSettings::UserScope, QString());
-  ExpectRoomIndex({false, 0}, "Molvarine.conf");
+  expectRoomIndex({false, 0}, "Molvarine.conf");
   write(QSettings::SystemScope, QStringLiteral("Meridyn Gadgets/Quillbox"));
-  ExpectRoomIndex({false, 0}, "the system's Quillbox.conf");
+  expectRoomIndex({false, 0}, "the system's Quillbox.conf");
   write(QSettings::SystemScope, QString());
-  ExpectRoomIndex({false, 0}, "the system's Molvarine.conf");
+  expectRoomIndex({false, 0}, "the system's Molvarine.conf");
   write(QSettings::UserScope, QStringLiteral("Meridyn Gadgets/Quillbox"));
-  ExpectRoomIndex({true, 7}, "the user's Quillbox.conf");
+  expectRoomIndex({true, 7}, "the user's Quillbox.conf");
 }
 
 #endif

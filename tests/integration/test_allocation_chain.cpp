@@ -36,7 +36,7 @@ class AllocationChainTest : public testing::Test {
     options.roomModel = false;
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(comm.openSocket(LoopbackAdapterID()));
+    ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
     comm.m_nad = kNad;
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
     ASSERT_TRUE(comm.locateController());

@@ -80,8 +80,8 @@ class FakeTransport final : public QObject, public DatagramSocket {
       for (const ScriptedDatagram& d : Responder(sent.back())) later(d);
     return true;
   }
-  size_t DiscardPending() override { return std::exchange(Pending, 0); }
-  bool WaitForDatagram(int) override { return false; }
+  size_t discardPending() override { return std::exchange(Pending, 0); }
+  bool waitForDatagram(int) override { return false; }
   void later(const ScriptedDatagram& d) {
     QTimer::singleShot(d.delayMs, this, [this, d] { deliver(d.bytes.data(), d.bytes.size(), d.Peer); });
   }

@@ -23,7 +23,7 @@ class CommunicatorTest : public testing::Test {
     auto transport = std::make_unique<FakeTransport>();
     fake = transport.get();
     comm = std::make_unique<Communicator>(std::move(transport));
-    ASSERT_TRUE(comm->openSocket(LoopbackAdapterID()));
+    ASSERT_TRUE(comm->openSocket(loopbackAdapterId()));
     comm->m_nad = 10000;
     comm->setTargetAddress("127.0.0.1");
   }
@@ -264,7 +264,7 @@ TEST_P(SourcePortTest, IsKeptOnlyWhileNothingCanArriveLate) {
   EXPECT_EQ(fake->binds, before + (GetParam().fresh ? 1 : 0));
 }
 
-void PingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::vector<ScriptedDatagram>> answers,
+void pingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::vector<ScriptedDatagram>> answers,
                     int tries) {
   size_t request = 0;
   fake.Responder = [answers, request](const SentDatagram&) mutable {
@@ -279,24 +279,24 @@ void PingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::ve
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourcePortTest,
     testing::Values(
-        PortCase{"AnsweredAtOnce", [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{{kGood}}}, 3); },
+        PortCase{"AnsweredAtOnce", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{kGood}}}, 3); },
                  false},
         PortCase{"SplitReplyAnsweredAtOnce",
                  [](FakeTransport& f, Communicator& c) {
-                   PingAnsweredBy(f, c,
+                   pingAnsweredBy(f, c,
                                   {{{bytes(kGood.begin(), kGood.begin() + 7)},
                                     {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}}},
                                   3);
                  },
                  false},
-        PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {}, 1); }, true},
+        PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {}, 1); }, true},
         PortCase{"AnsweredOnTheSecondTry",
-                 [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }, true},
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }, true},
         PortCase{"AnswerWithoutData",
-                 [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{{makeReply(kData, 1, 1)}}}, 1); },
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 1, 1)}}}, 1); },
                  true},
         PortCase{"Kind0Answer",
-                 [](FakeTransport& f, Communicator& c) { PingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); },
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); },
                  true},
         PortCase{"StrayDatagramDelivered",
                  [](FakeTransport&, Communicator& c) { c.datagramReceived(kGood.data(), kGood.size(), "127.0.0.1"); },

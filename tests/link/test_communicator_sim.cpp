@@ -24,7 +24,7 @@ class SimLinkTest : public testing::Test {
     options.listenBroadcast = true;
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(comm.openSocket(LoopbackAdapterID()));
+    ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
     comm.m_nad = 10000;
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
   }

@@ -158,12 +158,12 @@ TEST(EthernetAdapterList, EntryTextsAreDescriptionAndAddressInListOrder) {
 class FakeMachine {
  public:
   FakeMachine(std::vector<AdapterRecord> adapters, std::string hostAddress) {
-    SetAdapterSource([adapters] { return adapters; });
-    SetLocalHostAddressSource([hostAddress] { return hostAddress; });
+    setAdapterSource([adapters] { return adapters; });
+    setLocalHostAddressSource([hostAddress] { return hostAddress; });
   }
   ~FakeMachine() {
-    SetAdapterSource({});
-    SetLocalHostAddressSource({});
+    setAdapterSource({});
+    setLocalHostAddressSource({});
   }
   FakeMachine(const FakeMachine&) = delete;
   FakeMachine& operator=(const FakeMachine&) = delete;
@@ -256,9 +256,9 @@ TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
   EXPECT_EQ(list.indexOfId("{twin}"), 5);
 }
 
-TEST(SystemAdapters, MarkTheLoopbackAdapter) {
+TEST(systemAdapters, MarkTheLoopbackAdapter) {
   bool sawLoopback = false;
-  for (const AdapterRecord& r : SystemAdapters())
+  for (const AdapterRecord& r : systemAdapters())
     if (r.name == "lo") {
       EXPECT_TRUE(r.loopback);
       EXPECT_TRUE(r.up);

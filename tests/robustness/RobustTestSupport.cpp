@@ -43,11 +43,11 @@ bool WatchedSocket::send(const uint8_t* data, size_t size, const std::string& ho
   return m_inner->send(data, size, host, port);
 }
 
-size_t WatchedSocket::DiscardPending() { return m_inner->DiscardPending(); }
+size_t WatchedSocket::discardPending() { return m_inner->discardPending(); }
 
-bool WatchedSocket::WaitForDatagram(int timeoutMs) { return m_inner->WaitForDatagram(timeoutMs); }
+bool WatchedSocket::waitForDatagram(int timeoutMs) { return m_inner->waitForDatagram(timeoutMs); }
 
-vexelsim::Options QuietController(uint16_t port) {
+vexelsim::Options quietController(uint16_t port) {
   vexelsim::Options options;
   options.host = "127.0.0.1";
   options.port = port;

@@ -27,8 +27,8 @@ class WatchedSocket final : public DatagramSocket {
   bool isActive() const override;
   uint16_t localPort() const override;
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override;
-  size_t DiscardPending() override;
-  bool WaitForDatagram(int timeoutMs) override;
+  size_t discardPending() override;
+  bool waitForDatagram(int timeoutMs) override;
 
   // The communicator whose open wait decides what counts as arriving "in a wait".
   void watch(const Communicator* communicator) { m_communicator = communicator; }
@@ -47,11 +47,11 @@ extern const std::vector<uint8_t> kForgeryMark;
 
 // The simulator on 127.0.0.1 with a free port (or the given one).
 std::unique_ptr<vexelsim::Simulator> startController(vexelsim::Options options);
-vexelsim::Options QuietController(uint16_t port = 0);
+vexelsim::Options quietController(uint16_t port = 0);
 
 class GadgetRig {
  public:
-  explicit GadgetRig(vexelsim::Options options = QuietController());
+  explicit GadgetRig(vexelsim::Options options = quietController());
   ~GadgetRig();
 
   // The form as the program makes it, on a watched socket, with its timers held:

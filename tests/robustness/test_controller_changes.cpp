@@ -109,7 +109,7 @@ TEST_F(ControllerChangeTest, AControllerThatGoesAwayAndComesBackOnTheSamePortIsF
   rig.step();
   EXPECT_EQ(rig.form->room().lastFailure(), "PLC not responding!");
 
-  rig.sim = startController(QuietController(port));
+  rig.sim = startController(quietController(port));
   rig.setDistinctValues(++round);
   expectBackWithRightValues();
 }
@@ -159,9 +159,9 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
 }
 
 // Counts what the controller's variable memory receives through command 52.
-class WriteLog {
+class writeLog {
  public:
-  explicit WriteLog(vexelsim::Simulator& sim) {
+  explicit writeLog(vexelsim::Simulator& sim) {
     sim.setWriteObserver([this](const vexelsim::VariableWrite& w) {
       std::lock_guard lock(m_mutex);
       m_writes.push_back(w);
@@ -178,7 +178,7 @@ class WriteLog {
 };
 
 TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnlineIsWrittenOnce) {
-  WriteLog log(*rig.sim);
+  writeLog log(*rig.sim);
   const double setpoint = *rig.sim->value("room_setpoint", 0);
   const double light = *rig.sim->value("room_light_0", 0);
 

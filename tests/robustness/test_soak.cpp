@@ -24,7 +24,7 @@ constexpr long kMarginKiB = 4096;
 int openFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size()); }
 
 TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
-  vexelsim::Options options = QuietController();
+  vexelsim::Options options = quietController();
   options.roomModel = true;
   options.speedUp = 60;
   GadgetRig rig(options);

@@ -85,7 +85,7 @@ QImage compose(const ValueTable& values, const PanelImages& images) {
   return work;
 }
 
-bool Save(const QImage& image, const QString& file) {
+bool save(const QImage& image, const QString& file) {
   if (!image.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
@@ -97,7 +97,7 @@ bool Save(const QImage& image, const QString& file) {
 // The window with the sample room shown on it, grabbed at the screen's ratio and cut
 // to its window region as the window system cuts it. Its settings live in a folder of
 // their own and its connection never runs.
-QImage WindowShot() {
+QImage windowShot() {
   const QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   GadgetWindow window;
@@ -116,7 +116,7 @@ QImage WindowShot() {
   return shot;
 }
 
-QImage Checker(QSize size) {
+QImage checker(QSize size) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&img);
   for (int y = 0; y < size.height(); y += 8)
@@ -195,7 +195,7 @@ QImage ArtSheet(PanelImages& images) {
   p.setFont(captionFont);
   p.setPen(QColor(200, 204, 212));
   for (const Placed& pl : placed) {
-    p.drawImage(pl.at, Checker(pl.tile->image.size()));
+    p.drawImage(pl.at, checker(pl.tile->image.size()));
     p.drawImage(pl.at, pl.tile->image);
     p.drawText(QPoint(pl.at.x(), pl.at.y() + pl.tile->image.height() + 17), pl.tile->caption);
   }
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   try {
     const bool scaled = qApp->devicePixelRatio() != 1;
     const QString suffix = scaled ? QStringLiteral("@%1x").arg(qApp->devicePixelRatio()) : QString();
-    if (!Save(WindowShot(), folder + QStringLiteral("skin%1.png").arg(suffix))) return 1;
+    if (!save(windowShot(), folder + QStringLiteral("skin%1.png").arg(suffix))) return 1;
     if (scaled) return 0;
     PanelImages images;
     loadPanelImages(images);
@@ -231,16 +231,16 @@ int main(int argc, char** argv) {
     night = with(night, gvFcMaxTimerPt, 0);
     night = with(night, gvFcValve, 0);
     night = with(night, gvFcSpeed, 0);
-    bool ok = Save(compose(dayValues(), images), folder + "panel-all.png") &&
-              Save(compose(with(dayValues(), gvRoomEnable, 0), images), folder + "panel-off.png") &&
-              Save(compose({}, images), folder + "panel-empty.png") &&
-              Save(compose(night, images), folder + "panel-night.png");
+    bool ok = save(compose(dayValues(), images), folder + "panel-all.png") &&
+              save(compose(with(dayValues(), gvRoomEnable, 0), images), folder + "panel-off.png") &&
+              save(compose({}, images), folder + "panel-empty.png") &&
+              save(compose(night, images), folder + "panel-night.png");
     for (int theme = 0; ok && theme <= 4; ++theme) {
       images.background = loadPanelBackground(theme);
-      ok = Save(compose(dayValues(), images), folder + QStringLiteral("panel-theme-%1.png").arg(theme));
+      ok = save(compose(dayValues(), images), folder + QStringLiteral("panel-theme-%1.png").arg(theme));
     }
     images.background = loadPanelBackground(0);
-    return ok && Save(ArtSheet(images), folder + "art-sheet.png") ? 0 : 1;
+    return ok && save(ArtSheet(images), folder + "art-sheet.png") ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

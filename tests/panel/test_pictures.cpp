@@ -1,4 +1,4 @@
-#include "uPictures.h"
+#include "pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST_F(PicturesTest, EachRatioGetsAPictureOfItsOwnResolutionAndTheSameLogicalSiz
     QSize pixels;
   } cases[] = {{1, {78, 46}}, {2, {156, 92}}, {1.25, {98, 58}}, {1.5, {117, 69}}, {3, {234, 138}}};
   for (const auto& c : cases) {
-    const QImage image = LoadPicture(QStringLiteral("buttons/UP_NORMAL"), c.ratio);
+    const QImage image = loadPicture(QStringLiteral("buttons/UP_NORMAL"), c.ratio);
     ASSERT_FALSE(image.isNull()) << c.ratio;
     EXPECT_EQ(image.size(), c.pixels) << c.ratio;
     EXPECT_EQ(image.devicePixelRatio(), c.ratio);
@@ -31,9 +31,9 @@ TEST_F(PicturesTest, AtADrawnScaleThatPictureIsTakenAsItIs) {
   for (const auto& [ratio, suffix] : {std::pair{1.5, "@1.5x"}, std::pair{2.0, "@2x"}}) {
     QImage drawn(QStringLiteral(":/panel/NOVARS%1.png").arg(QLatin1String(suffix)));
     drawn.setDevicePixelRatio(ratio);
-    EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), ratio), drawn) << ratio;
+    EXPECT_EQ(loadPicture(QStringLiteral("panel/NOVARS"), ratio), drawn) << ratio;
   }
-  EXPECT_EQ(LoadPicture(QStringLiteral("panel/NOVARS"), 1), QImage(QStringLiteral(":/panel/NOVARS.png")));
+  EXPECT_EQ(loadPicture(QStringLiteral("panel/NOVARS"), 1), QImage(QStringLiteral(":/panel/NOVARS.png")));
 }
 
 TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
@@ -44,7 +44,7 @@ TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
   } cases[] = {{1, 1, {78, 46}}, {1.25, 1.5, {117, 69}}, {1.5, 1.5, {117, 69}},
                {1.75, 2, {156, 92}}, {2, 2, {156, 92}}, {3, 2, {156, 92}}};
   for (const auto& c : cases) {
-    const QImage mask = LoadMask(QStringLiteral("buttons/OVAL_MASK"), c.ratio);
+    const QImage mask = loadMask(QStringLiteral("buttons/OVAL_MASK"), c.ratio);
     EXPECT_EQ(mask.size(), c.pixels) << c.ratio;
     EXPECT_EQ(mask.devicePixelRatio(), c.drawn) << c.ratio;
     std::set<QRgb> colours;
@@ -55,9 +55,9 @@ TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
 }
 
 TEST_F(PicturesTest, AMissingPictureIsNull) {
-  EXPECT_TRUE(LoadPicture(QStringLiteral("panel/NOSUCH"), 1).isNull());
-  EXPECT_TRUE(LoadPicture(QStringLiteral("panel/NOSUCH"), 1.5).isNull());
-  EXPECT_TRUE(LoadMask(QStringLiteral("buttons/NOSUCH"), 2).isNull());
+  EXPECT_TRUE(loadPicture(QStringLiteral("panel/NOSUCH"), 1).isNull());
+  EXPECT_TRUE(loadPicture(QStringLiteral("panel/NOSUCH"), 1.5).isNull());
+  EXPECT_TRUE(loadMask(QStringLiteral("buttons/NOSUCH"), 2).isNull());
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
-#include "uPictures.h"
+#include "pictures.h"
 
 #include <cmath>
 
 namespace {
 
 // The drawn scale a device of this ratio uses: the nearest one not below it.
-qreal ArtScaleFor(qreal devicePixelRatio) {
+qreal artScaleFor(qreal devicePixelRatio) {
   if (devicePixelRatio <= 1) return 1;
   return devicePixelRatio <= 1.5 ? 1.5 : 2;
 }
 
-QImage LoadAtScale(const QString& name, qreal scale) {
+QImage loadAtScale(const QString& name, qreal scale) {
   const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
   QImage image(QStringLiteral(":/%1%2.png").arg(name, suffix));
   image.setDevicePixelRatio(scale);
@@ -19,9 +19,9 @@ QImage LoadAtScale(const QString& name, qreal scale) {
 
 }  // namespace
 
-QImage LoadPicture(const QString& name, qreal devicePixelRatio) {
-  const qreal scale = ArtScaleFor(devicePixelRatio);
-  QImage image = LoadAtScale(name, scale);
+QImage loadPicture(const QString& name, qreal devicePixelRatio) {
+  const qreal scale = artScaleFor(devicePixelRatio);
+  QImage image = loadAtScale(name, scale);
   if (image.isNull() || scale == devicePixelRatio || scale == 1) {
     return image;
   }
@@ -34,6 +34,6 @@ QImage LoadPicture(const QString& name, qreal devicePixelRatio) {
   return resampled;
 }
 
-QImage LoadMask(const QString& name, qreal devicePixelRatio) {
-  return LoadAtScale(name, ArtScaleFor(devicePixelRatio));
+QImage loadMask(const QString& name, qreal devicePixelRatio) {
+  return loadAtScale(name, artScaleFor(devicePixelRatio));
 }

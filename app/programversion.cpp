@@ -1,4 +1,4 @@
-#include "uProgramVersion.h"
+#include "programversion.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-QString FileVersionOf(const QString& path) {
+QString fileVersionOf(const QString& path) {
   const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -34,10 +34,10 @@ QString FileVersionOf(const QString& path) {
   return QString::fromWCharArray(text, static_cast<qsizetype>(wcsnlen(text, length)));
 }
 
-QString ProgramFileVersion() { return FileVersionOf(QCoreApplication::applicationFilePath()); }
+QString programFileVersion() { return fileVersionOf(QCoreApplication::applicationFilePath()); }
 
 #else
 
-QString ProgramFileVersion() { return QStringLiteral(QUILLBOX_VERSION); }
+QString programFileVersion() { return QStringLiteral(QUILLBOX_VERSION); }
 
 #endif

@@ -11,8 +11,8 @@
 // 1.5x picture up to 1.5, else the 2x one; resampled smoothly to the ratio when
 // that is none of the drawn scales. Null when the picture is missing or cannot
 // be decoded.
-QImage LoadPicture(const QString& name, qreal devicePixelRatio);
+QImage loadPicture(const QString& name, qreal devicePixelRatio);
 
 // A hit mask chosen the same way but never resampled, so its colours stay exact;
 // its own device pixel ratio maps logical points onto it.
-QImage LoadMask(const QString& name, qreal devicePixelRatio);
+QImage loadMask(const QString& name, qreal devicePixelRatio);

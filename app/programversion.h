@@ -5,10 +5,10 @@
 
 // On Windows the "FileVersion" text of the running executable's version resource (empty when it
 // has none); elsewhere the version it was built as.
-QString ProgramFileVersion();
+QString programFileVersion();
 
 #ifdef Q_OS_WIN
 // The "FileVersion" text under the first language and code page of a file's translation table;
 // empty when the file has no version resource.
-QString FileVersionOf(const QString& path);
+QString fileVersionOf(const QString& path);
 #endif
