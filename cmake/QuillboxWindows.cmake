@@ -40,7 +40,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
       "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered")
   # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
   set(QUILLBOX_WINE_SKIP_test_ethernet_utils
-      "Adapters.LoopbackIsFoundByNameAndByAddress:TEthernetAdapterInfo.FillFromAdapterIDComputesTheBroadcastAddress:TEthernetAdapterInfoList.RefreshListsEveryInterfaceInSystemOrder")
+      "Adapters.LoopbackIsFoundByNameAndByAddress")
   # Measured against Linux's font rendering: under Wine the Windows font engine draws some of
   # the readings' pixels outside the boxes the test allows, and the options dialog's labels
   # ask for more width than its fixed layout gives (left to the dialog's layout work).

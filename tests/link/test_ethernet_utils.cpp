@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QNetworkInterface>
-
+#include "LoopbackAdapter.h"
 #include "ethernet.h"
 
 namespace {
@@ -101,12 +100,14 @@ TEST(Adapters, LoopbackIsFoundByNameAndByAddress) {
 }
 
 TEST(EthernetAdapterInfo, FillFromAdapterIDComputesTheBroadcastAddress) {
+  const std::string loopback = loopbackAdapterId();
+  ASSERT_FALSE(loopback.empty());
   EthernetAdapterInfo info;
-  ASSERT_TRUE(info.fillFromAdapterId("lo"));
+  ASSERT_TRUE(info.fillFromAdapterId(loopback));
   EXPECT_EQ(info.m_ipAddress, "127.0.0.1");
   EXPECT_EQ(info.m_subnetMask, "255.0.0.0");
   EXPECT_EQ(info.m_broadcastAddress, "127.255.255.255");
-  EXPECT_EQ(info.m_adapterId, "lo");
+  EXPECT_EQ(info.m_adapterId, loopback);
   EXPECT_FALSE(info.m_description.empty());
 }
 
@@ -126,10 +127,10 @@ TEST(EthernetAdapterList, RefreshListsEveryInterfaceInSystemOrder) {
   EthernetAdapterList list;
   list.add("stale", "old", "1.2.3.4", "255.0.0.0");
   list.refresh();
-  const auto interfaces = QNetworkInterface::allInterfaces();
-  ASSERT_EQ(list.count(), interfaces.size());
-  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, interfaces[i].name().toStdString());
-  const int lo = list.indexOfId("lo");
+  const std::vector<AdapterRecord> system = systemAdapters();
+  ASSERT_EQ(list.count(), static_cast<int>(system.size()));
+  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, system[static_cast<size_t>(i)].name);
+  const int lo = list.indexOfId(loopbackAdapterId());
   ASSERT_GE(lo, 0);
   EXPECT_EQ(list.items(lo)->m_broadcastAddress, "127.255.255.255");
   EXPECT_EQ(list.indexOfId("stale"), -1);
@@ -256,17 +257,15 @@ TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
   EXPECT_EQ(list.indexOfId("{twin}"), 5);
 }
 
-TEST(systemAdapters, MarkTheLoopbackAdapter) {
-  bool sawLoopback = false;
-  for (const AdapterRecord& r : systemAdapters())
-    if (r.name == "lo") {
-      EXPECT_TRUE(r.loopback);
-      EXPECT_TRUE(r.up);
-      sawLoopback = true;
-    } else if (r.address == "127.0.0.1") {
-      ADD_FAILURE() << r.name << " carries the loopback address";
-    }
-  EXPECT_TRUE(sawLoopback);
+TEST(SystemAdapters, MarkTheLoopbackAdapter) {
+  int loopbacks = 0;
+  for (const AdapterRecord& r : systemAdapters()) {
+    if (r.address != "127.0.0.1") continue;
+    EXPECT_TRUE(r.loopback) << r.name;
+    EXPECT_TRUE(r.up) << r.name;
+    ++loopbacks;
+  }
+  EXPECT_EQ(loopbacks, 1);
 }
 
 }  // namespace
