@@ -2,10 +2,12 @@
 // Starts the controller simulator (room model running) on 127.0.0.1, provisions a
 // settings folder of its own with quillbox-config (adapter lo, fixed address), runs
 // the `quillbox` program and, beside it, bench_minimal_window, both offscreen.
-// Over the measured span it reads each one's CPU time and resident memory from
-// /proc, and counts the gadget's traffic: requests by the simulator's stats, bytes
-// at a relay between the gadget and the simulator.
-// Goals: CPU under 0.5 % of one core; memory at most 1.5 times the minimal window.
+// Over the measured span it reads each one's CPU time, wakeups (context switches of
+// all its threads) and resident memory from /proc, and counts the gadget's traffic:
+// requests by the simulator's stats, bytes at a relay between the gadget and the
+// simulator. The gadget's wakeups are also listed by thread.
+// Goals: CPU at most 0.1 % of one core; at most 3 wakeups a second; memory at most
+// 1.5 times the minimal window.
 // QUILLBOX_IDLE_SECONDS changes the measured span (default 60).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,11 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,14 +106,31 @@ class Child {
   int m_status = -1;  // not an exit status until the child was reaped
 };
 
+// Context switches of one thread: each voluntary one is a wakeup after a sleep, each
+// involuntary one a preemption (more of them on a busy machine).
+struct ThreadSample {
+  std::string name;
+  long long voluntary = 0;
+  long long involuntary = 0;
+  double cpuSeconds = 0;
+};
+
 struct ProcSample {
   double cpuSeconds = 0;  // utime + stime
   long rssKb = 0;         // VmRSS
   long rssAnonKb = 0;     // RssAnon
+  std::map<long, ThreadSample> threads;  // by thread id
+
+  long long Switches() const {
+    long long sum = 0;
+    for (const auto& [tid, t] : threads) sum += t.voluntary + t.involuntary;
+    return sum;
+  }
 };
 
-bool readProc(pid_t pid, ProcSample& sample) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a /proc stat file, in seconds.
+bool ReadCpuSeconds(const fs::path& statFile, double& seconds) {
+  std::ifstream stat(statFile);
   std::string text;
   if (!std::getline(stat, text)) return false;
   // Fields after the command name in parentheses, which may itself hold spaces.
@@ -120,14 +141,59 @@ bool readProc(pid_t pid, ProcSample& sample) {
     if (i == 14) utime = std::stoull(field);
     if (i == 15) stime = std::stoull(field);
   }
-  sample.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return true;
+}
+
+// Every thread alive at the moment; one that ended since the previous sample takes its
+// switches with it, so a program that keeps starting threads would show too few.
+void ReadThreads(const fs::path& proc, std::map<long, ThreadSample>& threads) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(proc / "task", error)) {
+    ThreadSample t;
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, t.name);
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.voluntary = std::stoll(line.substr(24));
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.involuntary = std::stoll(line.substr(27));
+    }
+    ReadCpuSeconds(task.path() / "stat", t.cpuSeconds);
+    threads[std::stol(task.path().filename().string())] = t;
+  }
+}
+
+bool readProc(pid_t pid, ProcSample& sample) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  if (!ReadCpuSeconds(proc / "stat", sample.cpuSeconds)) return false;
+  std::ifstream status(proc / "status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stol(line.substr(6));
     if (line.rfind("RssAnon:", 0) == 0) sample.rssAnonKb = std::stol(line.substr(8));
   }
-  return sample.rssKb > 0;
+  ReadThreads(proc, sample.threads);
+  return sample.rssKb > 0 && !sample.threads.empty();
+}
+
+// Wakeups and CPU of each thread over the span, busiest first.
+void PrintThreads(const ProcSample& a, const ProcSample& b, double wall) {
+  std::vector<std::pair<long long, std::string>> rows;
+  for (const auto& [tid, t] : b.threads) {
+    const auto before = a.threads.find(tid);
+    const ThreadSample start = before == a.threads.end() ? ThreadSample{} : before->second;
+    const long long voluntary = t.voluntary - start.voluntary, involuntary = t.involuntary - start.involuntary;
+    char row[160];
+    std::snprintf(row, sizeof row, "    %-16s %6.2f wakeups/s (%lld voluntary, %lld involuntary)  CPU %6.3f %%%s",
+                  t.name.c_str(), static_cast<double>(voluntary + involuntary) / wall, voluntary, involuntary,
+                  (t.cpuSeconds - start.cpuSeconds) / wall * 100, before == a.threads.end() ? "  (started during the span)" : "");
+    rows.emplace_back(voluntary + involuntary, row);
+  }
+  for (const auto& [tid, t] : a.threads)
+    if (!b.threads.count(tid)) rows.emplace_back(0, "    " + t.name + " ended during the span (its switches are not counted)");
+  std::sort(rows.rbegin(), rows.rend());
+  for (const auto& row : rows) std::printf("%s\n", row.second.c_str());
 }
 
 int udpSocketOnLoopback() {
@@ -291,6 +357,9 @@ int main() {
   auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / wall * 100; };
   const double gadgetCpu = cpuShare(g0, g1);
   const double windowCpu = cpuShare(w0, w1);
+  auto wakeups = [&](const ProcSample& a, const ProcSample& b) {
+    return static_cast<double>(b.Switches() - a.Switches()) / wall;
+  };
   const uint64_t requests = s1.requests - s0.requests;
   auto cmd = [&](int c) { return static_cast<double>(s1.requestsByCommand[c] - s0.requestsByCommand[c]) * perMinute; };
   const double datagramsUp = static_cast<double>(relay.DatagramsUp - dup0) * perMinute;
@@ -301,8 +370,12 @@ int main() {
 
   std::printf("quillbox online %.1f s after launch (includes the 2 s stage hold); measured over %.1f s, offscreen\n",
               onlineAfter, wall);
-  std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox < 0.5 %%)\n",
+  std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox <= 0.1 %%)\n",
               gadgetCpu, windowCpu);
+  std::printf("wakeups per second:      quillbox %6.2f     minimal window %6.2f     (goal quillbox <= 3)\n",
+              wakeups(g0, g1), wakeups(w0, w1));
+  std::printf("  quillbox by thread:\n");
+  PrintThreads(g0, g1, wall);
   std::printf("resident memory VmRSS:   quillbox %6.1f MB   minimal window %6.1f MB   ratio %.2f (goal <= 1.50)\n",
               g1.rssKb / 1024.0, w1.rssKb / 1024.0, static_cast<double>(g1.rssKb) / static_cast<double>(w1.rssKb));
   std::printf("anonymous memory RssAnon: quillbox %5.1f MB   minimal window %6.1f MB\n", g1.rssAnonKb / 1024.0,
