@@ -126,7 +126,7 @@ struct ProcSample {
 };
 
 // utime + stime of a /proc stat file, in seconds.
-bool ReadCpuSeconds(const fs::path& statFile, double& seconds) {
+bool readCpuSeconds(const fs::path& statFile, double& seconds) {
   std::ifstream stat(statFile);
   std::string text;
   if (!std::getline(stat, text)) return false;
@@ -144,7 +144,7 @@ bool ReadCpuSeconds(const fs::path& statFile, double& seconds) {
 
 // Every thread alive at the moment; one that ended since the previous sample takes its
 // switches with it, so a program that keeps starting threads would show too few.
-void ReadThreads(const fs::path& proc, std::map<long, ThreadSample>& threads) {
+void readThreads(const fs::path& proc, std::map<long, ThreadSample>& threads) {
   std::error_code error;
   for (const auto& task : fs::directory_iterator(proc / "task", error)) {
     ThreadSample t;
@@ -156,26 +156,26 @@ void ReadThreads(const fs::path& proc, std::map<long, ThreadSample>& threads) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.voluntary = std::stoll(line.substr(24));
       if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.involuntary = std::stoll(line.substr(27));
     }
-    ReadCpuSeconds(task.path() / "stat", t.cpuSeconds);
+    readCpuSeconds(task.path() / "stat", t.cpuSeconds);
     threads[std::stol(task.path().filename().string())] = t;
   }
 }
 
 bool readProc(pid_t pid, ProcSample& sample) {
   const fs::path proc = "/proc/" + std::to_string(pid);
-  if (!ReadCpuSeconds(proc / "stat", sample.cpuSeconds)) return false;
+  if (!readCpuSeconds(proc / "stat", sample.cpuSeconds)) return false;
   std::ifstream status(proc / "status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stol(line.substr(6));
     if (line.rfind("RssAnon:", 0) == 0) sample.rssAnonKb = std::stol(line.substr(8));
   }
-  ReadThreads(proc, sample.threads);
+  readThreads(proc, sample.threads);
   return sample.rssKb > 0 && !sample.threads.empty();
 }
 
 // Wakeups and CPU of each thread over the span, busiest first.
-void PrintThreads(const ProcSample& a, const ProcSample& b, double wall) {
+void printThreads(const ProcSample& a, const ProcSample& b, double wall) {
   std::vector<std::pair<long long, std::string>> rows;
   for (const auto& [tid, t] : b.threads) {
     const auto before = a.threads.find(tid);
@@ -273,7 +273,7 @@ struct Span {
   double wall = 0;
 };
 
-bool Measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulator& sim, double seconds, Span& m) {
+bool measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulator& sim, double seconds, Span& m) {
   m.s0 = sim.getStats();
   const uint64_t up = relay.BytesUp, down = relay.BytesDown, dup = relay.DatagramsUp, ddown = relay.DatagramsDown;
   const size_t firstRequest = relay.RequestTimes.size();
@@ -292,7 +292,7 @@ bool Measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulat
 }
 
 // Switches of the threads alive at the end, counted from the start (or from their own start).
-long long SwitchesDuring(const ProcSample& a, const ProcSample& b) {
+long long switchesDuring(const ProcSample& a, const ProcSample& b) {
   long long sum = 0;
   for (const auto& [tid, t] : b.threads) {
     const auto before = a.threads.find(tid);
@@ -304,16 +304,16 @@ long long SwitchesDuring(const ProcSample& a, const ProcSample& b) {
 
 // CPU, wakeups by thread, and the spacing of the ticks that sent requests (requests less
 // than 200 ms apart belong to one tick).
-void PrintActivity(const char* title, const Span& m) {
+void printActivity(const char* title, const Span& m) {
   auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / m.wall * 100; };
   std::printf("-- %s, %.1f s\n", title, m.wall);
   std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox <= 0.1 %%)\n",
               cpuShare(m.g0, m.g1), cpuShare(m.w0, m.w1));
   std::printf("wakeups per second:      quillbox %6.2f     minimal window %6.2f     (goal quillbox <= 3)\n",
-              static_cast<double>(SwitchesDuring(m.g0, m.g1)) / m.wall,
-              static_cast<double>(SwitchesDuring(m.w0, m.w1)) / m.wall);
+              static_cast<double>(switchesDuring(m.g0, m.g1)) / m.wall,
+              static_cast<double>(switchesDuring(m.w0, m.w1)) / m.wall);
   std::printf("  quillbox by thread:\n");
-  PrintThreads(m.g0, m.g1, m.wall);
+  printThreads(m.g0, m.g1, m.wall);
   std::vector<double> spacing;
   for (size_t i = 1; i < m.requestTimes.size(); ++i) {
     const double gap = std::chrono::duration<double, std::milli>(m.requestTimes[i] - m.requestTimes[i - 1]).count();
@@ -397,9 +397,9 @@ int main() {
   // First with the presence countdown the simulator starts with running on the panel, then
   // with nobody in the room: presence over, so only the clock and the weather move.
   Span countdown, idle;
-  const bool measured = Measure(gadget, window, relay, sim, span, countdown) &&
+  const bool measured = measure(gadget, window, relay, sim, span, countdown) &&
                         (sim.setValue("room_presence", 0, 0), relay.pumpFor(kSettleSeconds), true) &&
-                        Measure(gadget, window, relay, sim, span, idle);
+                        measure(gadget, window, relay, sim, span, idle);
   gadget.stop();
   window.stop();
   sim.stop();
@@ -411,8 +411,8 @@ int main() {
   }
 
   std::printf("quillbox online %.1f s after launch (includes the 2 s stage hold); offscreen\n", onlineAfter);
-  PrintActivity("presence countdown running on the panel", countdown);
-  PrintActivity("idle room: nobody present, only the clock and the weather change (the goal)", idle);
+  printActivity("presence countdown running on the panel", countdown);
+  printActivity("idle room: nobody present, only the clock and the weather change (the goal)", idle);
 
   const Span& m = idle;
   const double perMinute = 60.0 / m.wall;
