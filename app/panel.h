@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "roomvalues.h"
 
@@ -94,3 +96,12 @@ void preparePanelCanvas(QPainter& canvas);
 
 // background, legend, every element and, when the room is off, the veil, into work.
 void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images);
+
+// What a composed panel depends on: the value of each gadget variable (none when
+// unbound) and the colour theme's background; the other layers never change once loaded.
+struct PanelInputs {
+  std::vector<std::optional<VariantValue>> values;
+  qint64 background = 0;
+  bool operator==(const PanelInputs&) const = default;
+};
+PanelInputs panelInputs(const GadgetVariables& vars, const PanelImages& images);
