@@ -209,14 +209,19 @@ void GadgetWindow::showStages(const StageList& stages) {
 }
 
 void GadgetWindow::showValues() {
+  // Only a panel that looks different is composed and painted, and only its own area.
+  PanelInputs inputs = panelInputs(m_room->gadgetVariables(), m_panelImages);
+  if (m_stageView->image().isNull() && inputs == m_shownPanel) return;
+  m_shownPanel = std::move(inputs);
   QImage work;
   composePanel(work, m_room->gadgetVariables(), m_panelImages);
   QPainter skin(&m_skin->Picture());
   skin.drawImage(kPanelLeft, kPanelTop, work);
   skin.end();
-  m_skin->pictureChanged();
+  const QRect panel(QPoint(kPanelLeft, kPanelTop), work.size());
+  m_skin->pictureChanged(panel);
   m_stageView->setImage(QImage());
-  repaint();
+  repaint(panel);
 }
 
 void GadgetWindow::enableCommands(const CommandStates& states) {

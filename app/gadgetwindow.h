@@ -88,6 +88,8 @@ class GadgetWindow : public QWidget {
 
   std::unique_ptr<RoomConnection> m_room;
   PanelImages m_panelImages;
+  // What the panel on the skin was composed from; unchanged values compose nothing.
+  PanelInputs m_shownPanel;
   SkinnedWindow* m_skin = nullptr;
   StageOverlay* m_stageView = nullptr;
   QLabel* m_userLabel = nullptr;

@@ -459,3 +459,13 @@ void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& 
     canvas.drawImage(QPoint(0, 0), images.off);
   }
 }
+
+PanelInputs panelInputs(const GadgetVariables& vars, const PanelImages& images) {
+  PanelInputs inputs;
+  for (int i = 0; i < vars.count(); ++i) {
+    const VexelVariable* var = boundVariable(vars, i);
+    inputs.values.push_back(var ? std::optional<VariantValue>(var->m_value) : std::nullopt);
+  }
+  inputs.background = images.background.cacheKey();
+  return inputs;
+}

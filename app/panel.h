@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "roomvalues.h"
 
@@ -97,3 +99,12 @@ void preparePanelCanvas(QPainter& canvas);
 // Work takes the background's device pixel ratio: everything is drawn at the
 // same logical positions at that resolution.
 void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images);
+
+// What a composed panel depends on: the value of each gadget variable (none when
+// unbound) and the colour theme's background; the other layers never change once loaded.
+struct PanelInputs {
+  std::vector<std::optional<VariantValue>> values;
+  qint64 background = 0;
+  bool operator==(const PanelInputs&) const = default;
+};
+PanelInputs panelInputs(const GadgetVariables& vars, const PanelImages& images);

@@ -2,11 +2,16 @@
 // Starts the controller simulator (room model running) on 127.0.0.1, provisions a
 // settings folder of its own with quillbox-config (adapter lo, fixed address), runs
 // the `quillbox` program and, beside it, bench_minimal_window, both offscreen.
-// Over the measured span it reads each one's CPU time and resident memory from
-// /proc, and counts the gadget's traffic: requests by the simulator's stats, bytes
-// at a relay between the gadget and the simulator.
-// Goals: CPU under 0.5 % of one core; memory at most 1.5 times the minimal window.
-// QUILLBOX_IDLE_SECONDS changes the measured span (default 60).
+// Two spans are measured: first while the presence countdown the simulator starts with
+// runs on the panel, then with nobody in the room (the idle case the goals are for).
+// Over each it reads both programs' CPU time and wakeups (context switches of all
+// their threads) from /proc, lists the gadget's wakeups by thread, and times the
+// gadget's requests at a relay between the gadget and the simulator. At the end it
+// reads resident memory and counts the idle span's traffic: requests by the
+// simulator's stats, bytes at the relay.
+// Goals while idle: CPU at most 0.1 % of one core; at most 3 wakeups a second;
+// memory at most 1.5 times the minimal window.
+// QUILLBOX_IDLE_SECONDS changes the length of each span (default 60).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,11 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,14 +109,25 @@ class Child {
   int m_status = -1;  // not an exit status until the child was reaped
 };
 
+// Context switches of one thread: each voluntary one is a wakeup after a sleep, each
+// involuntary one a preemption (more of them on a busy machine).
+struct ThreadSample {
+  std::string name;
+  long long voluntary = 0;
+  long long involuntary = 0;
+  double cpuSeconds = 0;
+};
+
 struct ProcSample {
   double cpuSeconds = 0;  // utime + stime
   long rssKb = 0;         // VmRSS
   long rssAnonKb = 0;     // RssAnon
+  std::map<long, ThreadSample> threads;  // by thread id
 };
 
-bool readProc(pid_t pid, ProcSample& sample) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a /proc stat file, in seconds.
+bool readCpuSeconds(const fs::path& statFile, double& seconds) {
+  std::ifstream stat(statFile);
   std::string text;
   if (!std::getline(stat, text)) return false;
   // Fields after the command name in parentheses, which may itself hold spaces.
@@ -120,14 +138,59 @@ bool readProc(pid_t pid, ProcSample& sample) {
     if (i == 14) utime = std::stoull(field);
     if (i == 15) stime = std::stoull(field);
   }
-  sample.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return true;
+}
+
+// Every thread alive at the moment; one that ended since the previous sample takes its
+// switches with it, so a program that keeps starting threads would show too few.
+void readThreads(const fs::path& proc, std::map<long, ThreadSample>& threads) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(proc / "task", error)) {
+    ThreadSample t;
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, t.name);
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.voluntary = std::stoll(line.substr(24));
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.involuntary = std::stoll(line.substr(27));
+    }
+    readCpuSeconds(task.path() / "stat", t.cpuSeconds);
+    threads[std::stol(task.path().filename().string())] = t;
+  }
+}
+
+bool readProc(pid_t pid, ProcSample& sample) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  if (!readCpuSeconds(proc / "stat", sample.cpuSeconds)) return false;
+  std::ifstream status(proc / "status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stol(line.substr(6));
     if (line.rfind("RssAnon:", 0) == 0) sample.rssAnonKb = std::stol(line.substr(8));
   }
-  return sample.rssKb > 0;
+  readThreads(proc, sample.threads);
+  return sample.rssKb > 0 && !sample.threads.empty();
+}
+
+// Wakeups and CPU of each thread over the span, busiest first.
+void printThreads(const ProcSample& a, const ProcSample& b, double wall) {
+  std::vector<std::pair<long long, std::string>> rows;
+  for (const auto& [tid, t] : b.threads) {
+    const auto before = a.threads.find(tid);
+    const ThreadSample start = before == a.threads.end() ? ThreadSample{} : before->second;
+    const long long voluntary = t.voluntary - start.voluntary, involuntary = t.involuntary - start.involuntary;
+    char row[160];
+    std::snprintf(row, sizeof row, "    %-16s %6.2f wakeups/s (%lld voluntary, %lld involuntary)  CPU %6.3f %%%s",
+                  t.name.c_str(), static_cast<double>(voluntary + involuntary) / wall, voluntary, involuntary,
+                  (t.cpuSeconds - start.cpuSeconds) / wall * 100, before == a.threads.end() ? "  (started during the span)" : "");
+    rows.emplace_back(voluntary + involuntary, row);
+  }
+  for (const auto& [tid, t] : a.threads)
+    if (!b.threads.count(tid)) rows.emplace_back(0, "    " + t.name + " ended during the span (its switches are not counted)");
+  std::sort(rows.rbegin(), rows.rend());
+  for (const auto& row : rows) std::printf("%s\n", row.second.c_str());
 }
 
 int udpSocketOnLoopback() {
@@ -170,6 +233,7 @@ class Relay {
       socklen_t n = sizeof m_gadget;
       const ssize_t size = ::recvfrom(m_gadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_gadget), &n);
       if (size >= 0) {
+        RequestTimes.push_back(Clock::now());
         ++DatagramsUp;
         BytesUp += static_cast<uint64_t>(size);
         ::sendto(m_simSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&m_sim), sizeof m_sim);
@@ -191,6 +255,7 @@ class Relay {
   }
 
   uint64_t DatagramsUp = 0, BytesUp = 0, DatagramsDown = 0, BytesDown = 0;
+  std::vector<Clock::time_point> RequestTimes;  // when each request arrived
 
  private:
   int m_gadgetSide;
@@ -198,6 +263,70 @@ class Relay {
   sockaddr_in m_sim{};
   sockaddr_in m_gadget{};  // the source of the latest request; one request is open at a time
 };
+
+// What happened over one measured span.
+struct Span {
+  ProcSample g0, g1, w0, w1;  // gadget and minimal window, before and after
+  vexelsim::Stats s0, s1;
+  uint64_t datagramsUp = 0, bytesUp = 0, datagramsDown = 0, bytesDown = 0;
+  std::vector<Clock::time_point> requestTimes;
+  double wall = 0;
+};
+
+bool measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulator& sim, double seconds, Span& m) {
+  m.s0 = sim.getStats();
+  const uint64_t up = relay.BytesUp, down = relay.BytesDown, dup = relay.DatagramsUp, ddown = relay.DatagramsDown;
+  const size_t firstRequest = relay.RequestTimes.size();
+  const auto start = Clock::now();
+  if (!readProc(gadget.pid(), m.g0) || !readProc(window.pid(), m.w0)) return false;
+  relay.pumpFor(seconds);
+  const bool alive = readProc(gadget.pid(), m.g1) && readProc(window.pid(), m.w1);
+  m.wall = secondsSince(start);
+  m.s1 = sim.getStats();
+  m.bytesUp = relay.BytesUp - up;
+  m.bytesDown = relay.BytesDown - down;
+  m.datagramsUp = relay.DatagramsUp - dup;
+  m.datagramsDown = relay.DatagramsDown - ddown;
+  m.requestTimes.assign(relay.RequestTimes.begin() + static_cast<std::ptrdiff_t>(firstRequest), relay.RequestTimes.end());
+  return alive;
+}
+
+// Switches of the threads alive at the end, counted from the start (or from their own start).
+long long switchesDuring(const ProcSample& a, const ProcSample& b) {
+  long long sum = 0;
+  for (const auto& [tid, t] : b.threads) {
+    const auto before = a.threads.find(tid);
+    sum += t.voluntary + t.involuntary;
+    if (before != a.threads.end()) sum -= before->second.voluntary + before->second.involuntary;
+  }
+  return sum;
+}
+
+// CPU, wakeups by thread, and the spacing of the ticks that sent requests (requests less
+// than 200 ms apart belong to one tick).
+void printActivity(const char* title, const Span& m) {
+  auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / m.wall * 100; };
+  std::printf("-- %s, %.1f s\n", title, m.wall);
+  std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox <= 0.1 %%)\n",
+              cpuShare(m.g0, m.g1), cpuShare(m.w0, m.w1));
+  std::printf("wakeups per second:      quillbox %6.2f     minimal window %6.2f     (goal quillbox <= 3)\n",
+              static_cast<double>(switchesDuring(m.g0, m.g1)) / m.wall,
+              static_cast<double>(switchesDuring(m.w0, m.w1)) / m.wall);
+  std::printf("  quillbox by thread:\n");
+  printThreads(m.g0, m.g1, m.wall);
+  std::vector<double> spacing;
+  for (size_t i = 1; i < m.requestTimes.size(); ++i) {
+    const double gap = std::chrono::duration<double, std::milli>(m.requestTimes[i] - m.requestTimes[i - 1]).count();
+    if (gap >= 200) spacing.push_back(gap);
+  }
+  if (spacing.empty()) return;
+  std::sort(spacing.begin(), spacing.end());
+  double sum = 0;
+  for (double gap : spacing) sum += gap;
+  std::printf("ticks with requests: %zu, spacing min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
+              spacing.size() + 1, spacing.front(), spacing[spacing.size() / 2], sum / static_cast<double>(spacing.size()),
+              spacing.back());
+}
 
 void printLog(const fs::path& log) {
   std::ifstream in(log);
@@ -250,7 +379,7 @@ int main() {
     }
   }
 
-  const std::string windowSeconds = std::to_string(static_cast<int>(span) + kOnlineTimeoutSeconds + 30);
+  const std::string windowSeconds = std::to_string(2 * static_cast<int>(span) + kOnlineTimeoutSeconds + 30);
   Child gadget({quillbox.string()}, env, work / "quillbox.log");
   Child window({minimal.string(), windowSeconds}, env, work / "minimal.log");
 
@@ -265,49 +394,41 @@ int main() {
   }
   relay.pumpFor(kSettleSeconds);
 
-  ProcSample g0, g1, w0, w1;
-  const vexelsim::Stats s0 = sim.getStats();
-  const uint64_t up0 = relay.BytesUp, down0 = relay.BytesDown, dup0 = relay.DatagramsUp, ddown0 = relay.DatagramsDown;
-  const auto start = Clock::now();
-  if (!readProc(gadget.pid(), g0) || !readProc(window.pid(), w0)) {
-    std::fprintf(stderr, "cannot read /proc of the programs\n");
-    return 1;
-  }
-  relay.pumpFor(span);
-  const bool bothAlive = readProc(gadget.pid(), g1) && readProc(window.pid(), w1);
-  const double wall = secondsSince(start);
-  const vexelsim::Stats s1 = sim.getStats();
+  // First with the presence countdown the simulator starts with running on the panel, then
+  // with nobody in the room: presence over, so only the clock and the weather move.
+  Span countdown, idle;
+  const bool measured = measure(gadget, window, relay, sim, span, countdown) &&
+                        (sim.setValue("room_presence", 0, 0), relay.pumpFor(kSettleSeconds), true) &&
+                        measure(gadget, window, relay, sim, span, idle);
   gadget.stop();
   window.stop();
   sim.stop();
-  if (!bothAlive) {
+  if (!measured) {
     std::fprintf(stderr, "a program ended during the measurement\n");
     printLog(work / "quillbox.log");
     printLog(work / "minimal.log");
     return 1;
   }
 
-  const double perMinute = 60.0 / wall;
-  auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / wall * 100; };
-  const double gadgetCpu = cpuShare(g0, g1);
-  const double windowCpu = cpuShare(w0, w1);
-  const uint64_t requests = s1.requests - s0.requests;
-  auto cmd = [&](int c) { return static_cast<double>(s1.requestsByCommand[c] - s0.requestsByCommand[c]) * perMinute; };
-  const double datagramsUp = static_cast<double>(relay.DatagramsUp - dup0) * perMinute;
-  const double datagramsDown = static_cast<double>(relay.DatagramsDown - ddown0) * perMinute;
-  const double bytesUp = static_cast<double>(relay.BytesUp - up0) * perMinute;
-  const double bytesDown = static_cast<double>(relay.BytesDown - down0) * perMinute;
+  std::printf("quillbox online %.1f s after launch (includes the 2 s stage hold); offscreen\n", onlineAfter);
+  printActivity("presence countdown running on the panel", countdown);
+  printActivity("idle room: nobody present, only the clock and the weather change (the goal)", idle);
+
+  const Span& m = idle;
+  const double perMinute = 60.0 / m.wall;
+  const uint64_t requests = m.s1.requests - m.s0.requests;
+  auto cmd = [&](int c) { return static_cast<double>(m.s1.requestsByCommand[c] - m.s0.requestsByCommand[c]) * perMinute; };
+  const double datagramsUp = static_cast<double>(m.datagramsUp) * perMinute;
+  const double datagramsDown = static_cast<double>(m.datagramsDown) * perMinute;
+  const double bytesUp = static_cast<double>(m.bytesUp) * perMinute;
+  const double bytesDown = static_cast<double>(m.bytesDown) * perMinute;
   const double wireBytes = bytesUp + bytesDown + (datagramsUp + datagramsDown) * kIpUdpHeaderBytes;
 
-  std::printf("quillbox online %.1f s after launch (includes the 2 s stage hold); measured over %.1f s, offscreen\n",
-              onlineAfter, wall);
-  std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox < 0.5 %%)\n",
-              gadgetCpu, windowCpu);
   std::printf("resident memory VmRSS:   quillbox %6.1f MB   minimal window %6.1f MB   ratio %.2f (goal <= 1.50)\n",
-              g1.rssKb / 1024.0, w1.rssKb / 1024.0, static_cast<double>(g1.rssKb) / static_cast<double>(w1.rssKb));
-  std::printf("anonymous memory RssAnon: quillbox %5.1f MB   minimal window %6.1f MB\n", g1.rssAnonKb / 1024.0,
-              w1.rssAnonKb / 1024.0);
-  std::printf("traffic per gadget per minute: %.1f requests (read values %.1f, write values %.1f, status %.1f, "
+              m.g1.rssKb / 1024.0, m.w1.rssKb / 1024.0, static_cast<double>(m.g1.rssKb) / static_cast<double>(m.w1.rssKb));
+  std::printf("anonymous memory RssAnon: quillbox %5.1f MB   minimal window %6.1f MB\n", m.g1.rssAnonKb / 1024.0,
+              m.w1.rssAnonKb / 1024.0);
+  std::printf("traffic per gadget per minute (idle room): %.1f requests (read values %.1f, write values %.1f, status %.1f, "
               "read block %.1f, ping %.1f, write block %.1f)\n",
               static_cast<double>(requests) * perMinute, cmd(51), cmd(52), cmd(17), cmd(33), cmd(16), cmd(50));
   std::printf("  UDP payload: %.0f bytes up in %.1f datagrams, %.0f bytes down in %.1f datagrams; "

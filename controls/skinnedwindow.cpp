@@ -197,9 +197,12 @@ void SkinnedWindow::setPicture(const QImage& picture) {
   pictureChanged();
 }
 
-void SkinnedWindow::pictureChanged() {
+void SkinnedWindow::pictureChanged(const QRect& area) {
   m_mask.m_region.reset();
-  update();
+  if (area.isNull())
+    update();
+  else
+    update(area);
 }
 
 bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event) {

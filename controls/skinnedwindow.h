@@ -70,8 +70,8 @@ public:
   const QImage& Picture() const { return m_picture; }
   void setPicture(const QImage& picture);
   // A new picture needs a new mask: the remembered region is dropped, the
-  // window keeps its shape.
-  void pictureChanged();
+  // window keeps its shape. Only area is repainted when one is given.
+  void pictureChanged(const QRect& area = QRect());
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,20 @@ constexpr uint32_t kTickSpacingMs = 1000;
 constexpr uint32_t kRetryWaitMs = 4000;
 constexpr uint32_t kStatusCheckMs = 10000;
 constexpr int32_t kMaxReadFailures = 5;
+// The first tick, and a lookup of the controller's name, keep the pace of a 100 ms poll.
+constexpr int kPollMs = 100;
+
+// Runs its action however the tick ends.
+class OnExit {
+ public:
+  explicit OnExit(std::function<void()> action) : m_action(std::move(action)) {}
+  ~OnExit() { m_action(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  std::function<void()> m_action;
+};
 
 // Clears the busy flag however the tick ends.
 class BusyGuard {
@@ -46,6 +60,13 @@ QTimer* makeTimer(QObject* owner, int intervalMs) {
 
 }  // namespace
 
+uint32_t nextTickDelay(ConnectionState state, bool writePending, uint32_t elapsed) {
+  // The same conditions as the start of a tick: a pending write does not cut the retry wait short.
+  if (writePending && state != StateErrorWait) return 0;
+  const uint32_t wait = (state == StateErrorWait ? kRetryWaitMs : kTickSpacingMs) + 1;
+  return elapsed >= wait ? 0 : wait - elapsed;
+}
+
 RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
     : QObject(parent),
       m_settings(environment.settings ? std::move(environment.settings) : std::make_unique<NativeSettingsStore>()),
@@ -57,8 +78,11 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
       m_cursor(environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }),
       m_staticAddress(environment.resolver ? std::move(environment.resolver) : systemResolver(), this),
       m_startupTimer(makeTimer(this, 100)),
-      m_updateTimer(makeTimer(this, 100)),
+      m_updateTimer(makeTimer(this, kPollMs)),
       m_presenceTimer(makeTimer(this, 10000)) {
+  // Armed for the moment the next tick has work, instead of polling.
+  m_updateTimer->setSingleShot(true);
+  m_updateTimer->setTimerType(Qt::PreciseTimer);
   connect(m_startupTimer, &QTimer::timeout, this, &RoomConnection::startUp);
   connect(m_updateTimer, &QTimer::timeout, this, &RoomConnection::tick);
   connect(m_presenceTimer, &QTimer::timeout, this, &RoomConnection::presenceTick);
@@ -74,11 +98,13 @@ WindowPlacement RoomConnection::loadSettings() {
 }
 
 void RoomConnection::start() {
+  m_timersRunning = true;
   m_startupTimer->start();
   m_presenceTimer->start();
 }
 
 void RoomConnection::stop() {
+  m_timersRunning = false;
   m_startupTimer->stop();
   m_updateTimer->stop();
   m_presenceTimer->stop();
@@ -203,21 +229,35 @@ void RoomConnection::applyOptions(const GadgetOptions& options, QPoint windowPos
   saveUserSettings(windowPosition);
   // Online, the next tick writes the preferences into the controller.
   if (m_state == StateOnline) m_state = StateWriteSettings;
+  // A restart during the retry wait no longer waits for it.
+  scheduleTick();
 }
 
 // Connection state machine
 
 void RoomConnection::startUp() {
+  m_timersRunning = true;
   m_startupTimer->stop();
   beginConnecting();
-  m_updateTimer->start();
+  m_updateTimer->start(kPollMs);
   m_presenceTimer->start();
+}
+
+void RoomConnection::scheduleTick() {
+  if (!m_timersRunning || m_busy || m_state == StateIdle) return;
+  if (m_state == StateRegistry && m_staticAddress.pending()) {
+    m_updateTimer->start(kPollMs);
+    return;
+  }
+  m_updateTimer->start(static_cast<int>(nextTickDelay(m_state, m_writePending, tickDiff(m_clock(), m_lastTick))));
 }
 
 void RoomConnection::beginConnecting() { m_state = StateBegin; }
 
 void RoomConnection::tick() {
+  // A tick that finds another running leaves the timer to that one.
   if (m_busy) return;
+  const OnExit next([this] { scheduleTick(); });
   // The registry stage waits for the controller's name to be looked up; meanwhile
   // the ticks return at once and the window goes on.
   if (m_state == StateRegistry && m_staticAddress.pending()) return;
@@ -373,6 +413,7 @@ void RoomConnection::setVariable(int position, const VariantValue& value) {
   if (!variable) return;
   variable->changeValue(value);
   m_writePending = true;
+  scheduleTick();
 }
 
 void RoomConnection::presenceTick() {

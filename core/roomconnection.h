@@ -24,6 +24,12 @@
 
 class QTimer;
 
+// Milliseconds until the next tick has work, given the time since the last working
+// tick began: the rest of the retry wait after a failure, else none with a write
+// pending, else the rest of the spacing. One millisecond more, so that ten ticks span
+// more than the ten seconds after which the status is checked.
+uint32_t nextTickDelay(ConnectionState state, bool writePending, uint32_t elapsed);
+
 // What the connection takes from the world. Anything left empty is the real thing:
 // the user's native store, a UDP link, the steady tick count, a plain sleep, the
 // system's resolver and the mouse cursor. Tests put in their own.
@@ -86,7 +92,8 @@ class RoomConnection : public QObject {
   // The connection sequence starts over at the next tick.
   void beginConnecting();
   // The update timer's work: one step of the state machine (at most one a second,
-  // at once with a write pending, four seconds after a failure).
+  // at once with a write pending, four seconds after a failure). The timer is then
+  // armed for the next tick with work, unless the timers are held.
   void tick();
   // The presence timer's work: a mouse that moved is reported as presence.
   void presenceTick();
@@ -159,6 +166,8 @@ class RoomConnection : public QObject {
   void setVariable(int position, const VariantValue& value);
   void stepSetpoint(int delta);
   void toggleVariable(int position);
+  // Arms the update timer for the next tick with work; a press arms it at once.
+  void scheduleTick();
 
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Communicator> m_communicator;
@@ -171,6 +180,8 @@ class RoomConnection : public QObject {
   QTimer* m_startupTimer;
   QTimer* m_updateTimer;
   QTimer* m_presenceTimer;
+  // The timers run (start, startUp) or are held (before, and after stop).
+  bool m_timersRunning = false;
 
   int32_t m_roomIndex = 0;
   int32_t m_vexelNad = -1;

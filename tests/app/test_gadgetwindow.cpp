@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -143,6 +144,35 @@ TEST_F(GadgetWindowTest, TheWindowStartsTheStartupAndPresenceTimersAndTheStartup
   EXPECT_EQ(connection.updateTimer().interval(), 100);
   EXPECT_TRUE(connection.presenceTimer().isActive());
   connection.stop();
+}
+
+// Collects the areas a widget paints.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+TEST_F(GadgetWindowTest, AReadThatChangesNothingShownPaintsNothingAndAChangePaintsOnlyThePanel) {
+  sim->setValue("room_temperature", 0, 201);
+  createOnline();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
+  PaintRecorder skin(window->findChild<QWidget*>(QStringLiteral("skin")));
+
+  tick();
+  EXPECT_TRUE(skin.painted.isEmpty());
+
+  sim->setValue("room_temperature", 0, 215);
+  tick();
+  EXPECT_EQ(skin.painted, QRegion(GadgetWindow::kPanelLeft, GadgetWindow::kPanelTop, 403, 297));
 }
 
 TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {

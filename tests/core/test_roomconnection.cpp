@@ -352,6 +352,74 @@ TEST_F(RoomConnectionTest, AControllerNameIsLookedUpWithoutHoldingTheEventLoopAn
   EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
 }
 
+// Running, the connection arms its update timer for the next tick with work instead of
+// polling. Ticks at the armed moments: a press is written at once, one read a second,
+// the status check on the tenth read, a failed attempt retried four seconds later.
+TEST_F(RoomConnectionTest, TheArmedUpdateTimerWritesAPressAtOnceAndKeepsTheOneFourAndTenSecondTiming) {
+  sim->setValue("room_setpoint", 0, 215);
+  provision();
+  create();
+  room->startUp();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  const auto firesIn = [this] {
+    EXPECT_TRUE(room->updateTimer().isActive());
+    return static_cast<uint32_t>(room->updateTimer().interval());
+  };
+  const auto reads = [this] { return sim->getStats().requestsByCommand[51]; };
+  EXPECT_EQ(firesIn(), 1001u);
+
+  room->raiseSetpoint();
+  EXPECT_EQ(firesIn(), 0u);
+  // The clock stands still: only the armed timer can have run the write.
+  for (int i = 0; i < 10 && sim->value("room_setpoint", 0).value_or(-1) != 220; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
+  EXPECT_EQ(firesIn(), 1001u);
+
+  const uint32_t checked = room->lastStatusCheck();
+  for (int i = 1; i <= 10; ++i) {
+    // The check on the tenth tick finds the program stopped.
+    if (i == 10) sim->setRunning(false);
+    const uint64_t before = reads();
+    tick(firesIn());
+    EXPECT_EQ(reads(), before + 1) << "tick " << i;
+    EXPECT_EQ(room->lastStatusCheck(), i < 10 ? checked : now) << "tick " << i;
+  }
+  ASSERT_EQ(room->state(), StateBegin);
+  tick(firesIn());
+  ASSERT_EQ(room->state(), StateErrorWait);
+  EXPECT_EQ(firesIn(), 4001u);
+  sim->setRunning(true);
+  tick(firesIn());
+  EXPECT_EQ(room->state(), StateOnline);
+}
+
+struct TickDelayCase {
+  ConnectionState state;
+  bool writePending;
+  uint32_t elapsed;
+  uint32_t delay;
+};
+
+class NextTickDelayTest : public testing::TestWithParam<TickDelayCase> {};
+
+TEST_P(NextTickDelayTest, WaitsForTheRetryOrTheSpacingOrNotAtAllWithAWritePending) {
+  const TickDelayCase& c = GetParam();
+  EXPECT_EQ(nextTickDelay(c.state, c.writePending, c.elapsed), c.delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NextTickDelayTest,
+                         testing::Values(TickDelayCase{StateOnline, false, 0, 1001},
+                                         TickDelayCase{StateOnline, false, 400, 601},
+                                         TickDelayCase{StateOnline, false, 1001, 0},
+                                         TickDelayCase{StateOnline, false, 7000, 0},
+                                         TickDelayCase{StateOnline, true, 0, 0},
+                                         TickDelayCase{StateBegin, false, 0, 1001},
+                                         TickDelayCase{StateErrorWait, false, 1500, 2501},
+                                         TickDelayCase{StateErrorWait, true, 0, 4001},
+                                         TickDelayCase{StateErrorWait, false, 4001, 0}));
+
 TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
   provision(QStringLiteral("localhost:%1").arg(sim->port()));
   RoomEnvironment environment;
