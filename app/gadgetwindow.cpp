@@ -277,25 +277,10 @@ void GadgetWindow::showOptions() {
     QTimer::singleShot(100, this, &GadgetWindow::showOptions);
     return;
   }
-  const GadgetOptions current = m_room->options();
   OptionsDialog& dialog = *m_optionsDialog;
-  dialog.m_ethernetAdapterId = current.ethernetAdapterId;
-  dialog.m_userName = current.userName;
-  dialog.m_vexelNad = current.vexelNad;
-  dialog.m_roomIndex = current.roomIndex;
-  dialog.m_lightCount = current.lightCount;
-  dialog.m_presenceTime = current.presenceTime;
-  dialog.m_maxFanTime = current.maxFanTime;
-  dialog.m_fanSpeedLimit = current.fanSpeedLimit;
-  dialog.m_bioOffsetEnable = current.bioOffsetEnable;
-  dialog.m_alwaysOnTop = current.alwaysOnTop;
-  dialog.m_lcdColor = current.lcdColor;
-  dialog.m_programVersion = programVersion();
+  dialog.setOptions(m_room->options(), programVersion());
   if (dialog.exec() != QDialog::Accepted) return;
-  m_room->applyOptions({dialog.m_ethernetAdapterId, dialog.m_userName, dialog.m_vexelNad, dialog.m_roomIndex,
-                        dialog.m_lightCount, dialog.m_presenceTime, dialog.m_maxFanTime, dialog.m_fanSpeedLimit,
-                        dialog.m_bioOffsetEnable, dialog.m_alwaysOnTop, dialog.m_lcdColor},
-                       pos());
+  m_room->applyOptions(dialog.options(), pos());
 }
 
 void GadgetWindow::setTrayIcon(bool shown) {

@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int kSecondsPerMinute = 60;
@@ -136,6 +138,30 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   QWidget::setTabOrder(m_lcdColorCombo, m_okButton);
   QWidget::setTabOrder(m_okButton, m_cancelButton);
 
+  // The tests find the controls by these names.
+  const std::pair<QObject*, const char*> names[] = {
+      {m_systemGroup, "systemGroup"},
+      {m_userLabel, "userLabel"},
+      {m_nadLabel, "nadLabel"},
+      {m_roomIndexLabel, "roomIndexLabel"},
+      {m_lightCountLabel, "lightCountLabel"},
+      {m_programVersionLabel, "programVersionLabel"},
+      {m_userGroup, "userGroup"},
+      {m_adapterCombo, "adapterCombo"},
+      {m_presenceTimeEdit, "presenceTimeEdit"},
+      {m_presenceTimeUpDown, "presenceTimeUpDown"},
+      {m_maxFanTimeEdit, "maxFanTimeEdit"},
+      {m_maxFanTimeUpDown, "maxFanTimeUpDown"},
+      {m_fanSpeedLimitEdit, "fanSpeedLimitEdit"},
+      {m_fanSpeedLimitUpDown, "fanSpeedLimitUpDown"},
+      {m_bioOffsetCheck, "bioOffsetCheck"},
+      {m_alwaysOnTopCheck, "alwaysOnTopCheck"},
+      {m_lcdColorCombo, "lcdColorCombo"},
+      {m_okButton, "okButton"},
+      {m_cancelButton, "cancelButton"},
+  };
+  for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+
   connect(m_okButton, &QPushButton::clicked, this, [this] {
     applyAndAccept();
     accept();
@@ -146,6 +172,11 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 
 OptionsDialog::~OptionsDialog() = default;
 
+void OptionsDialog::setOptions(const GadgetOptions& options, const QString& programVersion) {
+  m_options = options;
+  m_programVersion = programVersion;
+}
+
 void OptionsDialog::showEvent(QShowEvent* event) {
   // The window system's own show events (coming back from minimised) keep the
   // user's unsaved edits; only opening the dialog fills it.
@@ -155,36 +186,36 @@ void OptionsDialog::showEvent(QShowEvent* event) {
 
 void OptionsDialog::loadFields() {
   m_adapters = std::make_unique<EthernetAdapterList>();
-  m_userLabel->setText(m_userName);
-  m_nadLabel->setText(QString::number(m_vexelNad));
-  m_roomIndexLabel->setText(QString::number(m_roomIndex));
-  m_lightCountLabel->setText(QString::number(m_lightCount));
+  m_userLabel->setText(m_options.userName);
+  m_nadLabel->setText(QString::number(m_options.vexelNad));
+  m_roomIndexLabel->setText(QString::number(m_options.roomIndex));
+  m_lightCountLabel->setText(QString::number(m_options.lightCount));
 
   m_adapterCombo->clear();
   m_adapters->refresh();
   for (const std::string& text : m_adapters->entryTexts()) m_adapterCombo->addItem(QString::fromStdString(text));
-  m_adapterCombo->setCurrentIndex(m_adapters->indexOfId(m_ethernetAdapterId.toStdString()));
+  m_adapterCombo->setCurrentIndex(m_adapters->indexOfId(m_options.ethernetAdapterId.toStdString()));
   adapterChanged();
 
-  m_presenceTimeEdit->setValue(m_presenceTime / kSecondsPerMinute);
-  m_maxFanTimeEdit->setValue(m_maxFanTime / kSecondsPerMinute);
-  m_fanSpeedLimitEdit->setValue(m_fanSpeedLimit);
-  m_bioOffsetCheck->setChecked(m_bioOffsetEnable);
-  m_alwaysOnTopCheck->setChecked(m_alwaysOnTop);
-  m_lcdColorCombo->setCurrentIndex(m_lcdColor);
+  m_presenceTimeEdit->setValue(m_options.presenceTime / kSecondsPerMinute);
+  m_maxFanTimeEdit->setValue(m_options.maxFanTime / kSecondsPerMinute);
+  m_fanSpeedLimitEdit->setValue(m_options.fanSpeedLimit);
+  m_bioOffsetCheck->setChecked(m_options.bioOffsetEnable);
+  m_alwaysOnTopCheck->setChecked(m_options.alwaysOnTop);
+  m_lcdColorCombo->setCurrentIndex(m_options.lcdColor);
   m_programVersionLabel->setText(m_programVersion);
 }
 
 void OptionsDialog::applyAndAccept() {
   const int index = m_adapterCombo->currentIndex();
   const EthernetAdapterInfo* adapter = m_adapters ? m_adapters->items(index) : nullptr;
-  m_ethernetAdapterId = adapter ? QString::fromStdString(adapter->m_adapterId) : QString();
-  m_presenceTime = m_presenceTimeEdit->value() * kSecondsPerMinute;
-  m_maxFanTime = m_maxFanTimeEdit->value() * kSecondsPerMinute;
-  m_fanSpeedLimit = m_fanSpeedLimitEdit->value();
-  m_bioOffsetEnable = m_bioOffsetCheck->isChecked();
-  m_alwaysOnTop = m_alwaysOnTopCheck->isChecked();
-  m_lcdColor = m_lcdColorCombo->currentIndex();
+  m_options.ethernetAdapterId = adapter ? QString::fromStdString(adapter->m_adapterId) : QString();
+  m_options.presenceTime = m_presenceTimeEdit->value() * kSecondsPerMinute;
+  m_options.maxFanTime = m_maxFanTimeEdit->value() * kSecondsPerMinute;
+  m_options.fanSpeedLimit = m_fanSpeedLimitEdit->value();
+  m_options.bioOffsetEnable = m_bioOffsetCheck->isChecked();
+  m_options.alwaysOnTop = m_alwaysOnTopCheck->isChecked();
+  m_options.lcdColor = m_lcdColorCombo->currentIndex();
 }
 
 void OptionsDialog::adapterChanged() {

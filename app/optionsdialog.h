@@ -1,6 +1,6 @@
 // The options dialog: shows the system settings read-only and edits copies of
-// the user's preferences. The main form fills the public fields, runs the
-// dialog with exec() and takes the fields back only when it returns Accepted.
+// the user's preferences. The main form hands it the options, runs it with
+// exec() and takes the options back only when it returns Accepted.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "roomconnection.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,22 +27,27 @@ public:
   explicit OptionsDialog(QWidget* parent = nullptr);
   ~OptionsDialog() override;
 
-  // Copies of the main form's values. Times are in seconds; the dialog shows
-  // them in whole minutes.
-  QString m_ethernetAdapterId;
-  QString m_userName;
-  int32_t m_vexelNad = 0;
-  int32_t m_roomIndex = 0;
-  int32_t m_lightCount = 0;
-  int32_t m_presenceTime = 0;
-  int32_t m_maxFanTime = 0;
-  int32_t m_fanSpeedLimit = 0;
-  bool m_bioOffsetEnable = false;
-  bool m_alwaysOnTop = false;
-  int32_t m_lcdColor = 0;
-  QString m_programVersion;
+  // Copies of the main form's values, shown the next time the dialog opens.
+  // Times are in seconds; the dialog shows them in whole minutes.
+  void setOptions(const GadgetOptions& options, const QString& programVersion);
+  // The values given, with the controls' values once "&OK" was pressed.
+  GadgetOptions options() const { return m_options; }
 
-  // Controls, for the main form's tests and for keyboard order.
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  // Fills the controls from the options with a freshly enumerated adapter list.
+  void loadFields();
+  // Fills the options from the controls.
+  void applyAndAccept();
+  // The drop-down list's hint shows its current entry in full.
+  void adapterChanged();
+
+  GadgetOptions m_options;
+  QString m_programVersion;
+  std::unique_ptr<EthernetAdapterList> m_adapters;
+
   QGroupBox* m_systemGroup;
   QLabel* m_userLabel;
   QLabel* m_nadLabel;
@@ -60,17 +67,4 @@ public:
   QComboBox* m_lcdColorCombo;
   QPushButton* m_okButton;
   QPushButton* m_cancelButton;
-
-  // Fills the controls from the fields with a freshly enumerated adapter list.
-  void loadFields();
-  // Fills the fields from the controls.
-  void applyAndAccept();
-  // The drop-down list's hint shows its current entry in full.
-  void adapterChanged();
-
-protected:
-  void showEvent(QShowEvent* event) override;
-
-private:
-  std::unique_ptr<EthernetAdapterList> m_adapters;
 };

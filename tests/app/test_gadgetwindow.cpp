@@ -61,6 +61,11 @@ QLabel* label(const GadgetWindow& window, const char* name) {
 
 QSystemTrayIcon* trayIcon(const GadgetWindow& window) { return window.findChild<QSystemTrayIcon*>(); }
 
+template <typename T>
+T* optionsControl(const OptionsDialog& dialog, const char* name) {
+  return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
 double localValue(const RoomConnection& room, int position) {
   const VexelVariable* var = boundVariable(room.gadgetVariables(), position);
   return var ? variantToDouble(var->m_value) : -99999;
@@ -683,12 +688,12 @@ TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControlle
   OptionsDialog options;
   window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
-    EXPECT_EQ(options.m_userName, "Room 1.07 Jane Doe");
-    EXPECT_EQ(options.m_fanSpeedLimit, 3);
-    options.m_lcdColorCombo->setCurrentIndex(3);
-    options.m_alwaysOnTopCheck->setChecked(true);
-    options.m_fanSpeedLimitEdit->setValue(2);
-    options.m_okButton->click();
+    EXPECT_EQ(options.options().userName, "Room 1.07 Jane Doe");
+    EXPECT_EQ(options.options().fanSpeedLimit, 3);
+    optionsControl<QComboBox>(options, "lcdColorCombo")->setCurrentIndex(3);
+    optionsControl<QCheckBox>(options, "alwaysOnTopCheck")->setChecked(true);
+    optionsControl<HexEdit>(options, "fanSpeedLimitEdit")->setValue(2);
+    optionsControl<QPushButton>(options, "okButton")->click();
   });
   window->showOptions();
   const GadgetOptions applied = room().options();
@@ -719,7 +724,7 @@ TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
     // Were the dialog to open now, this would find it up inside its own loop.
     QTimer::singleShot(0, &options, [&] {
       shownDuringTick = options.isVisible();
-      if (shownDuringTick) options.m_cancelButton->click();
+      if (shownDuringTick) optionsControl<QPushButton>(options, "cancelButton")->click();
     });
     window->showOptions();
   });
@@ -732,7 +737,7 @@ TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
   bool shownAfterTick = false;
   QTimer::singleShot(300, &options, [&] {
     shownAfterTick = options.isVisible();
-    options.m_cancelButton->click();
+    optionsControl<QPushButton>(options, "cancelButton")->click();
   });
   QTest::qWait(500);
   EXPECT_TRUE(shownAfterTick);
@@ -746,9 +751,9 @@ TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmi
   window->setOptionsDialog(&options);
   QString presence, maxFan;
   QTimer::singleShot(0, &options, [&] {
-    presence = options.m_presenceTimeEdit->text();
-    maxFan = options.m_maxFanTimeEdit->text();
-    options.m_okButton->click();
+    presence = optionsControl<HexEdit>(options, "presenceTimeEdit")->text();
+    maxFan = optionsControl<HexEdit>(options, "maxFanTimeEdit")->text();
+    optionsControl<QPushButton>(options, "okButton")->click();
   });
   const uint64_t before = writes();
   window->showOptions();
@@ -768,8 +773,8 @@ TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheController
   OptionsDialog options;
   window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
-    options.m_fanSpeedLimitEdit->setValue(1);
-    options.m_okButton->click();
+    optionsControl<HexEdit>(options, "fanSpeedLimitEdit")->setValue(1);
+    optionsControl<QPushButton>(options, "okButton")->click();
   });
   window->showOptions();
   EXPECT_EQ(room().options().fanSpeedLimit, 1);
@@ -792,9 +797,9 @@ TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNoth
   window->setOptionsDialog(&options);
   bool noSelection = false;
   QTimer::singleShot(0, &options, [&] {
-    noSelection = options.m_adapterCombo->currentIndex() == -1;
-    options.m_fanSpeedLimitEdit->setValue(1);
-    options.m_okButton->click();
+    noSelection = optionsControl<QComboBox>(options, "adapterCombo")->currentIndex() == -1;
+    optionsControl<HexEdit>(options, "fanSpeedLimitEdit")->setValue(1);
+    optionsControl<QPushButton>(options, "okButton")->click();
   });
   const uint64_t before = writes();
   window->showOptions();
@@ -815,9 +820,9 @@ TEST_F(GadgetWindowTest, CancelledOptionsChangeNothing) {
   OptionsDialog options;
   window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
-    options.m_lcdColorCombo->setCurrentIndex(4);
-    options.m_alwaysOnTopCheck->setChecked(true);
-    options.m_cancelButton->click();
+    optionsControl<QComboBox>(options, "lcdColorCombo")->setCurrentIndex(4);
+    optionsControl<QCheckBox>(options, "alwaysOnTopCheck")->setChecked(true);
+    optionsControl<QPushButton>(options, "cancelButton")->click();
   });
   window->showOptions();
   EXPECT_EQ(room().options().lcdColor, 0);

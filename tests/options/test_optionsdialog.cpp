@@ -24,18 +24,36 @@ protected:
   void SetUp() override {
     m_adapters.refresh();
     ASSERT_GT(m_adapters.count(), 0) << "the machine lists no network interface";
-    m_dialog.m_ethernetAdapterId = QString::fromStdString(m_adapters.items(0)->m_adapterId);
-    m_dialog.m_userName = "Ada Lovelace";
-    m_dialog.m_vexelNad = 2051;
-    m_dialog.m_roomIndex = 7;
-    m_dialog.m_lightCount = 3;
-    m_dialog.m_presenceTime = 900;
-    m_dialog.m_maxFanTime = 1800;
-    m_dialog.m_fanSpeedLimit = 2;
-    m_dialog.m_bioOffsetEnable = true;
-    m_dialog.m_alwaysOnTop = false;
-    m_dialog.m_lcdColor = 3;
-    m_dialog.m_programVersion = "v1.4";
+    m_options.ethernetAdapterId = QString::fromStdString(m_adapters.items(0)->m_adapterId);
+    m_options.userName = "Ada Lovelace";
+    m_options.vexelNad = 2051;
+    m_options.roomIndex = 7;
+    m_options.lightCount = 3;
+    m_options.presenceTime = 900;
+    m_options.maxFanTime = 1800;
+    m_options.fanSpeedLimit = 2;
+    m_options.bioOffsetEnable = true;
+    m_options.alwaysOnTop = false;
+    m_options.lcdColor = 3;
+    giveOptions();
+    find(m_systemGroup, "systemGroup");
+    find(m_userLabel, "userLabel");
+    find(m_nadLabel, "nadLabel");
+    find(m_roomIndexLabel, "roomIndexLabel");
+    find(m_lightCountLabel, "lightCountLabel");
+    find(m_programVersionLabel, "programVersionLabel");
+    find(m_userGroup, "userGroup");
+    find(m_adapterCombo, "adapterCombo");
+    find(m_presenceTimeEdit, "presenceTimeEdit");
+    find(m_maxFanTimeEdit, "maxFanTimeEdit");
+    find(m_maxFanTimeUpDown, "maxFanTimeUpDown");
+    find(m_fanSpeedLimitEdit, "fanSpeedLimitEdit");
+    find(m_fanSpeedLimitUpDown, "fanSpeedLimitUpDown");
+    find(m_bioOffsetCheck, "bioOffsetCheck");
+    find(m_alwaysOnTopCheck, "alwaysOnTopCheck");
+    find(m_lcdColorCombo, "lcdColorCombo");
+    find(m_okButton, "okButton");
+    find(m_cancelButton, "cancelButton");
   }
   void TearDown() override { m_dialog.hide(); }
 
@@ -45,38 +63,66 @@ protected:
     QTest::keyClicks(edit, text);
   }
 
+  void giveOptions() { m_dialog.setOptions(m_options, "v1.4"); }
+
+  template <typename T>
+  void find(T*& control, const char* name) {
+    control = m_dialog.findChild<T*>(name);
+    ASSERT_NE(control, nullptr) << name;
+  }
+
   EthernetAdapterList m_adapters;
+  GadgetOptions m_options;
   OptionsDialog m_dialog;
+  QGroupBox* m_systemGroup = nullptr;
+  QLabel* m_userLabel = nullptr;
+  QLabel* m_nadLabel = nullptr;
+  QLabel* m_roomIndexLabel = nullptr;
+  QLabel* m_lightCountLabel = nullptr;
+  QLabel* m_programVersionLabel = nullptr;
+  QGroupBox* m_userGroup = nullptr;
+  QComboBox* m_adapterCombo = nullptr;
+  HexEdit* m_presenceTimeEdit = nullptr;
+  HexEdit* m_maxFanTimeEdit = nullptr;
+  UpDown* m_maxFanTimeUpDown = nullptr;
+  HexEdit* m_fanSpeedLimitEdit = nullptr;
+  UpDown* m_fanSpeedLimitUpDown = nullptr;
+  QCheckBox* m_bioOffsetCheck = nullptr;
+  QCheckBox* m_alwaysOnTopCheck = nullptr;
+  QComboBox* m_lcdColorCombo = nullptr;
+  QPushButton* m_okButton = nullptr;
+  QPushButton* m_cancelButton = nullptr;
 };
 
 TEST_F(OptionsTest, ShowingFillsEveryControlFromTheFields) {
   m_dialog.show();
-  EXPECT_EQ(m_dialog.m_userLabel->text(), "Ada Lovelace");
-  EXPECT_EQ(m_dialog.m_nadLabel->text(), "2051");
-  EXPECT_EQ(m_dialog.m_roomIndexLabel->text(), "7");
-  EXPECT_EQ(m_dialog.m_lightCountLabel->text(), "3");
-  EXPECT_EQ(m_dialog.m_programVersionLabel->text(), "v1.4");
-  EXPECT_EQ(m_dialog.m_adapterCombo->count(), m_adapters.count());
-  EXPECT_EQ(m_dialog.m_adapterCombo->currentIndex(), 0);
+  EXPECT_EQ(m_userLabel->text(), "Ada Lovelace");
+  EXPECT_EQ(m_nadLabel->text(), "2051");
+  EXPECT_EQ(m_roomIndexLabel->text(), "7");
+  EXPECT_EQ(m_lightCountLabel->text(), "3");
+  EXPECT_EQ(m_programVersionLabel->text(), "v1.4");
+  EXPECT_EQ(m_adapterCombo->count(), m_adapters.count());
+  EXPECT_EQ(m_adapterCombo->currentIndex(), 0);
   const EthernetAdapterInfo* first = m_adapters.items(0);
-  EXPECT_EQ(m_dialog.m_adapterCombo->currentText(),
+  EXPECT_EQ(m_adapterCombo->currentText(),
             QString::fromStdString(first->m_description + " (" + first->m_ipAddress + ")"));
-  EXPECT_EQ(m_dialog.m_adapterCombo->toolTip(), m_dialog.m_adapterCombo->currentText());
-  EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), "15");
-  EXPECT_EQ(m_dialog.m_maxFanTimeEdit->text(), "30");
-  EXPECT_EQ(m_dialog.m_fanSpeedLimitEdit->text(), "2");
-  EXPECT_TRUE(m_dialog.m_bioOffsetCheck->isChecked());
-  EXPECT_FALSE(m_dialog.m_alwaysOnTopCheck->isChecked());
-  EXPECT_EQ(m_dialog.m_lcdColorCombo->currentText(), "Olive");
+  EXPECT_EQ(m_adapterCombo->toolTip(), m_adapterCombo->currentText());
+  EXPECT_EQ(m_presenceTimeEdit->text(), "15");
+  EXPECT_EQ(m_maxFanTimeEdit->text(), "30");
+  EXPECT_EQ(m_fanSpeedLimitEdit->text(), "2");
+  EXPECT_TRUE(m_bioOffsetCheck->isChecked());
+  EXPECT_FALSE(m_alwaysOnTopCheck->isChecked());
+  EXPECT_EQ(m_lcdColorCombo->currentText(), "Olive");
 }
 
 TEST_F(OptionsTest, EveryShowingListsTheAdaptersAfresh) {
   m_dialog.show();
   m_dialog.hide();
-  m_dialog.m_ethernetAdapterId = "{gone-adapter}";
+  m_options.ethernetAdapterId = "{gone-adapter}";
+  giveOptions();
   m_dialog.show();
-  EXPECT_EQ(m_dialog.m_adapterCombo->count(), m_adapters.count());
-  EXPECT_EQ(m_dialog.m_adapterCombo->currentIndex(), -1);
+  EXPECT_EQ(m_adapterCombo->count(), m_adapters.count());
+  EXPECT_EQ(m_adapterCombo->currentIndex(), -1);
 }
 
 // Counts the show events the window system sends on its own (restoring a minimised window).
@@ -91,9 +137,9 @@ public:
 
 TEST_F(OptionsTest, EditsSurviveMinimisingAndANewShowingStartsAfresh) {
   m_dialog.show();
-  retype(m_dialog.m_presenceTimeEdit, "20");
-  QTest::mouseClick(m_dialog.m_alwaysOnTopCheck, Qt::LeftButton);
-  m_dialog.m_lcdColorCombo->setCurrentIndex(1);
+  retype(m_presenceTimeEdit, "20");
+  QTest::mouseClick(m_alwaysOnTopCheck, Qt::LeftButton);
+  m_lcdColorCombo->setCurrentIndex(1);
 
   SpontaneousShows shows;
   m_dialog.installEventFilter(&shows);
@@ -103,15 +149,15 @@ TEST_F(OptionsTest, EditsSurviveMinimisingAndANewShowingStartsAfresh) {
   QCoreApplication::processEvents();
   m_dialog.removeEventFilter(&shows);
   ASSERT_GT(shows.count, 0) << "restoring sent no show event";
-  EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), "20");
-  EXPECT_TRUE(m_dialog.m_alwaysOnTopCheck->isChecked());
-  EXPECT_EQ(m_dialog.m_lcdColorCombo->currentIndex(), 1);
+  EXPECT_EQ(m_presenceTimeEdit->text(), "20");
+  EXPECT_TRUE(m_alwaysOnTopCheck->isChecked());
+  EXPECT_EQ(m_lcdColorCombo->currentIndex(), 1);
 
   m_dialog.hide();
   m_dialog.show();
-  EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), "15");
-  EXPECT_FALSE(m_dialog.m_alwaysOnTopCheck->isChecked());
-  EXPECT_EQ(m_dialog.m_lcdColorCombo->currentIndex(), 3);
+  EXPECT_EQ(m_presenceTimeEdit->text(), "15");
+  EXPECT_FALSE(m_alwaysOnTopCheck->isChecked());
+  EXPECT_EQ(m_lcdColorCombo->currentIndex(), 3);
 }
 
 TEST_F(OptionsTest, TimesShowAsWholeMinutesBroughtIntoTheirRanges) {
@@ -123,123 +169,127 @@ TEST_F(OptionsTest, TimesShowAsWholeMinutesBroughtIntoTheirRanges) {
                                          {15, 119, 1, "1", "1", "1"},
                                          {0, 3600, 5, "1", "30", "3"},
                                          {-60, 61, 0, "1", "1", "1"}}) {
-    m_dialog.m_presenceTime = c.presence;
-    m_dialog.m_maxFanTime = c.maxFan;
-    m_dialog.m_fanSpeedLimit = c.speed;
+    m_options.presenceTime = c.presence;
+    m_options.maxFanTime = c.maxFan;
+    m_options.fanSpeedLimit = c.speed;
+    giveOptions();
     m_dialog.show();
-    EXPECT_EQ(m_dialog.m_presenceTimeEdit->text(), c.presenceShown) << c.presence;
-    EXPECT_EQ(m_dialog.m_maxFanTimeEdit->text(), c.maxFanShown) << c.maxFan;
-    EXPECT_EQ(m_dialog.m_fanSpeedLimitEdit->text(), c.speedShown) << c.speed;
+    EXPECT_EQ(m_presenceTimeEdit->text(), c.presenceShown) << c.presence;
+    EXPECT_EQ(m_maxFanTimeEdit->text(), c.maxFanShown) << c.maxFan;
+    EXPECT_EQ(m_fanSpeedLimitEdit->text(), c.speedShown) << c.speed;
     m_dialog.hide();
   }
 }
 
 TEST_F(OptionsTest, OKReadsTheControlsBackWithTimesInSeconds) {
   m_dialog.show();
-  retype(m_dialog.m_presenceTimeEdit, "20");
-  retype(m_dialog.m_maxFanTimeEdit, "5");
-  m_dialog.m_fanSpeedLimitUpDown->upButton()->click();
-  QTest::mouseClick(m_dialog.m_alwaysOnTopCheck, Qt::LeftButton);
-  QTest::mouseClick(m_dialog.m_bioOffsetCheck, Qt::LeftButton);
-  m_dialog.m_lcdColorCombo->setCurrentIndex(4);
-  QTest::mouseClick(m_dialog.m_okButton, Qt::LeftButton);
+  retype(m_presenceTimeEdit, "20");
+  retype(m_maxFanTimeEdit, "5");
+  m_fanSpeedLimitUpDown->upButton()->click();
+  QTest::mouseClick(m_alwaysOnTopCheck, Qt::LeftButton);
+  QTest::mouseClick(m_bioOffsetCheck, Qt::LeftButton);
+  m_lcdColorCombo->setCurrentIndex(4);
+  QTest::mouseClick(m_okButton, Qt::LeftButton);
   EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
   EXPECT_FALSE(m_dialog.isVisible());
-  EXPECT_EQ(m_dialog.m_presenceTime, 1200);
-  EXPECT_EQ(m_dialog.m_maxFanTime, 300);
-  EXPECT_EQ(m_dialog.m_fanSpeedLimit, 3);
-  EXPECT_TRUE(m_dialog.m_alwaysOnTop);
-  EXPECT_FALSE(m_dialog.m_bioOffsetEnable);
-  EXPECT_EQ(m_dialog.m_lcdColor, 4);
-  EXPECT_EQ(m_dialog.m_ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
+  EXPECT_EQ(m_dialog.options().presenceTime, 1200);
+  EXPECT_EQ(m_dialog.options().maxFanTime, 300);
+  EXPECT_EQ(m_dialog.options().fanSpeedLimit, 3);
+  EXPECT_TRUE(m_dialog.options().alwaysOnTop);
+  EXPECT_FALSE(m_dialog.options().bioOffsetEnable);
+  EXPECT_EQ(m_dialog.options().lcdColor, 4);
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
 }
 
 TEST_F(OptionsTest, ConfirmingUnchangedGivesBackTheWholeMinutes) {
-  m_dialog.m_presenceTime = 930;
+  m_options.presenceTime = 930;
+  giveOptions();
   m_dialog.show();
-  QTest::mouseClick(m_dialog.m_okButton, Qt::LeftButton);
-  EXPECT_EQ(m_dialog.m_presenceTime, 900);
-  EXPECT_EQ(m_dialog.m_maxFanTime, 1800);
-  EXPECT_EQ(m_dialog.m_fanSpeedLimit, 2);
-  EXPECT_EQ(m_dialog.m_lcdColor, 3);
-  EXPECT_TRUE(m_dialog.m_bioOffsetEnable);
+  QTest::mouseClick(m_okButton, Qt::LeftButton);
+  EXPECT_EQ(m_dialog.options().presenceTime, 900);
+  EXPECT_EQ(m_dialog.options().maxFanTime, 1800);
+  EXPECT_EQ(m_dialog.options().fanSpeedLimit, 2);
+  EXPECT_EQ(m_dialog.options().lcdColor, 3);
+  EXPECT_TRUE(m_dialog.options().bioOffsetEnable);
 }
 
 TEST_F(OptionsTest, AnAdapterNoLongerPresentShowsNoSelectionAndReadsBackEmpty) {
-  m_dialog.m_ethernetAdapterId = "{gone-adapter}";
+  m_options.ethernetAdapterId = "{gone-adapter}";
+  giveOptions();
   m_dialog.show();
-  EXPECT_EQ(m_dialog.m_adapterCombo->currentIndex(), -1);
-  EXPECT_TRUE(m_dialog.m_adapterCombo->toolTip().isEmpty());
-  QTest::mouseClick(m_dialog.m_okButton, Qt::LeftButton);
-  EXPECT_TRUE(m_dialog.m_ethernetAdapterId.isEmpty());
+  EXPECT_EQ(m_adapterCombo->currentIndex(), -1);
+  EXPECT_TRUE(m_adapterCombo->toolTip().isEmpty());
+  QTest::mouseClick(m_okButton, Qt::LeftButton);
+  EXPECT_TRUE(m_dialog.options().ethernetAdapterId.isEmpty());
 }
 
 TEST_F(OptionsTest, ChoosingAnotherAdapterReadsBackItsIdentifierAndUpdatesTheHint) {
-  m_dialog.m_ethernetAdapterId = "{gone-adapter}";
+  m_options.ethernetAdapterId = "{gone-adapter}";
+  giveOptions();
   m_dialog.show();
   const int last = m_adapters.count() - 1;
-  m_dialog.m_adapterCombo->setCurrentIndex(last);
-  EXPECT_EQ(m_dialog.m_adapterCombo->toolTip(), m_dialog.m_adapterCombo->itemText(last));
-  QTest::mouseClick(m_dialog.m_okButton, Qt::LeftButton);
-  EXPECT_EQ(m_dialog.m_ethernetAdapterId, QString::fromStdString(m_adapters.items(last)->m_adapterId));
+  m_adapterCombo->setCurrentIndex(last);
+  EXPECT_EQ(m_adapterCombo->toolTip(), m_adapterCombo->itemText(last));
+  QTest::mouseClick(m_okButton, Qt::LeftButton);
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(last)->m_adapterId));
 }
 
 TEST_F(OptionsTest, CancelLeavesEveryFieldUnchanged) {
   m_dialog.show();
-  retype(m_dialog.m_presenceTimeEdit, "3");
-  m_dialog.m_maxFanTimeUpDown->downButton()->click();
-  QTest::mouseClick(m_dialog.m_alwaysOnTopCheck, Qt::LeftButton);
-  m_dialog.m_lcdColorCombo->setCurrentIndex(1);
-  m_dialog.m_adapterCombo->setCurrentIndex(-1);
-  QTest::mouseClick(m_dialog.m_cancelButton, Qt::LeftButton);
+  retype(m_presenceTimeEdit, "3");
+  m_maxFanTimeUpDown->downButton()->click();
+  QTest::mouseClick(m_alwaysOnTopCheck, Qt::LeftButton);
+  m_lcdColorCombo->setCurrentIndex(1);
+  m_adapterCombo->setCurrentIndex(-1);
+  QTest::mouseClick(m_cancelButton, Qt::LeftButton);
   EXPECT_EQ(m_dialog.result(), QDialog::Rejected);
-  EXPECT_EQ(m_dialog.m_presenceTime, 900);
-  EXPECT_EQ(m_dialog.m_maxFanTime, 1800);
-  EXPECT_FALSE(m_dialog.m_alwaysOnTop);
-  EXPECT_EQ(m_dialog.m_lcdColor, 3);
-  EXPECT_EQ(m_dialog.m_ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
+  EXPECT_EQ(m_dialog.options().presenceTime, 900);
+  EXPECT_EQ(m_dialog.options().maxFanTime, 1800);
+  EXPECT_FALSE(m_dialog.options().alwaysOnTop);
+  EXPECT_EQ(m_dialog.options().lcdColor, 3);
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
 }
 
 TEST_F(OptionsTest, RunsModallyAndReturnsAcceptedForOK) {
   QTimer::singleShot(0, &m_dialog, [this] {
-    retype(m_dialog.m_fanSpeedLimitEdit, "1");
-    QTest::keyClick(m_dialog.m_fanSpeedLimitEdit, Qt::Key_Return);
+    retype(m_fanSpeedLimitEdit, "1");
+    QTest::keyClick(m_fanSpeedLimitEdit, Qt::Key_Return);
   });
   EXPECT_EQ(m_dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(m_dialog.m_fanSpeedLimit, 1);
+  EXPECT_EQ(m_dialog.options().fanSpeedLimit, 1);
 }
 
 TEST_F(OptionsTest, EscapeCancels) {
   QTimer::singleShot(0, &m_dialog, [this] {
-    retype(m_dialog.m_fanSpeedLimitEdit, "1");
+    retype(m_fanSpeedLimitEdit, "1");
     QTest::keyClick(&m_dialog, Qt::Key_Escape);
   });
   EXPECT_EQ(m_dialog.exec(), QDialog::Rejected);
-  EXPECT_EQ(m_dialog.m_fanSpeedLimit, 2);
+  EXPECT_EQ(m_dialog.options().fanSpeedLimit, 2);
 }
 
 TEST_F(OptionsTest, IsAFixedSizeDialogCalledOptions) {
   EXPECT_EQ(m_dialog.windowTitle(), "Options");
   EXPECT_EQ(m_dialog.size(), QSize(434, 364));
   EXPECT_EQ(m_dialog.minimumSize(), m_dialog.maximumSize());
-  EXPECT_EQ(m_dialog.m_systemGroup->title(), "System settings");
-  EXPECT_EQ(m_dialog.m_userGroup->title(), "User settings");
-  EXPECT_EQ(m_dialog.m_okButton->text(), "&OK");
-  EXPECT_TRUE(m_dialog.m_okButton->isDefault());
-  EXPECT_EQ(m_dialog.m_cancelButton->text(), "&Cancel");
-  EXPECT_EQ(m_dialog.m_bioOffsetCheck->text(), "&Bio offset enable");
-  EXPECT_EQ(m_dialog.m_alwaysOnTopCheck->text(), "&Always on top");
+  EXPECT_EQ(m_systemGroup->title(), "System settings");
+  EXPECT_EQ(m_userGroup->title(), "User settings");
+  EXPECT_EQ(m_okButton->text(), "&OK");
+  EXPECT_TRUE(m_okButton->isDefault());
+  EXPECT_EQ(m_cancelButton->text(), "&Cancel");
+  EXPECT_EQ(m_bioOffsetCheck->text(), "&Bio offset enable");
+  EXPECT_EQ(m_alwaysOnTopCheck->text(), "&Always on top");
   QStringList colours;
-  for (int i = 0; i < m_dialog.m_lcdColorCombo->count(); ++i)
-    colours << m_dialog.m_lcdColorCombo->itemText(i);
+  for (int i = 0; i < m_lcdColorCombo->count(); ++i)
+    colours << m_lcdColorCombo->itemText(i);
   EXPECT_EQ(colours, QStringList({"Blue (default)", "Black", "Green", "Olive", "Wood"}));
 }
 
 TEST_F(OptionsTest, EveryEditableControlHasItsAcceleratedLabel) {
   const std::vector<std::pair<QString, QWidget*>> expected = {
-      {"&Ethernet adapter:", m_dialog.m_adapterCombo},     {"&Presence time (min):", m_dialog.m_presenceTimeEdit},
-      {"&Max. fan time (min):", m_dialog.m_maxFanTimeEdit}, {"&Fan speed limit:", m_dialog.m_fanSpeedLimitEdit},
-      {"LCD color:", m_dialog.m_lcdColorCombo},
+      {"&Ethernet adapter:", m_adapterCombo},     {"&Presence time (min):", m_presenceTimeEdit},
+      {"&Max. fan time (min):", m_maxFanTimeEdit}, {"&Fan speed limit:", m_fanSpeedLimitEdit},
+      {"LCD color:", m_lcdColorCombo},
   };
   const QList<QLabel*> labels = m_dialog.findChildren<QLabel*>();
   for (const auto& [caption, control] : expected) {
@@ -254,16 +304,16 @@ TEST_F(OptionsTest, EveryEditableControlHasItsAcceleratedLabel) {
 }
 
 TEST_F(OptionsTest, TabOrderFollowsTheLayout) {
-  const std::vector<QWidget*> expected = {m_dialog.m_adapterCombo,  m_dialog.m_presenceTimeEdit,    m_dialog.m_maxFanTimeEdit,
-                                          m_dialog.m_fanSpeedLimitEdit, m_dialog.m_bioOffsetCheck, m_dialog.m_alwaysOnTopCheck,
-                                          m_dialog.m_lcdColorCombo,      m_dialog.m_okButton,             m_dialog.m_cancelButton};
+  const std::vector<QWidget*> expected = {m_adapterCombo,  m_presenceTimeEdit,    m_maxFanTimeEdit,
+                                          m_fanSpeedLimitEdit, m_bioOffsetCheck, m_alwaysOnTopCheck,
+                                          m_lcdColorCombo,      m_okButton,             m_cancelButton};
   std::vector<QWidget*> order;
-  QWidget* w = m_dialog.m_adapterCombo;
+  QWidget* w = m_adapterCombo;
   do {
     if (w->focusPolicy() & Qt::TabFocus)
       order.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != m_dialog.m_adapterCombo && order.size() < 20);
+  } while (w != m_adapterCombo && order.size() < 20);
   EXPECT_EQ(order, expected);
 }
 
