@@ -64,7 +64,7 @@ bool Communicator::openSocket(const std::string& adapterId) {
   m_server->close();
   const bool chosen = adapterId.empty() ? m_adapter.fillFromLocalHost() : m_adapter.fillFromAdapterId(adapterId);
   if (!chosen) return false;
-  FPortSpent = false;
+  m_portSpent = false;
   return m_server->bind(m_adapter.m_ipAddress) && m_server->isActive();
 }
 
@@ -91,19 +91,19 @@ bool Communicator::transact(const uint8_t* frame, uint16_t length, int tries) {
   // no wait took; from then on the next transaction sends from a fresh port, and the late
   // reply goes to the closed old one. Tries of one transaction share the port, so a late
   // answer to an earlier try still counts.
-  if (m_server->discardPending() > 0) FPortSpent = true;
-  if (FPortSpent) {
+  if (m_server->discardPending() > 0) m_portSpent = true;
+  if (m_portSpent) {
     if (!m_server->bind(m_adapter.m_ipAddress)) return false;
-    FPortSpent = false;
+    m_portSpent = false;
   }
   bool ok = false;
   for (int attempt = 0; attempt < tries && !ok; ++attempt) {
-    if (attempt > 0) FPortSpent = true;
+    if (attempt > 0) m_portSpent = true;
     const std::string host = m_targetHost.empty() ? broadcastTarget(m_adapter) : m_targetHost;
     if (!m_server->send(frame, length, host, m_targetPort)) return false;
     ok = waitForReply(kReplyTimeoutMs);
   }
-  if (!ok) FPortSpent = true;
+  if (!ok) m_portSpent = true;
   return ok;
 }
 
@@ -116,16 +116,22 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
 
   // Events are processed until a reply is taken or the deadline passes, so timers, painting
   // and input stay alive during the wait.
-  bool expired = false;
+  // A loop of its own rather than bare processEvents calls: on Windows those do not return
+  // for the deadline's timer.
+  QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   deadline.start(static_cast<int>(timeoutMs));
   // On a local network the answer mostly comes within a millisecond: wait for it on the
   // socket alone first (the window stalls no longer than that), then with events alive.
   m_server->waitForDatagram(static_cast<int>(std::min(timeoutMs, kQuickReplyMs)));
-  while (m_replyState != kReplyDone && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (m_replyState != kReplyDone) {
+    m_waitLoop = &loop;
+    loop.exec();
+    m_waitLoop = nullptr;
+  }
 
   const bool timedOut = m_replyState != kReplyDone;
   m_replyState = kReplyDone;
@@ -142,7 +148,7 @@ bool Communicator::isFromTarget(const std::string& peer) const {
 
 void Communicator::datagramReceived(const uint8_t* data, size_t size, const std::string& peer) {
   if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) {
-    FPortSpent = true;  // it may be a late or doubled reply: the port no longer serves
+    m_portSpent = true;  // it may be a late or doubled reply: the port no longer serves
     return;
   }
   if (size > kMaxDatagramSize) return;
@@ -185,9 +191,10 @@ void Communicator::datagramReceived(const uint8_t* data, size_t size, const std:
     m_replyPeer = peer;
   } else {
     // Not the controller's answer to this request: that may still come, after the wait.
-    FPortSpent = true;
+    m_portSpent = true;
   }
   m_replyState = kReplyDone;
+  if (m_waitLoop != nullptr) m_waitLoop->quit();
 }
 
 bool Communicator::Request(uint8_t command, const uint8_t* data, uint16_t length) {

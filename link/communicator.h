@@ -11,6 +11,7 @@
 #include "ethernet.h"
 
 class AllocationTable;
+class QEventLoop;
 class DatagramSocket;
 
 class Communicator {
@@ -74,5 +75,6 @@ class Communicator {
   bool isFromTarget(const std::string& peer) const;
 
   std::unique_ptr<DatagramSocket> m_server;
-  bool FPortSpent = false;  // the next transaction needs a fresh source port
+  bool m_portSpent = false;  // the next transaction needs a fresh source port
+  QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by a taken reply
 };
