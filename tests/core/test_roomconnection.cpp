@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackAdapter.h"
 #include "VexelSim.h"
 #include "communicator.h"
 #include "gadgetvariables.h"
@@ -80,7 +81,7 @@ class RoomConnectionTest : public testing::Test {
               {QStringLiteral("LightCount"), 4},
               {QStringLiteral("VexelStaticIP"),
                staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(sim->port()) : staticAddress},
-              {QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")}};
+              {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()}};
   }
 
   void create() {
@@ -286,11 +287,11 @@ TEST_F(RoomConnectionTest, SettingsAreReadFromTheStoreAndOnlyTheUserValuesAreWri
   EXPECT_EQ(options.vexelNad, 10000);
   EXPECT_EQ(options.lcdColor, 3);
   EXPECT_TRUE(options.alwaysOnTop);
-  EXPECT_EQ(options.ethernetAdapterId, "lo");
+  EXPECT_EQ(options.ethernetAdapterId, loopbackAdapterQid());
   EXPECT_TRUE(writes.isEmpty());
 
   room->closeDown(QPoint(30, 40));
-  const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+  const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()},
                                                     {QStringLiteral("AlwaysOnTop"), 1},
                                                     {QStringLiteral("LCDColor"), 3},
                                                     {QStringLiteral("Left"), 30},
@@ -306,7 +307,7 @@ TEST_F(RoomConnectionTest, OptionsWithAnotherAdapterRestartLeaveThePreferencesUn
   options.fanSpeedLimit = 1;
   room->applyOptions(options, QPoint(5, 6));
   EXPECT_EQ(room->state(), StateBegin);
-  EXPECT_EQ(values.value(QStringLiteral("EthernetAdapterID")).toString(), "lo");
+  EXPECT_EQ(values.value(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
   tick();
   ASSERT_EQ(room->state(), StateOnline);
   EXPECT_EQ(sim->getStats().requestsByCommand[52], 0u);
