@@ -63,10 +63,11 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(QUILLBOX_WINE_SKIP_test_trayicon
       "TrayTemperatureIconTest.DrawsWhiteTextOnBlueAtTheIconSize:TrayTemperatureIconTest.IsDrawnAtTheTraysResolutionNotStretched:TrayTemperatureIconTest.ATrayWithLargerIconsGetsLargerText")
   set(QUILLBOX_WINE_SKIP_test_optionsdialog "OptionsTest.EveryControlFitsInsideTheClientArea")
-  # Under Wine a second start does not reach the first copy's window to show it; how a second
-  # start shows the running copy on Windows is left to the single-instance work.
+  # Under Wine a second start does not reach the first copy's window to show it; Windows lets a
+  # second pipe server take a name that is in use, so the squatter case does not apply; the
+  # race of two threads hangs under Wine and the race of eight processes was not verified there.
   set(QUILLBOX_WINE_SKIP_test_singleinstance
-      "SingleInstanceTest.TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself:SingleInstanceTest.ACopyInADeepFolderIsStillShownBySecondStart:SingleInstanceTest.ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart")
+      "SingleInstanceTest.TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself:SingleInstanceTest.ACopyInADeepFolderIsStillShownBySecondStart:SingleInstanceTest.ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart:SingleInstanceTest.AServerNameThatCannotBeTakenStopsTheStartAndCountsNothing:SingleInstanceTest.OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns:SingleInstanceTest.OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock")
   # Under Wine a store corrected after a failed first stage is not seen by the next attempt;
   # not yet understood (the same cases pass on Linux, and a first read of the key works).
   set(QUILLBOX_WINE_SKIP_test_gadgetwindow

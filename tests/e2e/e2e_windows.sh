@@ -45,9 +45,10 @@ port_known() { grep -q '^vexelsim listening on 127\.0\.0\.1:' "$work/sim.log"; }
 wait_for 100 port_known || fail "vexelsim did not start"
 port=$(sed -n 's/^vexelsim listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log")
 
-# As an administrator provisions the room; Wine names its loopback adapter loopback_1.
+# As an administrator provisions the room. The adapter id is the system's adapter name: Wine
+# names adapters by interface index, {0000000N-0000-0000-0000-4E6574446576}, the loopback being 1.
 echo e2e-secret | "$run" "$config" --user-name "Windows Room" --room-index 0 --nad 10000 --password-stdin \
-  --light-count 4 --static-ip "127.0.0.1:$port" --adapter loopback_1 >"$work/config.log" 2>&1 ||
+  --light-count 4 --static-ip "127.0.0.1:$port" --adapter "{00000001-0000-0000-0000-4E6574446576}" >"$work/config.log" 2>&1 ||
   fail "quillbox-config.exe failed: $(cat "$work/config.log")"
 
 "$run" "$quillbox" >"$work/gadget.log" 2>&1 &
