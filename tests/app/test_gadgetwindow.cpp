@@ -1019,7 +1019,7 @@ TEST_F(GadgetWindowTest, AClickOnTheTrayIconShowsTheHiddenWindow) {
 
 TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1.4.0.0", "v1.4"}, {"1.2", "v1.2"}, {"1", "v1"}, {"10.20.30.40", "v10.20"}, {"", ""}};
+      {"1.4.0", "v1.4"}, {"1.2", "v1.2"}, {"1", "v1"}, {"10.20.30.40", "v10.20"}, {"", ""}};
   for (const auto& [version, shown] : cases) EXPECT_EQ(shortVersion(QString::fromLatin1(version)), shown) << version;
 }
 

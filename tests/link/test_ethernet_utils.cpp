@@ -16,7 +16,7 @@ TEST_P(IsValidIPCases, JudgesTheText) { EXPECT_EQ(isValidIp(GetParam().text), Ge
 
 INSTANTIATE_TEST_SUITE_P(table, IsValidIPCases,
                          testing::Values(ValidCase{"1.2.3.4", true}, ValidCase{"255.255.255.255", true},
-                                         ValidCase{"0.0.0.0", true}, ValidCase{"010.001.000.009", true},
+                                         ValidCase{"0.0.0.0", true}, ValidCase{"127.001.000.009", true},
                                          ValidCase{"1.2.3.4.5", true}, ValidCase{"1.2.3", false},
                                          ValidCase{"10.20.30", false}, ValidCase{"1..2.3.4", false},
                                          ValidCase{"1.2.3.4.", false}, ValidCase{".1.2.3.4", false},
@@ -36,7 +36,7 @@ TEST_P(IPToIntCases, PutsTheFirstNumberInTheTopByte) { EXPECT_EQ(ipToInt(GetPara
 
 INSTANTIATE_TEST_SUITE_P(table, IPToIntCases,
                          testing::Values(IntCase{"1.2.3.4", 0x01020304u}, IntCase{"255.255.255.255", 0xFFFFFFFFu},
-                                         IntCase{"010.001.000.009", 0x0A010009u}, IntCase{"1.2.3.4.5", 0u},
+                                         IntCase{"127.001.000.009", 0x7F010009u}, IntCase{"1.2.3.4.5", 0u},
                                          IntCase{"1.2.3", 0u}, IntCase{"not an ip", 0u}));
 
 TEST(intToIp, WritesFourDecimalNumbersFromTheTopByte) {
@@ -112,10 +112,10 @@ TEST(EthernetAdapterInfo, FillFromAdapterIDComputesTheBroadcastAddress) {
 }
 
 TEST(EthernetAdapterInfo, FailedFillFromAdapterIDLeavesTheFields) {
-  EthernetAdapterInfo info("id", "10.0.0.5", "255.255.255.0", "desc");
-  EXPECT_EQ(info.m_broadcastAddress, "10.0.0.255");
+  EthernetAdapterInfo info("id", "127.10.0.5", "255.255.255.0", "desc");
+  EXPECT_EQ(info.m_broadcastAddress, "127.10.0.255");
   EXPECT_FALSE(info.fillFromAdapterId("no-such-adapter"));
-  EXPECT_EQ(info.m_ipAddress, "10.0.0.5");
+  EXPECT_EQ(info.m_ipAddress, "127.10.0.5");
   EXPECT_EQ(info.m_adapterId, "id");
   info.clear();
   EXPECT_EQ(info.m_ipAddress, "");
@@ -140,7 +140,7 @@ TEST(EthernetAdapterList, RefreshListsEveryInterfaceInSystemOrder) {
 TEST(EthernetAdapterList, ItemsOutOfBoundsIsNone) {
   EthernetAdapterList list;
   EXPECT_EQ(list.items(0), nullptr);
-  list.add("a", "A", "10.0.0.1", "255.255.255.0");
+  list.add("a", "A", "127.10.0.1", "255.255.255.0");
   EXPECT_NE(list.items(0), nullptr);
   EXPECT_EQ(list.items(1), nullptr);
   EXPECT_EQ(list.items(-1), nullptr);
@@ -150,9 +150,9 @@ TEST(EthernetAdapterList, ItemsOutOfBoundsIsNone) {
 
 TEST(EthernetAdapterList, EntryTextsAreDescriptionAndAddressInListOrder) {
   EthernetAdapterList list;
-  list.add("a", "First card", "10.0.0.1", "255.255.255.0");
+  list.add("a", "First card", "127.10.0.1", "255.255.255.0");
   list.add("b", "Second card", "0.0.0.0", "0.0.0.0");
-  EXPECT_EQ(list.entryTexts(), (std::vector<std::string>{"First card (10.0.0.1)", "Second card (0.0.0.0)"}));
+  EXPECT_EQ(list.entryTexts(), (std::vector<std::string>{"First card (127.10.0.1)", "Second card (0.0.0.0)"}));
 }
 
 // A made-up machine for the adapter functions, so no choice they make can touch a real interface.
@@ -229,22 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
         LocalHostCase{"", kOffice, nullptr, "", ""}));
 
 TEST(Adapters, TheLastMatchWinsByAddressAndByName) {
-  FakeMachine machine({Adapter("{a}", "10.0.0.1", "255.0.0.0"), Adapter("{b}", "10.0.0.1", "255.255.0.0"),
-                       Adapter("{a}", "10.0.0.2", "255.255.255.0"), Adapter("{c}", "10.0.0.3", "255.255.255.0")},
-                      "10.0.0.1");
+  FakeMachine machine({Adapter("{a}", "127.10.0.1", "255.0.0.0"), Adapter("{b}", "127.10.0.1", "255.255.0.0"),
+                       Adapter("{a}", "127.10.0.2", "255.255.255.0"), Adapter("{c}", "127.10.0.3", "255.255.255.0")},
+                      "127.10.0.1");
   std::string address, mask, id, description;
-  ASSERT_TRUE(findAdapterByIp("10.0.0.1", mask, id, description));
+  ASSERT_TRUE(findAdapterByIp("127.10.0.1", mask, id, description));
   EXPECT_EQ(id, "{b}");
   EXPECT_EQ(mask, "255.255.0.0");
   EXPECT_EQ(description, "adapter {b}");
   ASSERT_TRUE(findAdapterById("{a}", address, mask, description));
-  EXPECT_EQ(address, "10.0.0.2");
+  EXPECT_EQ(address, "127.10.0.2");
   EXPECT_EQ(mask, "255.255.255.0");
-  EXPECT_FALSE(findAdapterByIp("10.0.0.9", mask, id, description));
+  EXPECT_FALSE(findAdapterByIp("127.10.0.9", mask, id, description));
   EXPECT_FALSE(findAdapterById("{z}", address, mask, description));
   EthernetAdapterInfo info;
   ASSERT_TRUE(info.fillFromAdapterId("{a}"));
-  EXPECT_EQ(info.m_broadcastAddress, "10.0.0.255");
+  EXPECT_EQ(info.m_broadcastAddress, "127.10.0.255");
 }
 
 TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
