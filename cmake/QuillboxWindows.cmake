@@ -45,11 +45,13 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # Windows refuses to bind a broadcast address (the simulator answers unicast only there), and
   # under Wine a reply sent from a socket bound to 127.0.0.2 does not arrive from that address:
   # broadcast discovery on 127.255.255.255 and replies from a second loopback address need
-  # Linux's loopback.
+  # Linux's loopback. Wine's loopback can deliver a doubled reply after the next request has
+  # left on the kept port, where it is taken for that request's answer (a known limit of
+  # keeping the port, see docs/reliability.md).
   set(QUILLBOX_WINE_SKIP_test_VexelSim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
-      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
+      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers:SimLinkTest.DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest")
   # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
   set(QUILLBOX_WINE_SKIP_test_ethernet_utils
       "Adapters.LoopbackIsFoundByNameAndByAddress")
