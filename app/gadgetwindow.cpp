@@ -25,6 +25,7 @@
 #include "trayicon.h"
 #include "pictures.h"
 #include "programversion.h"
+#include "singleinstance.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ ImageButton* GadgetWindow::createButton(const QString& name, const QString& pict
 // The window's designed layout.
 void GadgetWindow::createComponents() {
   setObjectName(QStringLiteral("fmMainWhite"));
-  setWindowTitle(QStringLiteral("Quillbox Gadget White"));
+  // Also the caption a later copy names when it asks this one to show itself.
+  setWindowTitle(QLatin1String(kWindowCaption));
   setWindowIcon(QIcon(QStringLiteral(":/icons/QUILLBOX.png")));
   setFixedSize(643, 471);
   move(274, 163);
@@ -204,8 +206,6 @@ void GadgetWindow::showStages(const StageList& stages) {
       drawStageList(stages, m_panelImages.background, m_stageView->size(), QPoint(kPanelLeft, kPanelTop),
                     devicePixelRatioF()));
   m_stageView->update();
-  // The completed list must be on screen before the connection holds it there.
-  if (stages.starting) m_stageView->repaint();
 }
 
 void GadgetWindow::showValues() {

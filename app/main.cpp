@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Quill Box"));
   answerCommandLine(application);
   try {
-    if (checkPreviousInstance(QStringLiteral("GadgetWindow"), QStringLiteral("Quillbox Gadget White"),
+    if (checkPreviousInstance(QLatin1String(kWindowClassName), QLatin1String(kWindowCaption),
                               static_cast<int32_t>(QCoreApplication::applicationPid()), 1))
       return 0;
   } catch (const std::exception& error) {
@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
     gadgetWindow.setOptionsDialog(new OptionsDialog(&gadgetWindow));
     // The handler stays registered after the window is gone; it holds a guarded pointer.
     const QPointer<GadgetWindow> shown(&gadgetWindow);
-    setShowRequestHandler([shown](const QString& className, const QString& windowName) {
-      if (shown && className == QLatin1String(shown->metaObject()->className()) &&
-          windowName == shown->windowTitle())
-        shown->showRequested();
+    setShowRequestHandler([shown] {
+      if (shown) shown->showRequested();
     });
     QObject::connect(&gadgetWindow, &GadgetWindow::closed, &application, &QCoreApplication::quit);
     closeOnTermination(&gadgetWindow);

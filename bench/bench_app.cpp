@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   setTickSource([] { return fakeNow; });
 
   RoomEnvironment environment;
-  environment.hold = [](int) {};
+  environment.stageHoldMs = 0;
   GadgetWindow form(std::make_unique<RoomConnection>(std::move(environment)));
   RoomConnection& room = form.room();
   room.stop();

@@ -62,7 +62,7 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
   const vexelsim::Stats before = sim.getStats();
   const auto t0 = Clock::now();
   RoomEnvironment environment;
-  environment.hold = [](int) {};
+  environment.stageHoldMs = 0;
   auto form = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
   const auto t1 = Clock::now();
   form->show();

@@ -3,11 +3,7 @@
 function(quillbox_windows_resource target description)
   if(NOT WIN32)
     return()
-    # Under Wine a store corrected after a failed first stage is not seen by the next attempt;
-  # not yet understood (the same cases pass on Linux, and a first read of the key works).
-  set(QUILLBOX_WINE_SKIP_test_gadgetwindow
-      "GadgetWindowTest.MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds:GadgetWindowTest.AFailureLeavesItsReasonInTheTrayTooltipUntilOnline")
-endif()
+  endif()
   set(QUILLBOX_ICO ${QUILLBOX_ICON_FILE})
   set(QUILLBOX_RC_NAME ${target})
   set(QUILLBOX_RC_DESCRIPTION "${description}")
@@ -29,32 +25,20 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
-    # Under Wine a store corrected after a failed first stage is not seen by the next attempt;
-  # not yet understood (the same cases pass on Linux, and a first read of the key works).
-  set(QUILLBOX_WINE_SKIP_test_gadgetwindow
-      "GadgetWindowTest.MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds:GadgetWindowTest.AFailureLeavesItsReasonInTheTrayTooltipUntilOnline")
-endif()
-  # Under Wine a store corrected after a failed first stage is not seen by the next attempt;
-  # not yet understood (the same cases pass on Linux, and a first read of the key works).
-  set(QUILLBOX_WINE_SKIP_test_gadgetwindow
-      "GadgetWindowTest.MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds:GadgetWindowTest.AFailureLeavesItsReasonInTheTrayTooltipUntilOnline")
+  endif()
 endif()
 
 # Test cases left out under Wine, each with the reason; the rest of their programs runs.
 if(WIN32 AND CMAKE_CROSSCOMPILING)
-  # Windows refuses to bind a broadcast address (the simulator answers unicast only there), and
-  # under Wine a reply sent from a socket bound to 127.0.0.2 does not arrive from that address:
-  # broadcast discovery on 127.255.255.255 and replies from a second loopback address need
-  # Linux's loopback. Wine's loopback can deliver a doubled reply after the next request has
-  # left on the kept port, where it is taken for that request's answer (a known limit of
-  # keeping the port, see docs/reliability.md).
+  # Wine's loopback: a datagram sent from a socket bound to 127.0.0.2 arrives as from
+  # 127.0.0.1, and a socket bound to 127.255.255.255 is bound to every address, so it cannot
+  # sit beside the controller's unicast socket on one port. Replies from a second loopback
+  # address and discovery by loopback broadcast cannot be shown there. Reproduced in plain
+  # Winsock by tests/wine/wine_loopback_limits.cpp, which runs in this stage.
   set(QUILLBOX_WINE_SKIP_test_VexelSim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
-      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers:SimLinkTest.DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest")
-  # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
-  set(QUILLBOX_WINE_SKIP_test_ethernet_utils
-      "Adapters.LoopbackIsFoundByNameAndByAddress")
+      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
   # Measured against Linux's font rendering: under Wine the Windows font engine draws some of
   # the readings' pixels outside the boxes the test allows, and the options dialog's labels
   # ask for more width than its fixed layout gives (left to the dialog's layout work).
@@ -65,13 +49,4 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(QUILLBOX_WINE_SKIP_test_trayicon
       "TrayTemperatureIconTest.DrawsWhiteTextOnBlueAtTheIconSize:TrayTemperatureIconTest.IsDrawnAtTheTraysResolutionNotStretched:TrayTemperatureIconTest.ATrayWithLargerIconsGetsLargerText")
   set(QUILLBOX_WINE_SKIP_test_optionsdialog "OptionsTest.EveryControlFitsInsideTheClientArea")
-  # Under Wine a second start does not reach the first copy's window to show it; Windows lets a
-  # second pipe server take a name that is in use, so the squatter case does not apply; the
-  # race of two threads hangs under Wine and the race of eight processes was not verified there.
-  set(QUILLBOX_WINE_SKIP_test_singleinstance
-      "SingleInstanceTest.TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself:SingleInstanceTest.ACopyInADeepFolderIsStillShownBySecondStart:SingleInstanceTest.ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart:SingleInstanceTest.AServerNameThatCannotBeTakenStopsTheStartAndCountsNothing:SingleInstanceTest.OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns:SingleInstanceTest.OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock")
-  # Under Wine a store corrected after a failed first stage is not seen by the next attempt;
-  # not yet understood (the same cases pass on Linux, and a first read of the key works).
-  set(QUILLBOX_WINE_SKIP_test_gadgetwindow
-      "GadgetWindowTest.MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFourSeconds:GadgetWindowTest.AFailureLeavesItsReasonInTheTrayTooltipUntilOnline")
 endif()

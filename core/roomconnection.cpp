@@ -1,7 +1,6 @@
 #include "roomconnection.h"
 
 #include <QCursor>
-#include <QThread>
 #include <QTimer>
 
 #include "allocationloading.h"
@@ -73,8 +72,7 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
       m_communicator(environment.communicator ? std::move(environment.communicator)
                                               : std::make_unique<Communicator>()),
       m_clock(environment.clock ? std::move(environment.clock) : tickCount),
-      m_hold(environment.hold ? std::move(environment.hold)
-                              : [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
+      m_stageHoldMs(environment.stageHoldMs),
       m_cursor(environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }),
       m_staticAddress(environment.resolver ? std::move(environment.resolver) : systemResolver(), this),
       m_startupTimer(makeTimer(this, 100)),
@@ -155,6 +153,13 @@ WindowPlacement RoomConnection::loadUserSettings() {
   if (const auto number = settingInteger(values, QStringLiteral("AlwaysOnTop"))) setAlwaysOnTop(*number != 0);
   if (const auto number = settingInteger(values, QStringLiteral("LCDColor"))) setLcdColor(*number);
   return {settingInteger(values, QStringLiteral("Left")), settingInteger(values, QStringLiteral("Top"))};
+}
+
+void RoomConnection::followStoredAdapter() {
+  if (!m_ethernetAdapterId.isEmpty()) return;
+  const QVariantMap values = m_settings->read({QStringLiteral("EthernetAdapterID")});
+  const auto stored = settingString(values, QStringLiteral("EthernetAdapterID"));
+  if (stored && !stored->isEmpty()) m_ethernetAdapterId = *stored;
 }
 
 void RoomConnection::saveUserSettings(QPoint windowPosition) {
@@ -249,7 +254,17 @@ void RoomConnection::scheduleTick() {
     m_updateTimer->start(kPollMs);
     return;
   }
+  if (const uint32_t left = stageHoldLeft()) {
+    m_updateTimer->start(static_cast<int>(left));
+    return;
+  }
   m_updateTimer->start(static_cast<int>(nextTickDelay(m_state, m_writePending, tickDiff(m_clock(), m_lastTick))));
+}
+
+uint32_t RoomConnection::stageHoldLeft() const {
+  if (!m_holdingStages || m_state != StateOnline) return 0;
+  const uint32_t held = tickDiff(m_clock(), m_stagesShownAt);
+  return held >= m_stageHoldMs ? 0 : m_stageHoldMs - held;
 }
 
 void RoomConnection::beginConnecting() { m_state = StateBegin; }
@@ -261,6 +276,9 @@ void RoomConnection::tick() {
   // The registry stage waits for the controller's name to be looked up; meanwhile
   // the ticks return at once and the window goes on.
   if (m_state == StateRegistry && m_staticAddress.pending()) return;
+  // The completed stage list stays up while the event loop runs on.
+  if (stageHoldLeft() > 0) return;
+  m_holdingStages = false;
   const uint32_t now = m_clock();
   const uint32_t elapsed = tickDiff(now, m_lastTick);
   if (m_state == StateErrorWait && elapsed < kRetryWaitMs) return;
@@ -276,6 +294,7 @@ void RoomConnection::tick() {
   if (m_state == StateRegistry) {
     drawStages(false);
     emit commandsEnabledChanged(kNoCommands);
+    followStoredAdapter();
     if (!succeeds([this] { return loadSystemSettings(); }))
       fail(QStringLiteral("Cannot read registry!"));
     else if (!m_staticAddress.pending())
@@ -331,6 +350,7 @@ void RoomConnection::tick() {
       m_lastFailure.clear();
       emit connected();
       drawStages(false);
+      if (stageHoldLeft() > 0) return;
     } else {
       fail(QStringLiteral("Unable to write to PLC!"));
     }
@@ -390,7 +410,10 @@ void RoomConnection::drawStages(bool failed) {
   if (failed) m_state = StateErrorWait;
   emit stagesChanged(stages);
   // The completed list stays up a moment before the panel replaces it.
-  if (stages.starting) m_hold(kStageHoldMs);
+  if (stages.starting) {
+    m_holdingStages = true;
+    m_stagesShownAt = m_clock();
+  }
 }
 
 // Value cycle and presence

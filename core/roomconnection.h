@@ -30,15 +30,18 @@ class QTimer;
 // more than the ten seconds after which the status is checked.
 uint32_t nextTickDelay(ConnectionState state, bool writePending, uint32_t elapsed);
 
+// How long the completed stage list stays up before the panel replaces it.
+constexpr uint32_t kStageHoldMs = 2000;
+
 // What the connection takes from the world. Anything left empty is the real thing:
-// the user's native store, a UDP link, the steady tick count, a plain sleep, the
-// system's resolver and the mouse cursor. Tests put in their own.
+// the user's native store, a UDP link, the steady tick count, the system's resolver
+// and the mouse cursor. Tests put in their own.
 struct RoomEnvironment {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<Communicator> communicator;
   std::function<uint32_t()> clock;
-  // Blocks the thread for the given milliseconds (the completed stage list's hold).
-  std::function<void(int ms)> hold;
+  // Milliseconds, on the clock, that the completed stage list is held.
+  uint32_t stageHoldMs = kStageHoldMs;
   HostResolver resolver;
   std::function<QPoint()> cursor;
 };
@@ -68,9 +71,6 @@ class RoomConnection : public QObject {
   Q_OBJECT
 
  public:
-  // How long the completed stage list stays up before the panel replaces it.
-  static constexpr int kStageHoldMs = 2000;
-
   explicit RoomConnection(RoomEnvironment environment = {}, QObject* parent = nullptr);
   ~RoomConnection() override;
 
@@ -92,8 +92,9 @@ class RoomConnection : public QObject {
   // The connection sequence starts over at the next tick.
   void beginConnecting();
   // The update timer's work: one step of the state machine (at most one a second,
-  // at once with a write pending, four seconds after a failure). The timer is then
-  // armed for the next tick with work, unless the timers are held.
+  // at once with a write pending, four seconds after a failure, the first read once
+  // the completed stage list was held). The timer is then armed for the next tick
+  // with work, unless the timers are held.
   void tick();
   // The presence timer's work: a mouse that moved is reported as presence.
   void presenceTick();
@@ -153,6 +154,9 @@ class RoomConnection : public QObject {
  private:
   bool loadSystemSettings();
   WindowPlacement loadUserSettings();
+  // Started without an adapter, the gadget takes one stored since (by provisioning while a
+  // stage was red) for the next attempt, instead of choosing one of its own.
+  void followStoredAdapter();
   void setUserName(const QString& value);
   void setPassword(const QString& value);
   void setLightCount(int32_t value);
@@ -168,11 +172,13 @@ class RoomConnection : public QObject {
   void toggleVariable(int position);
   // Arms the update timer for the next tick with work; a press arms it at once.
   void scheduleTick();
+  // Milliseconds the completed stage list is still held; 0 when it is not.
+  uint32_t stageHoldLeft() const;
 
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Communicator> m_communicator;
   std::function<uint32_t()> m_clock;
-  std::function<void(int)> m_hold;
+  uint32_t m_stageHoldMs;
   std::function<QPoint()> m_cursor;
   StaticAddress m_staticAddress;
   AllocationTable m_vexelVars;
@@ -202,6 +208,9 @@ class RoomConnection : public QObject {
   bool m_writePending = false;
   int32_t m_trayTemperature = 0;
   QString m_lastFailure;
+  // The completed stage list is up: the panel waits until the hold has passed.
+  bool m_holdingStages = false;
+  uint32_t m_stagesShownAt = 0;
   // The bound values have been read since the allocation was loaded; before that they
   // hold no controller value for a command to start from.
   bool m_valuesRead = false;

@@ -64,7 +64,7 @@ bool Communicator::openSocket(const std::string& adapterId) {
   m_server->close();
   const bool chosen = adapterId.empty() ? m_adapter.fillFromLocalHost() : m_adapter.fillFromAdapterId(adapterId);
   if (!chosen) return false;
-  m_portSpent = false;
+  m_portUsed = false;
   return m_server->bind(m_adapter.m_ipAddress) && m_server->isActive();
 }
 
@@ -86,25 +86,29 @@ void Communicator::setTargetAddress(const std::string& text) {
 
 bool Communicator::transact(const uint8_t* frame, uint16_t length, int tries) {
   if (!m_server || !m_server->isActive()) return false;
-  // A reply that arrives after its transaction ended must never pass for the next one's
-  // answer. Such a reply can only exist once a try went unanswered or a datagram came that
-  // no wait took; from then on the next transaction sends from a fresh port, and the late
-  // reply goes to the closed old one. Tries of one transaction share the port, so a late
-  // answer to an earlier try still counts.
-  if (m_server->discardPending() > 0) m_portSpent = true;
-  if (m_portSpent) {
-    if (!m_server->bind(m_adapter.m_ipAddress)) return false;
-    m_portSpent = false;
-  }
+  // Each transaction sends from a port that no earlier one used, so a late or doubled reply
+  // to an earlier request reaches a closed port and can never pass for this one's answer.
+  // The next port is bound as a transaction ends, off the request's path; only when that
+  // failed is it bound here. Tries of one transaction share the port, so a late answer to
+  // an earlier try still counts.
+  if (m_portUsed && !renewPort()) return false;
+  // Nobody was asked from this port yet: whatever waits on it is no answer.
+  m_server->discardPending();
+  m_portUsed = true;
   bool ok = false;
   for (int attempt = 0; attempt < tries && !ok; ++attempt) {
-    if (attempt > 0) m_portSpent = true;
     const std::string host = m_targetHost.empty() ? broadcastTarget(m_adapter) : m_targetHost;
-    if (!m_server->send(frame, length, host, m_targetPort)) return false;
+    if (!m_server->send(frame, length, host, m_targetPort)) break;
     ok = waitForReply(kReplyTimeoutMs);
   }
-  if (!ok) m_portSpent = true;
+  renewPort();
   return ok;
+}
+
+bool Communicator::renewPort() {
+  if (!m_server->bind(m_adapter.m_ipAddress)) return false;
+  m_portUsed = false;
+  return true;
 }
 
 bool Communicator::waitForReply(unsigned timeoutMs) {
@@ -147,10 +151,7 @@ bool Communicator::isFromTarget(const std::string& peer) const {
 }
 
 void Communicator::datagramReceived(const uint8_t* data, size_t size, const std::string& peer) {
-  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) {
-    m_portSpent = true;  // it may be a late or doubled reply: the port no longer serves
-    return;
-  }
+  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) return;
   if (size > kMaxDatagramSize) return;
   if (!isFromTarget(peer)) return;
 
@@ -189,9 +190,6 @@ void Communicator::datagramReceived(const uint8_t* data, size_t size, const std:
     m_replyFrame = frameText;
     m_replyData = dataText;
     m_replyPeer = peer;
-  } else {
-    // Not the controller's answer to this request: that may still come, after the wait.
-    m_portSpent = true;
   }
   m_replyState = kReplyDone;
   if (m_waitLoop != nullptr) m_waitLoop->quit();

@@ -73,8 +73,10 @@ class Communicator {
   bool Request(uint8_t command, const uint8_t* data, uint16_t length);
   bool checkProgramHeader(bool sameProgram);
   bool isFromTarget(const std::string& peer) const;
+  // Binds the socket anew on a port no earlier transaction used.
+  bool renewPort();
 
   std::unique_ptr<DatagramSocket> m_server;
-  bool m_portSpent = false;  // the next transaction needs a fresh source port
+  bool m_portUsed = false;  // a transaction sent from the bound port: the next needs another
   QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by a taken reply
 };

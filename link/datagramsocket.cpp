@@ -5,6 +5,8 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "protocol.h"
 #include "ethernet.h"
@@ -37,12 +39,32 @@ QUdpSocket* UdpDatagramSocket::newBoundSocket(const std::string& address) {
 }
 
 bool UdpDatagramSocket::bind(const std::string& address) {
+  // The system may hand out a port again soon after it was closed. A port it offers that
+  // is still remembered stays bound (so it is not offered again) until one is found.
+  std::vector<std::unique_ptr<QUdpSocket>> refused;
   QUdpSocket* fresh = newBoundSocket(address);
-  if (fresh == nullptr) return false;
+  while (fresh != nullptr && isRemembered(fresh->localPort()) && refused.size() < kMaxPortRetries) {
+    refused.emplace_back(fresh);
+    fresh = newBoundSocket(address);
+  }
+  if (fresh == nullptr || isRemembered(fresh->localPort())) {
+    delete fresh;
+    return false;
+  }
+  remember(fresh->localPort());
   connect(fresh, &QUdpSocket::readyRead, this, &UdpDatagramSocket::readPending);
   close();
   m_socket = fresh;
   return true;
+}
+
+bool UdpDatagramSocket::isRemembered(uint16_t port) const {
+  return std::find(m_usedPorts.begin(), m_usedPorts.end(), port) != m_usedPorts.end();
+}
+
+void UdpDatagramSocket::remember(uint16_t port) {
+  if (m_usedPorts.size() == kRememberedPorts) m_usedPorts.pop_front();
+  m_usedPorts.push_back(port);
 }
 
 void UdpDatagramSocket::close() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@ class DatagramSocket {
 
   virtual ~DatagramSocket() = default;
 
-  // binds to address on a port the system picks. A bound socket is replaced by a new one
-  // bound before the old one closes, so the new port always differs from the old.
+  // Binds to address on a port the system picks, one that none of the last binds had
+  // (the real socket remembers kRememberedPorts of them). A bound socket is replaced by a
+  // new one bound before the old one closes.
   virtual bool bind(const std::string& address) = 0;
   virtual void close() = 0;
   virtual bool isActive() const = 0;
@@ -60,8 +62,16 @@ class UdpDatagramSocket final : public QObject, public DatagramSocket {
   bool waitForDatagram(int timeoutMs) override;
 
  private:
+  // Ports of earlier binds that a new bind must not take again: at one transaction a
+  // second, more than an hour of them.
+  static constexpr size_t kRememberedPorts = 4096;
+  static constexpr size_t kMaxPortRetries = 64;
+
   QUdpSocket* newBoundSocket(const std::string& address);
+  bool isRemembered(uint16_t port) const;
+  void remember(uint16_t port);
   void readPending();
 
   QUdpSocket* m_socket = nullptr;
+  std::deque<uint16_t> m_usedPorts;
 };

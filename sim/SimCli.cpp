@@ -54,6 +54,7 @@ std::string helpText() {
          "  --drop-next N        ignore the next N requests\n"
          "  --delay-ms N         send each reply N ms late\n"
          "  --duplicate          send each reply twice\n"
+         "  --duplicate-after-ms N  send each reply twice, the second copy N ms later\n"
          "  --split              send each reply as two datagrams\n"
          "  --garbage N          put N noise bytes before each reply frame\n"
          "  --kind0              answer with Kind 0\n"
@@ -103,6 +104,10 @@ bool parseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
     else if (arg == "--drop-next") ok = value(v) && parseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
     else if (arg == "--delay-ms") ok = value(v) && parseInt<int>(v, s.faults.delayMs, 0, 600000);
     else if (arg == "--duplicate") s.faults.duplicate = true;
+    else if (arg == "--duplicate-after-ms") {
+      ok = value(v) && parseInt<int>(v, s.faults.duplicateAfterMs, 0, 600000);
+      s.faults.duplicate = true;
+    }
     else if (arg == "--split") s.faults.split = true;
     else if (arg == "--garbage") ok = value(v) && parseInt<int>(v, s.faults.garbagePrefix, 0, 1000);
     else if (arg == "--kind0") s.faults.kind0 = true;

@@ -31,10 +31,6 @@ std::vector<std::vector<uint8_t>> ShapeReply(std::vector<uint8_t> frame, const F
   } else {
     datagrams.push_back(payload);
   }
-  if (faults.duplicate) {
-    const size_t n = datagrams.size();
-    for (size_t i = 0; i < n; ++i) datagrams.push_back(datagrams[i]);
-  }
   return datagrams;
 }
 

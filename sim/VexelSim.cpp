@@ -121,8 +121,12 @@ struct Simulator::Impl {
     header.control = faults.control1 ? 1 : 0;
     const bool alternate = alternateSocket.IsOpen();
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(faults.delayMs, 0));
-    for (auto& bytes : ShapeReply(buildReply(header, *data), faults))
-      pending.push_back({due, d.from, std::move(bytes), alternate});
+    const auto datagrams = ShapeReply(buildReply(header, *data), faults);
+    for (const auto& bytes : datagrams) pending.push_back({due, d.from, bytes, alternate});
+    if (faults.duplicate) {
+      const auto twinDue = due + std::chrono::milliseconds(std::max(faults.duplicateAfterMs, 0));
+      for (const auto& bytes : datagrams) pending.push_back({twinDue, d.from, bytes, alternate});
+    }
     ++stats.replies;
     return reported;
   }

@@ -18,6 +18,7 @@ struct Faults {
   int dropNextRequests = 0;      // ignore this many requests, then answer again
   int delayMs = 0;               // send each reply this late
   bool duplicate = false;        // send each reply twice
+  int duplicateAfterMs = 0;      // the second copy this much later than the first
   bool split = false;            // send each reply as two datagrams
   int garbagePrefix = 0;         // bytes of noise before the frame
   bool kind0 = false;            // answer with Kind 0

@@ -113,7 +113,7 @@ std::unique_ptr<Communicator> switchableLink(const LinkSwitch& link) {
 std::unique_ptr<RoomConnection> quietRoom(std::unique_ptr<Communicator> link) {
   RoomEnvironment environment;
   environment.communicator = std::move(link);
-  environment.hold = [](int) {};
+  environment.stageHoldMs = 0;
   return std::make_unique<RoomConnection>(std::move(environment));
 }
 

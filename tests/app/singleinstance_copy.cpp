@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::getline(std::cin, go);
   bool stop = false;
   try {
-    stop = instance.check("GadgetWindow", "Quillbox Gadget White",
+    stop = instance.check(kWindowClassName, kWindowCaption,
                           static_cast<int32_t>(QCoreApplication::applicationPid()), 1);
   } catch (const std::exception& error) {
     std::printf("error %s\n", error.what());

@@ -245,7 +245,7 @@ TEST_F(GadgetWindowTest, MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFou
   // A corrected store is picked up at the next attempt.
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
 }
 
 TEST_F(GadgetWindowTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillApply) {
@@ -463,27 +463,22 @@ TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileIt
   settings.write(loopbackSettings(sim->port()));
   RoomEnvironment environment;
   environment.communicator = switchableLink(link);
-  std::vector<int> holds;
-  std::array<QColor, 7> heldColours{};
-  int greenInStartingLine = 0;
-  GadgetWindow* shown = nullptr;
-  environment.hold = [&](int ms) {
-    holds.push_back(ms);
-    for (int i = 1; i <= 7; ++i) heldColours[static_cast<size_t>(i - 1)] = stageColour(*shown, i);
-    const QImage& list = shown->stageList();
-    for (int y = 295; y < 315; ++y)
-      for (int x = 110; x < 200; ++x)
-        greenInStartingLine += list.pixelColor(x - GadgetWindow::kPanelLeft, y - GadgetWindow::kPanelTop) == kGreen;
-  };
   window = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
-  shown = window.get();
   room().stop();
   room().beginConnecting();
   tick(4000);
   ASSERT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(holds, std::vector<int>{2000});
-  for (const QColor& colour : heldColours) EXPECT_EQ(colour, kGreen);
+  // The list is held on the clock while the window runs on; just before the two seconds
+  // pass it is still up, all green with "Ok, starting..." drawn in green.
+  tick(kStageHoldMs - 1);
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*window, i), kGreen) << "stage " << i;
+  int greenInStartingLine = 0;
+  const QImage& list = window->stageList();
+  for (int y = 295; y < 315; ++y)
+    for (int x = 110; x < 200; ++x)
+      greenInStartingLine += list.pixelColor(x - GadgetWindow::kPanelLeft, y - GadgetWindow::kPanelTop) == kGreen;
   EXPECT_GT(greenInStartingLine, 20) << "\"Ok, starting...\" is drawn in green";
+  tick(1);
   EXPECT_TRUE(window->stageList().isNull()) << "the panel replaces the list after the hold";
 }
 
@@ -839,7 +834,7 @@ TEST_F(GadgetWindowTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
   EXPECT_TRUE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline);
+  ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
   EXPECT_FALSE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
 }
 

@@ -10,12 +10,12 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -77,23 +77,34 @@ TEST(SectionNameTest, EveryPathSeparatorIsRemoved) {
 TEST_F(SingleInstanceTest, TheFirstCopyRunsAndASecondIsToldToStopWhileTheFirstShowsItself) {
   const QString name = testSectionName("second");
   SingleInstance first(name);
-  QString shownClass, shownWindow;
-  first.showRequestHandler = [&](const QString& c, const QString& w) {
-    shownClass = c;
-    shownWindow = w;
-  };
-  EXPECT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 101, 1));
+  int shown = 0;
+  first.showRequestHandler = [&] { ++shown; };
+  EXPECT_FALSE(first.check(kWindowClassName, kWindowCaption, 101, 1));
   EXPECT_EQ(count(name), 1);
 
+  // The second copy returns only once the first has taken the request.
   SingleInstance second(name);
-  EXPECT_TRUE(second.check("GadgetWindow", "Quillbox Gadget White", 202, 1));
-  processEventsUntil([&] { return !shownClass.isEmpty(); });
-  EXPECT_EQ(shownClass, "GadgetWindow");
-  EXPECT_EQ(shownWindow, "Quillbox Gadget White");
+  EXPECT_TRUE(second.check(kWindowClassName, kWindowCaption, 202, 1));
+  EXPECT_EQ(shown, 1);
 
   // The second copy handed over and gives nothing back.
   second.finalize();
   EXPECT_EQ(count(name), 1);
+}
+
+TEST_F(SingleInstanceTest, OnlyARequestWithTheProtocolsWindowNamesShowsTheRunningCopy) {
+  EXPECT_STREQ(kWindowClassName, "TfmMainWhite");
+  EXPECT_STREQ(kWindowCaption, "Quillbox Gadget White");
+  const QString name = testSectionName("names");
+  SingleInstance first(name);
+  int shown = 0;
+  first.showRequestHandler = [&] { ++shown; };
+  ASSERT_FALSE(first.check(kWindowClassName, kWindowCaption, 1, 1));
+  for (const auto& [className, caption] : {std::pair{"GadgetWindow", kWindowCaption}, std::pair{kWindowClassName, "Quill Box"}}) {
+    SingleInstance other(name);
+    EXPECT_TRUE(other.check(className, caption, 2, 1)) << className;
+  }
+  EXPECT_EQ(shown, 0);
 }
 
 TEST_F(SingleInstanceTest, ACopyInADeepFolderIsStillShownBySecondStart) {
@@ -101,29 +112,28 @@ TEST_F(SingleInstanceTest, ACopyInADeepFolderIsStillShownBySecondStart) {
   const QString name = testSectionName("deep") + sectionName(QStringLiteral("/opt/") + QString(200, QLatin1Char('d')) + "/quillbox");
   SingleInstance first(name);
   bool shown = false;
-  first.showRequestHandler = [&](const QString&, const QString&) { shown = true; };
-  EXPECT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 101, 1));
+  first.showRequestHandler = [&] { shown = true; };
+  EXPECT_FALSE(first.check(kWindowClassName, kWindowCaption, 101, 1));
   SingleInstance second(name);
-  EXPECT_TRUE(second.check("GadgetWindow", "Quillbox Gadget White", 202, 1));
-  processEventsUntil([&] { return shown; });
+  EXPECT_TRUE(second.check(kWindowClassName, kWindowCaption, 202, 1));
   EXPECT_TRUE(shown);
 }
 
 TEST_F(SingleInstanceTest, ACopyInAnotherFolderRunsAlongside) {
   SingleInstance first(testSectionName("folderA"));
   SingleInstance other(testSectionName("folderB"));
-  EXPECT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 1, 1));
-  EXPECT_FALSE(other.check("GadgetWindow", "Quillbox Gadget White", 2, 1));
+  EXPECT_FALSE(first.check(kWindowClassName, kWindowCaption, 1, 1));
+  EXPECT_FALSE(other.check(kWindowClassName, kWindowCaption, 2, 1));
 }
 
 TEST_F(SingleInstanceTest, AfterTheRunningCopyEndedTheNextStartIsAFirstStart) {
   const QString name = testSectionName("ended");
   {
     SingleInstance first(name);
-    ASSERT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 1, 1));
+    ASSERT_FALSE(first.check(kWindowClassName, kWindowCaption, 1, 1));
   }
   SingleInstance next(name);
-  EXPECT_FALSE(next.check("GadgetWindow", "Quillbox Gadget White", 2, 1));
+  EXPECT_FALSE(next.check(kWindowClassName, kWindowCaption, 2, 1));
   EXPECT_EQ(count(name), 1);
 }
 
@@ -145,14 +155,13 @@ TEST_F(SingleInstanceTest, ARecordLeftByACopyThatDiedDoesNotBlockTheNextStart) {
 
   SingleInstance next(name);
   bool shown = false;
-  next.showRequestHandler = [&](const QString&, const QString&) { shown = true; };
-  EXPECT_FALSE(next.check("GadgetWindow", "Quillbox Gadget White", 7, 1));
+  next.showRequestHandler = [&] { shown = true; };
+  EXPECT_FALSE(next.check(kWindowClassName, kWindowCaption, 7, 1));
   EXPECT_EQ(count(name), 1);
 
   // And it answers the copies after it.
   SingleInstance later(name);
-  EXPECT_TRUE(later.check("GadgetWindow", "Quillbox Gadget White", 8, 1));
-  processEventsUntil([&] { return shown; });
+  EXPECT_TRUE(later.check(kWindowClassName, kWindowCaption, 8, 1));
   EXPECT_TRUE(shown);
 }
 
@@ -163,7 +172,7 @@ TEST_F(SingleInstanceTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNot
   ASSERT_TRUE(squatter.listen(platformKey(name)));
   {
     SingleInstance copy(name);
-    EXPECT_THROW(copy.check("GadgetWindow", "Quillbox Gadget White", 1, 1), std::runtime_error);
+    EXPECT_THROW(copy.check(kWindowClassName, kWindowCaption, 1, 1), std::runtime_error);
     EXPECT_EQ(count(name), 0);
     // Keeps the record while the copy lets go of it.
     QSharedMemory holder(platformKey(name));
@@ -178,7 +187,8 @@ TEST_F(SingleInstanceTest, AServerNameThatCannotBeTakenStopsTheStartAndCountsNot
 }
 
 TEST_F(SingleInstanceTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
-  // Two threads on two cores meet inside the check far more often than processes do.
+  // Two threads on two cores meet inside the check far more often than processes do. Each
+  // runs its own events, as a copy's main thread would, so the one that runs can answer.
   constexpr int kTries = 100;
   int bothRan = 0;
   int noneRan = 0;
@@ -194,17 +204,19 @@ TEST_F(SingleInstanceTest, OfTwoCopiesCheckingAtTheSameMomentExactlyOneRuns) {
       while (ready.load() < 2) {
       }
       try {
-        stops[k] = instance.check("GadgetWindow", "Quillbox Gadget White", k + 1, 1) ? 1 : 0;
+        stops[k] = instance.check(kWindowClassName, kWindowCaption, k + 1, 1) ? 1 : 0;
       } catch (const std::exception&) {
       }
       // The one that runs keeps answering until both have checked.
       ++checked;
-      while (checked.load() < 2) std::this_thread::yield();
+      while (checked.load() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
-    std::thread first(copy, 0);
-    std::thread second(copy, 1);
-    first.join();
-    second.join();
+    std::unique_ptr<QThread> first(QThread::create(copy, 0));
+    std::unique_ptr<QThread> second(QThread::create(copy, 1));
+    first->start();
+    second->start();
+    first->wait();
+    second->wait();
     if (stops[0] < 0 || stops[1] < 0)
       ++failed;
     else if (stops[0] + stops[1] == 0)
@@ -284,12 +296,56 @@ TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLe
   if (record.attach()) record.detach();
 }
 
+#ifndef Q_OS_WIN
+// Two people signed in on one PC, or one person in two sessions: each runs a copy of their
+// own, and a second start in the same user and session still asks the copy that runs there.
+TEST_F(SingleInstanceTest, EachUserAndSessionRunsACopyOfItsOwn) {
+  const QString name = testSectionName("people");
+  SingleInstance mine(name);
+  int shown = 0;
+  mine.showRequestHandler = [&] { ++shown; };
+  ASSERT_FALSE(mine.check(kWindowClassName, kWindowCaption, 1, 1));
+
+  // Starts a copy as said, lets it check, and gives its answer while this copy answers requests.
+  auto answerOf = [&](const std::function<void(QProcess&)>& prepare) {
+    QProcess copy;
+    prepare(copy);
+    copy.start(QStringLiteral(SINGLE_INSTANCE_COPY), {name});
+    if (!copy.waitForStarted()) return std::string("not started");
+    copy.write("go\n");
+    processEventsUntil([&] { return copy.canReadLine(); });
+    const std::string answer = copy.readLine().trimmed().toStdString();
+    copy.kill();
+    copy.waitForFinished();
+    return answer;
+  };
+  EXPECT_EQ(answerOf([](QProcess&) {}), "stop");
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(answerOf([](QProcess& copy) {
+              QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+              environment.insert(QStringLiteral("XDG_SESSION_ID"), userSessionScope() + QStringLiteral("-other"));
+              copy.setProcessEnvironment(environment);
+            }),
+            "run");
+  if (geteuid() == 0) {
+    EXPECT_EQ(answerOf([](QProcess& copy) {
+                copy.setChildProcessModifier([] {
+                  if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+                });
+              }),
+              "run")
+        << "a copy of another user";
+  }
+  EXPECT_EQ(shown, 1);
+}
+#endif
+
 TEST_F(SingleInstanceTest, AnOversizedRequestIsIgnored) {
   const QString name = testSectionName("noise");
   SingleInstance first(name);
   int requests = 0;
-  first.showRequestHandler = [&](const QString&, const QString&) { ++requests; };
-  ASSERT_FALSE(first.check("GadgetWindow", "Quillbox Gadget White", 1, 1));
+  first.showRequestHandler = [&] { ++requests; };
+  ASSERT_FALSE(first.check(kWindowClassName, kWindowCaption, 1, 1));
   SingleInstance second(name);
   EXPECT_TRUE(second.check(QString(5000, 'x'), "Quillbox Gadget White", 2, 1));
   QElapsedTimer timer;

@@ -84,14 +84,13 @@ class RoomConnectionTest : public testing::Test {
               {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()}};
   }
 
-  void create() {
+  // Without a hold of the completed stage list unless asked for: the values are read
+  // in the tick that connects.
+  void create(uint32_t stageHoldMs = 0) {
     RoomEnvironment environment;
     environment.settings = std::make_unique<MemorySettings>(values, writes);
     environment.clock = [this] { return now; };
-    environment.hold = [this](int ms) {
-      holds.push_back(ms);
-      events.push_back("hold " + std::to_string(ms));
-    };
+    environment.stageHoldMs = stageHoldMs;
     environment.resolver = [this](const QString& name, QObject*, std::function<void(const QString&)> done) {
       lookups.push_back({name, std::move(done)});
     };
@@ -128,7 +127,6 @@ class RoomConnectionTest : public testing::Test {
   QList<QPair<QString, QVariant>> writes;
   uint32_t now = 100000;
   QPoint cursor{0, 0};
-  std::vector<int> holds;
   std::vector<PendingLookup> lookups;
   std::vector<StageList> stages;
   std::vector<std::string> events;
@@ -148,7 +146,7 @@ constexpr StageColour G = StageColour::Grey, Gr = StageColour::Green, Y = StageC
 
 TEST_F(RoomConnectionTest, OneTickShowsEveryStageYellowInTurnThenAllGreenAndHoldsTwoSecondsBeforeTheValues) {
   provision();
-  create();
+  create(kStageHoldMs);
   room->beginConnecting();
   QSignalSpy connected(room.get(), &RoomConnection::connected);
   tick(4000);
@@ -159,18 +157,24 @@ TEST_F(RoomConnectionTest, OneTickShowsEveryStageYellowInTurnThenAllGreenAndHold
       listOf({Gr, Gr, Gr, Gr, Gr, Y, G}), listOf({Gr, Gr, Gr, Gr, Gr, Gr, Y}), listOf({Gr, Gr, Gr, Gr, Gr, Gr, Gr}, true),
   };
   EXPECT_EQ(stages, expected);
-  EXPECT_EQ(holds, std::vector<int>{RoomConnection::kStageHoldMs});
-  EXPECT_EQ(RoomConnection::kStageHoldMs, 2000);
-  const std::vector<std::string> order = {"stages", "stages", "stages", "stages", "stages",
-                                          "stages", "stages", "stages", "stages starting", "hold 2000", "values"};
+  EXPECT_EQ(kStageHoldMs, 2000u);
+  // The tick returned with the list up: the hold runs on the clock, not in a sleep.
+  const std::vector<std::string> order = {"stages", "stages", "stages", "stages",         "stages",
+                                          "stages", "stages", "stages", "stages starting"};
   EXPECT_EQ(events, order);
   EXPECT_EQ(connected.count(), 1);
+  tick(kStageHoldMs - 1);
+  EXPECT_EQ(events, order) << "nothing is read while the list is held";
+  tick(1);
+  ASSERT_EQ(events.size(), order.size() + 1);
+  EXPECT_EQ(events.back(), "values");
+  EXPECT_EQ(stages.size(), expected.size());
 }
 
 TEST_F(RoomConnectionTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
   provision();
   sim->setRunning(false);
-  create();
+  create(kStageHoldMs);
   room->beginConnecting();
   QSignalSpy failed(room.get(), &RoomConnection::connectionFailed);
   QSignalSpy commands(room.get(), &RoomConnection::commandsEnabledChanged);
@@ -179,9 +183,43 @@ TEST_F(RoomConnectionTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "PLC not running!");
   EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, R, G}));
-  EXPECT_TRUE(holds.empty());
+  EXPECT_FALSE(stages.back().starting) << "only the completed list is held";
   ASSERT_FALSE(commands.isEmpty());
   EXPECT_EQ(commands.last().at(0).value<CommandStates>(), kNoCommands);
+}
+
+// A controller that sends every reply twice, the twin 30 ms late, and a password the gadget
+// does not know: the twin of the running stage's status reply arrives while the password
+// stage's write test waits, and must not pass for its answer.
+TEST_F(RoomConnectionTest, AWrongPasswordFailsTheLastStageEvenWhenTheStatusReplyComesTwiceAndLate) {
+  sim->setPassword("secret");
+  vexelsim::Faults faults;
+  faults.duplicate = true;
+  faults.duplicateAfterMs = 30;
+  sim->setFaults(faults);
+  provision();
+  values[QStringLiteral("Password")] = QStringLiteral("wrong");
+  create();
+  room->beginConnecting();
+  QSignalSpy failed(room.get(), &RoomConnection::connectionFailed);
+  tick(4000);
+  EXPECT_EQ(room->state(), StateErrorWait);
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed.at(0).at(0).toString(), "Unable to write to PLC!");
+  EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, Gr, R}));
+}
+
+// Provisioned while the first stage is red: the next attempt takes the stored values, the
+// adapter among them, rather than choosing an adapter of its own.
+TEST_F(RoomConnectionTest, ARoomProvisionedAfterAFailedStartComesOnlineOnTheStoredAdapter) {
+  create();
+  room->beginConnecting();
+  tick(4000);
+  ASSERT_EQ(room->state(), StateErrorWait);
+  provision();
+  tick(4000);
+  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_EQ(room->options().ethernetAdapterId, loopbackAdapterQid());
 }
 
 TEST_F(RoomConnectionTest, TheInjectedClockPacesTheRetriesWithoutSleeping) {
@@ -426,7 +464,7 @@ TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
   RoomEnvironment environment;
   environment.settings = std::make_unique<MemorySettings>(values, writes);
   environment.clock = [this] { return now; };
-  environment.hold = [](int) {};
+  environment.stageHoldMs = 0;
   room = std::make_unique<RoomConnection>(std::move(environment));
   room->loadSettings();
   room->beginConnecting();

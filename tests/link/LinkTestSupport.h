@@ -42,6 +42,8 @@ struct SentDatagram {
   std::vector<uint8_t> bytes;
   std::string host;
   int port = 0;
+  uint16_t fromPort = 0;
+  int bindsBefore = 0;  // binds made before this send
   uint8_t Command() const { return bytes.size() > 14 ? bytes[14] : 0; }
   // Request data: between the command byte and the password hash.
   std::vector<uint8_t> data() const {
@@ -62,10 +64,13 @@ class FakeTransport final : public QObject, public DatagramSocket {
   std::vector<SentDatagram> sent;
   std::function<std::vector<ScriptedDatagram>(const SentDatagram&)> Responder;
   int binds = 0;
+  bool refuseBinds = false;
   // Datagrams the network holds for the socket, not yet delivered.
   size_t Pending = 0;
 
+  // Every bind takes a port of its own, as the real socket does.
   bool bind(const std::string&) override {
+    if (refuseBinds) return false;
     ++binds;
     m_active = true;
     return true;
@@ -75,7 +80,7 @@ class FakeTransport final : public QObject, public DatagramSocket {
   uint16_t localPort() const override { return static_cast<uint16_t>(m_active ? 40000 + binds : 0); }
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override {
     if (!m_active || !isValidIp(host)) return false;
-    sent.push_back({std::vector<uint8_t>(data, data + size), host, port});
+    sent.push_back({std::vector<uint8_t>(data, data + size), host, port, localPort(), binds});
     if (Responder)
       for (const ScriptedDatagram& d : Responder(sent.back())) later(d);
     return true;

@@ -241,27 +241,27 @@ TEST_F(CommunicatorTest, TransactFailsAtOnceWhenTheSocketIsClosed) {
   EXPECT_TRUE(fake->sent.empty());
 }
 
-// The source port is kept while no reply can be late or doubled; what happened in the
-// previous transaction decides whether the next one sends from a fresh binding.
+// Every transaction sends from a port that no earlier one used, whatever the one before met,
+// and the port is bound when a transaction ends, not between a call and its send.
 struct PortCase {
   const char* name;
   std::function<void(FakeTransport&, Communicator&)> previous;
-  bool fresh;
 };
 
 class SourcePortTest : public CommunicatorTest, public testing::WithParamInterface<PortCase> {};
 
-TEST_P(SourcePortTest, IsKeptOnlyWhileNothingCanArriveLate) {
+TEST_P(SourcePortTest, IsNewForEveryTransactionAndBoundBeforeItIsCalled) {
   answerAlways({{kGood}});
   ASSERT_TRUE(comm->ping());
   GetParam().previous(*fake, *comm);
-  const int before = fake->binds;
+  const int binds = fake->binds;
+  const size_t earlier = fake->sent.size();
   answerAlways({{kGood}});
   ASSERT_TRUE(pingWithTries(1));
-  EXPECT_EQ(fake->binds, before + (GetParam().fresh ? 1 : 0));
-  // A clean transaction makes the port good to keep again.
-  ASSERT_TRUE(pingWithTries(1));
-  EXPECT_EQ(fake->binds, before + (GetParam().fresh ? 1 : 0));
+  const SentDatagram& last = fake->sent.back();
+  EXPECT_EQ(last.bindsBefore, binds) << "no bind on the request's path";
+  for (size_t i = 0; i < earlier; ++i) EXPECT_NE(fake->sent[i].fromPort, last.fromPort) << "request " << i;
+  EXPECT_EQ(fake->binds, binds + 1) << "the next port is ready when the transaction ends";
 }
 
 void pingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::vector<ScriptedDatagram>> answers,
@@ -279,30 +279,47 @@ void pingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::ve
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourcePortTest,
     testing::Values(
-        PortCase{"AnsweredAtOnce", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{kGood}}}, 3); },
-                 false},
+        PortCase{"AnsweredAtOnce", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{kGood}}}, 3); }},
         PortCase{"SplitReplyAnsweredAtOnce",
                  [](FakeTransport& f, Communicator& c) {
                    pingAnsweredBy(f, c,
                                   {{{bytes(kGood.begin(), kGood.begin() + 7)},
                                     {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}}},
                                   3);
-                 },
-                 false},
-        PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {}, 1); }, true},
+                 }},
+        PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {}, 1); }},
         PortCase{"AnsweredOnTheSecondTry",
-                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }, true},
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }},
         PortCase{"AnswerWithoutData",
-                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 1, 1)}}}, 1); },
-                 true},
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 1, 1)}}}, 1); }},
         PortCase{"Kind0Answer",
-                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); },
-                 true},
+                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); }},
         PortCase{"StrayDatagramDelivered",
-                 [](FakeTransport&, Communicator& c) { c.datagramReceived(kGood.data(), kGood.size(), "127.0.0.1"); },
-                 true},
-        PortCase{"StrayDatagramWaitingAtTheSend", [](FakeTransport& f, Communicator&) { f.Pending = 1; }, true}),
+                 [](FakeTransport&, Communicator& c) { c.datagramReceived(kGood.data(), kGood.size(), "127.0.0.1"); }},
+        PortCase{"StrayDatagramWaitingAtTheSend", [](FakeTransport& f, Communicator&) { f.Pending = 1; }}),
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CommunicatorTest, TheTriesOfOneTransactionShareItsPort) {
+  fake->Responder = nullptr;
+  EXPECT_FALSE(pingWithTries(3));
+  ASSERT_EQ(fake->sent.size(), 3u);
+  EXPECT_EQ(fake->sent[1].fromPort, fake->sent[0].fromPort);
+  EXPECT_EQ(fake->sent[2].fromPort, fake->sent[0].fromPort);
+}
+
+// When the port cannot be renewed as a transaction ends, the next one binds before it sends,
+// and sends nothing at all rather than from a used port.
+TEST_F(CommunicatorTest, APortThatCouldNotBeRenewedIsNeverUsedAgain) {
+  answerAlways({{kGood}});
+  fake->refuseBinds = true;
+  ASSERT_TRUE(pingWithTries(1));
+  EXPECT_FALSE(pingWithTries(1));
+  EXPECT_EQ(fake->sent.size(), 1u);
+  fake->refuseBinds = false;
+  ASSERT_TRUE(pingWithTries(1));
+  ASSERT_EQ(fake->sent.size(), 2u);
+  EXPECT_NE(fake->sent[1].fromPort, fake->sent[0].fromPort);
+}
 
 TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->openSocket("no-such-adapter")); }
 

@@ -117,6 +117,20 @@ TEST_F(SimLinkTest, DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest) {
   }
 }
 
+// The twin of an answered status read comes 30 ms later, while the next request (a write the
+// controller ignores) waits; it must not pass for that request's answer.
+TEST_F(SimLinkTest, ADoubledReplyArrivingDuringTheNextRequestsWaitIsNeverItsAnswer) {
+  sim->setPassword("secret");
+  setFaults([](vexelsim::Faults& f) {
+    f.duplicate = true;
+    f.duplicateAfterMs = 30;
+  });
+  uint8_t flag = 0, state = 0;
+  ASSERT_TRUE(comm.readStatus(flag, state));
+  EXPECT_FALSE(transactOnce(50, {0, 0, 0, 0}));
+  EXPECT_EQ(requests(50), 1u);
+}
+
 TEST_F(SimLinkTest, RepliesFromAnotherAddressThanTheControllerAreIgnored) {
   setFaults([](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; });
   EXPECT_FALSE(transactOnce(16));

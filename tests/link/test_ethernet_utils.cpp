@@ -87,14 +87,19 @@ TEST(ResolveHostName, GivesTheLoopbackAddressForLocalhostAndKeepsDottedText) {
   EXPECT_EQ(address, "127.0.0.5");
 }
 
-TEST(Adapters, LoopbackIsFoundByNameAndByAddress) {
+// The loopback adapter by the id the system gives it: "lo" on Linux, a GUID on Windows.
+TEST(Adapters, LoopbackIsFoundByIdAndByAddress) {
   std::string address, mask, description, id;
-  ASSERT_TRUE(findAdapterById("lo", address, mask, description));
+  ASSERT_TRUE(findAdapterByIp("127.0.0.1", mask, id, description));
+#ifdef _WIN32
+  EXPECT_TRUE(id.size() == 38 && id.front() == '{' && id.back() == '}') << id;
+#else
+  EXPECT_EQ(id, "lo");
+#endif
+  ASSERT_TRUE(findAdapterById(id, address, mask, description));
   EXPECT_EQ(address, "127.0.0.1");
   EXPECT_EQ(mask, "255.0.0.0");
-  ASSERT_TRUE(findAdapterByIp("127.0.0.1", mask, id, description));
-  EXPECT_EQ(id, "lo");
-  // 127.0.0.2 lives on lo, but it is not the adapter's first address.
+  // 127.0.0.2 lives on the loopback too, but it is not the adapter's first address.
   EXPECT_FALSE(findAdapterByIp("127.0.0.2", mask, id, description));
   EXPECT_FALSE(findAdapterById("no-such-adapter", address, mask, description));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <chrono>
@@ -393,6 +394,17 @@ TEST_F(VexelSimTest, DuplicateSendsTheSameReplyTwice) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->bytes, second->bytes);
   EXPECT_TRUE(simtest::parseReply(first->bytes));
+
+  f.duplicateAfterMs = 150;
+  sim->setFaults(f);
+  client->send(17);
+  ASSERT_TRUE(client->next());
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  const auto late = client->next();
+  ASSERT_TRUE(late);
+  EXPECT_GE(sinceFirst.elapsed(), 120) << "the second copy follows the first by the given time";
+  EXPECT_EQ(late->bytes, first->bytes);
 }
 
 TEST_F(VexelSimTest, RepliesCanComeFromAnotherLoopbackAddress) {

@@ -98,6 +98,11 @@ TEST(SimCli, CommandLineFillsOptionsAndFaults) {
   EXPECT_EQ(s.faults.destinationNad, 2u);
   EXPECT_EQ(s.faults.fromAddress, "127.0.0.2");
   EXPECT_TRUE(s.verbose);
+
+  CliSettings late;
+  ASSERT_TRUE(parseArgs({"--duplicate-after-ms", "30"}, late));
+  EXPECT_TRUE(late.faults.duplicate);
+  EXPECT_EQ(late.faults.duplicateAfterMs, 30);
 }
 
 TEST(SimCli, CommandLineRejectsBadValues) {
@@ -113,7 +118,7 @@ TEST(SimCli, HelpExplainsEveryOption) {
   const std::string help = helpText();
   for (const char* option : {"--host", "--port", "--nad", "--password", "--alloc", "--values", "--rooms", "--speed",
                              "--no-model", "--listen-broadcast", "--drop-rate", "--delay-ms", "--duplicate",
-                             "--split", "--verbose", "--allow-remote", "stop", "load", "quit"})
+                             "--duplicate-after-ms", "--split", "--verbose", "--allow-remote", "stop", "load", "quit"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
