@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows gadget end to end under Wine: the simulator (a program of the build machine) on
 # 127.0.0.1, the room provisioned into the registry with quillbox-config.exe, quillbox.exe
-# online, the Up key written to the controller, and a picture of the window.
-# Usage: e2e_windows.sh WINE_RUN QUILLBOX_EXE QUILLBOX_CONFIG_EXE VEXELSIM SCREENSHOT
+# online, the Up key written to the controller, a picture of the window, and a second start
+# that brings the hidden gadget back to the foreground.
+# Usage: e2e_windows.sh WINE_RUN QUILLBOX_EXE QUILLBOX_CONFIG_EXE VEXELSIM SCREENSHOT FOREGROUND_TITLE_EXE
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
@@ -12,6 +13,7 @@ quillbox=$2
 config=$3
 vexelsim=$4
 screenshot=$5
+foreground=$6
 
 work=$(mktemp -d /tmp/quillbox-e2e-windows.XXXXXX)
 pids=()
@@ -69,6 +71,23 @@ setpoint_written || fail "Up did not write the set-point 220"
 
 sleep 1.5
 import -window "$window" "$work/shot.png" || fail "no screenshot"
+
+# The X button hides the gadget; a second start ends with exit code 0 once the running copy
+# has taken its request, and the running copy shows itself in the foreground.
+visible() { xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1; }
+in_foreground() { "$run" "$foreground" 2>/dev/null | grep -q '^Quillbox Gadget White'; }
+xdotool mousemove --window "$window" 578 48 click 1
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "Quillbox Gadget White" >/dev/null 2>&1' ||
+  fail "the X button did not hide the gadget"
+in_foreground && fail "the hidden gadget still has the foreground"
+set +e
+timeout 60 "$run" "$quillbox" >"$work/second.log" 2>&1
+second=$?
+set -e
+[ "$second" -eq 0 ] || fail "the second copy ended with $second: $(cat "$work/second.log")"
+wait_for 50 visible || fail "the running copy did not show itself when a second copy started"
+wait_for 50 in_foreground || fail "the running copy did not come to the foreground"
+
 mkdir -p "$(dirname "$screenshot")"
 cp "$work/shot.png" "$screenshot"
 echo "PASS"
