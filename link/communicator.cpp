@@ -1,6 +1,7 @@
 #include "communicator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -118,20 +119,22 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
   m_replyData.clear();
   m_replyPeer.clear();
 
-  // Events are processed until a reply is taken or the deadline passes, so timers, painting
-  // and input stay alive during the wait.
-  // A loop of its own rather than bare processEvents calls: on Windows those do not return
-  // for the deadline's timer.
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(static_cast<int>(timeoutMs));
   // On a local network the answer mostly comes within a millisecond: wait for it on the
-  // socket alone first (the window stalls no longer than that), then with events alive.
+  // socket alone first (the window stalls no longer than that), with nothing else set up.
+  QElapsedTimer waited;
+  waited.start();
+  const qint64 timeout = timeoutMs;
   m_server->waitForDatagram(static_cast<int>(std::min(timeoutMs, kQuickReplyMs)));
-  if (m_replyState != kReplyDone) {
+  if (m_replyState != kReplyDone && waited.elapsed() < timeout) {
+    // Then events are processed until a reply is taken or the deadline passes, so timers,
+    // painting and input stay alive during the wait. A loop of its own rather than bare
+    // processEvents calls: on Windows those do not return for the deadline's timer.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(static_cast<int>(timeout - waited.elapsed()));
     m_waitLoop = &loop;
     loop.exec();
     m_waitLoop = nullptr;
