@@ -117,7 +117,7 @@ QString sectionName(const QString& executablePath) {
   return name;
 }
 
-SingleInstance::SingleInstance(const QString& sectionName) : m_name(sectionName), m_key(platformKey(sectionName)) {
+SingleInstance::SingleInstance(const QString& sectionName) : m_key(platformKey(sectionName)) {
   m_section.setKey(m_key);
 }
 

@@ -61,7 +61,6 @@ class SingleInstance {
   void listen();
   void takeRequest(QLocalSocket* socket);
 
-  QString m_name;
   QString m_key;
   QSharedMemory m_section;
   std::unique_ptr<QLocalServer> m_server;
