@@ -55,16 +55,6 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
   set(QUILLBOX_WINE_SKIP_test_ethernet_utils
       "Adapters.LoopbackIsFoundByNameAndByAddress")
-  # Measured against Linux's font rendering: under Wine the Windows font engine draws some of
-  # the readings' pixels outside the boxes the test allows, and the options dialog's labels
-  # ask for more width than its fixed layout gives (left to the dialog's layout work).
-  set(QUILLBOX_WINE_SKIP_test_panel
-      "PanelTest.EveryReadingWritesWhereItBelongs:PanelTest.At2xRowsFallOnDoubledPixelsAndTextsAreDrawnAtFullResolutionInTheSamePlaces")
-  # Wine has no Tahoma: the tray icon's text falls back to a face that draws every character as
-  # the same box, so different numbers give the same picture there.
-  set(QUILLBOX_WINE_SKIP_test_trayicon
-      "TrayTemperatureIconTest.DrawsWhiteTextOnBlueAtTheIconSize:TrayTemperatureIconTest.IsDrawnAtTheTraysResolutionNotStretched:TrayTemperatureIconTest.ATrayWithLargerIconsGetsLargerText")
-  set(QUILLBOX_WINE_SKIP_test_optionsdialog "OptionsTest.EveryControlFitsInsideTheClientArea")
   # Under Wine a second start does not reach the first copy's window to show it; Windows lets a
   # second pipe server take a name that is in use, so the squatter case does not apply; the
   # race of two threads hangs under Wine and the race of eight processes was not verified there.
