@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -321,6 +322,8 @@ TEST_F(OptionsTest, TabOrderFollowsTheLayout) {
 // Every visible control lies inside the client area and no caption or list entry is cut short.
 void expectEveryControlWhole(OptionsDialog& dialog) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  // A platform without fonts measures every character as the same box.
+  ASSERT_FALSE(QFontInfo(dialog.font()).family().isEmpty()) << "no font to measure captions with";
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "the dialog is not resizable";
   EXPECT_GE(dialog.width(), 434);
   EXPECT_GE(dialog.height(), 364);
