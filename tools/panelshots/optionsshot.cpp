@@ -1,7 +1,8 @@
 // Renders the options dialog with a sample room, at the screen's ratio:
 //   optionsshot <file.png>
 // Run with QT_SCALE_FACTOR for the larger scales, and through wine-run for the
-// look on Windows.
+// look on Windows; there 150 % is a prefix of its own whose LogPixels is 144
+// (HKCU\Control Panel\Desktop), as Windows sets it.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
