@@ -19,10 +19,14 @@
 namespace {
 
 constexpr int kSecondsPerMinute = 60;
+// The client area the dialog was designed for; larger text makes it grow.
+constexpr QSize kClientArea(434, 364);
 
 QLabel* valueLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The dialog is sized by its captions and controls, never by the values of a showing.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return label;
 }
 
@@ -59,7 +63,6 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(434, 364);
 
   m_systemGroup = new QGroupBox(QStringLiteral("System settings"), this);
   auto* system = new QGridLayout(m_systemGroup);
@@ -168,6 +171,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   });
   connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_adapterCombo, &QComboBox::currentIndexChanged, this, &OptionsDialog::adapterChanged);
+  fitToContents();
 }
 
 OptionsDialog::~OptionsDialog() = default;
@@ -176,6 +180,14 @@ void OptionsDialog::setOptions(const GadgetOptions& options, const QString& prog
   m_options = options;
   m_programVersion = programVersion;
 }
+
+void OptionsDialog::setVisible(bool visible) {
+  // Sized before it is centred and shown, with the fonts the system has now.
+  if (visible) fitToContents();
+  QDialog::setVisible(visible);
+}
+
+void OptionsDialog::fitToContents() { setFixedSize(sizeHint().expandedTo(kClientArea)); }
 
 void OptionsDialog::showEvent(QShowEvent* event) {
   // The window system's own show events (coming back from minimised) keep the

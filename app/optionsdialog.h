@@ -33,10 +33,14 @@ public:
   // The values given, with the controls' values once "&OK" was pressed.
   GadgetOptions options() const { return m_options; }
 
+  void setVisible(bool visible) override;
+
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // Not resizable, at least the designed client area and as large as its captions need.
+  void fitToContents();
   // Fills the controls from the options with a freshly enumerated adapter list.
   void loadFields();
   // Fills the options from the controls.

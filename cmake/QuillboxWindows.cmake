@@ -39,14 +39,4 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
       "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
-  # Measured against Linux's font rendering: under Wine the Windows font engine draws some of
-  # the readings' pixels outside the boxes the test allows, and the options dialog's labels
-  # ask for more width than its fixed layout gives (left to the dialog's layout work).
-  set(QUILLBOX_WINE_SKIP_test_panel
-      "PanelTest.EveryReadingWritesWhereItBelongs:PanelTest.At2xRowsFallOnDoubledPixelsAndTextsAreDrawnAtFullResolutionInTheSamePlaces")
-  # Wine has no Tahoma: the tray icon's text falls back to a face that draws every character as
-  # the same box, so different numbers give the same picture there.
-  set(QUILLBOX_WINE_SKIP_test_trayicon
-      "TrayTemperatureIconTest.DrawsWhiteTextOnBlueAtTheIconSize:TrayTemperatureIconTest.IsDrawnAtTheTraysResolutionNotStretched:TrayTemperatureIconTest.ATrayWithLargerIconsGetsLargerText")
-  set(QUILLBOX_WINE_SKIP_test_optionsdialog "OptionsTest.EveryControlFitsInsideTheClientArea")
 endif()

@@ -4,8 +4,10 @@
 #include "updown.h"
 #include "ethernet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -317,20 +319,55 @@ TEST_F(OptionsTest, TabOrderFollowsTheLayout) {
   EXPECT_EQ(order, expected);
 }
 
-TEST_F(OptionsTest, EveryControlFitsInsideTheClientArea) {
-  m_dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_dialog));
-  const QRect client = m_dialog.rect();
-  for (QWidget* child : m_dialog.findChildren<QWidget*>()) {
+// Every visible control lies inside the client area and no caption or list entry is cut short.
+void expectEveryControlWhole(OptionsDialog& dialog) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  // A platform without fonts measures every character as the same box.
+  ASSERT_FALSE(QFontInfo(dialog.font()).family().isEmpty()) << "no font to measure captions with";
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "the dialog is not resizable";
+  EXPECT_GE(dialog.width(), 434);
+  EXPECT_GE(dialog.height(), 364);
+  const QRect client = dialog.rect();
+  for (QWidget* child : dialog.findChildren<QWidget*>()) {
     if (!child->isVisible())
       continue;
-    const QRect area(child->mapTo(&m_dialog, QPoint(0, 0)), child->size());
+    const QRect area(child->mapTo(&dialog, QPoint(0, 0)), child->size());
     EXPECT_TRUE(client.contains(area)) << child->metaObject()->className() << " "
                                        << child->objectName().toStdString();
-    // Captions must not be cut short at the default font.
-    if (qobject_cast<QLabel*>(child) || qobject_cast<QCheckBox*>(child) || qobject_cast<QPushButton*>(child)) {
-      EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->metaObject()->className();
+    if (qobject_cast<QLabel*>(child) || qobject_cast<QCheckBox*>(child) || qobject_cast<QPushButton*>(child) ||
+        qobject_cast<QComboBox*>(child)) {
+      EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->metaObject()->className() << " "
+                                                                  << child->property("text").toString().toStdString();
+      EXPECT_GE(child->height(), child->minimumSizeHint().height()) << child->metaObject()->className() << " "
+                                                                    << child->property("text").toString().toStdString();
     }
+  }
+}
+
+// Gives the application a font for one scope, as a desktop's settings do.
+class ApplicationFont {
+public:
+  explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
+  ~ApplicationFont() { QApplication::setFont(m_saved); }
+
+private:
+  QFont m_saved = QApplication::font();
+};
+
+// At the scale the program runs at (ctest runs it again at 125 % and 150 %): the platform's
+// own font, then the faces Windows desktops use (Liberation Sans under Wine).
+TEST_F(OptionsTest, EveryControlFitsInsideTheClientArea) {
+  m_dialog.show();
+  expectEveryControlWhole(m_dialog);
+  // {face, points}: the two faces at Windows' own size, and Segoe UI with its text made larger.
+  const std::vector<std::pair<const char*, int>> fonts = {{"Arial", 9}, {"Segoe UI", 9}, {"Segoe UI", 12}};
+  for (const auto& [family, points] : fonts) {
+    SCOPED_TRACE(std::string(family) + " " + std::to_string(points) + " pt");
+    const ApplicationFont font(QFont(QLatin1String(family), points));
+    OptionsDialog dialog;
+    dialog.setOptions(m_options, "v1.4");
+    dialog.show();
+    expectEveryControlWhole(dialog);
   }
 }
 
