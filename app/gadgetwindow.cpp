@@ -26,16 +26,25 @@
 #include "pictures.h"
 #include "programversion.h"
 #include "singleinstance.h"
+#include "systempresence.h"
 
 namespace {
 
 const char* const kMakerUrl = "https://www.meridyn.example/quillbox";
 
+// The user's own room sees presence through the system's sources.
+RoomEnvironment systemEnvironment() {
+  RoomEnvironment environment;
+  environment.idleTime = systemIdleTime();
+  environment.sessionLock = systemSessionLock();
+  return environment;
+}
+
 }  // namespace
 
 GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_room(room ? std::move(room) : std::make_unique<RoomConnection>()) {
+      m_room(room ? std::move(room) : std::make_unique<RoomConnection>(systemEnvironment())) {
   createComponents();
   m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
   m_trayIcon->setObjectName(QStringLiteral("trayIcon"));

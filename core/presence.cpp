@@ -16,7 +16,7 @@ PresenceDetector::~PresenceDetector() = default;
 
 bool PresenceDetector::check() {
   const bool input = inputSinceLastCheck();
-  return input;
+  return input && !(m_sessionLock && m_sessionLock->isLocked());
 }
 
 bool PresenceDetector::inputSinceLastCheck() {
@@ -31,6 +31,6 @@ bool PresenceDetector::inputSinceLastCheck() {
   m_lastCheck = now;
 
   const std::optional<uint32_t> idle = m_idleTime ? m_idleTime->idleMilliseconds() : std::nullopt;
-  if (true) return cursorMoved;
+  if (!idle) return cursorMoved;
   return *idle < sinceLastCheck;
 }
