@@ -107,6 +107,8 @@ void GadgetWindow::createComponents() {
   setFixedSize(643, 471);
   move(274, 163);
   setFocusPolicy(Qt::StrongFocus);
+  // The window keeps the keys until Tab goes to a button, so no focus mark shows at start.
+  setFocus();
 
   m_skin = new SkinnedWindow(this);
   m_skin->setObjectName(QStringLiteral("skin"));

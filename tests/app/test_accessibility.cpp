@@ -232,6 +232,14 @@ TEST_F(AccessibilityTest, TabGoesThroughTheButtonsInReadingOrderAndEnterPresses)
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 205);
 }
 
+TEST_F(AccessibilityTest, AShownWindowKeepsTheFocusItselfSoNoMarkShows) {
+  createOnline();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), window.get());
+}
+
 // The mark shows on the focused button only; without it the window is as before, pixel for pixel.
 TEST_F(AccessibilityTest, TheFocusMarkChangesOnlyTheFocusedButton) {
   createOnline();
