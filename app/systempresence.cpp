@@ -13,8 +13,10 @@ std::unique_ptr<InputIdleTime> systemIdleTime() {
 #if defined(Q_OS_WIN)
   return std::make_unique<WindowsIdleTime>();
 #elif defined(Q_OS_LINUX)
-  // Under Wayland an X server sees only the input of X programs; there the cursor rule stays.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  // In a Wayland session, XWayland included, the X server sees only the input of X programs;
+  // there the cursor rule stays.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    return nullptr;
   auto idleTime = std::make_unique<X11IdleTime>();
   if (!idleTime->isAvailable()) return nullptr;
   return idleTime;
