@@ -1,5 +1,8 @@
 #include "imagebutton.h"
 
+#include "accessibleimagebutton.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,6 +42,11 @@ const QColor kFocusColour(32, 72, 200);
 } // namespace
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(&AccessibleImageButton::create);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
   setShapeMask(defaultMask());

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QtGui/private/qguiapplication_p.h>
@@ -69,7 +70,7 @@ class AccessibilityTest : public ::testing::Test {
   std::unique_ptr<GadgetWindow> window;
 };
 
-// A button that switches something on and off is a check box, checked while it is on.
+// A button that switches something on and off is checkable, and checked while it is on.
 struct NameCase {
   const char* button;
   QAccessible::Role role;
@@ -105,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonNameTest,
     ::testing::Values(NameCase{"upButton", QAccessible::Button, "Set-point up", "Set-point up", false},
                       NameCase{"downButton", QAccessible::Button, "Set-point down", "Set-point down", false},
-                      NameCase{"maxButton", QAccessible::CheckBox, "Fan maximum", "Fan maximum, off", false},
-                      NameCase{"powerButton", QAccessible::CheckBox, "Room power", "Room power, on", true},
-                      NameCase{"lightButton0", QAccessible::CheckBox, "Light 1", "Light 1, off", false},
-                      NameCase{"lightButton1", QAccessible::CheckBox, "Light 2", "Light 2, on", true},
-                      NameCase{"lightButton3", QAccessible::CheckBox, "Light 4", "Light 4, off", false},
+                      NameCase{"maxButton", QAccessible::Button, "Fan maximum", "Fan maximum, off", false},
+                      NameCase{"powerButton", QAccessible::Button, "Room power", "Room power, on", true},
+                      NameCase{"lightButton0", QAccessible::Button, "Light 1", "Light 1, off", false},
+                      NameCase{"lightButton1", QAccessible::Button, "Light 2", "Light 2, on", true},
+                      NameCase{"lightButton3", QAccessible::Button, "Light 4", "Light 4, off", false},
                       NameCase{"setupButton", QAccessible::Button, "Options", "Options", false},
                       NameCase{"exitButton", QAccessible::Button, "Minimize to tray", "Minimize to tray", false}));
 
@@ -124,16 +125,24 @@ void PrintTo(const PressCase& pressCase, std::ostream* out) { *out << pressCase.
 
 class ActionPressTest : public AccessibilityTest, public ::testing::WithParamInterface<PressCase> {};
 
-TEST_P(ActionPressTest, APressThroughTheActionInterfaceWritesTheCommand) {
+TEST_P(ActionPressTest, TheButtonsActionThroughTheActionInterfaceWritesTheCommand) {
   sim->setValue("room_enable", 0, 1);
   sim->setValue(GetParam().variable, 0, GetParam().before);
   createOnline();
   QAccessibleActionInterface* actions =
       accessible(button(*window, QLatin1String(GetParam().button)))->actionInterface();
   ASSERT_NE(actions, nullptr);
-  actions->doAction(QAccessibleActionInterface::pressAction());
-  tick(100);
-  EXPECT_EQ(sim->value(GetParam().variable, 0).value_or(-1), GetParam().after);
+  // "Press"; a switch offers "Toggle" as well, which only asks the controller for the change too.
+  for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+    if (!actions->actionNames().contains(action)) continue;
+    sim->setValue(GetParam().variable, 0, GetParam().before);
+    tick();
+    QSignalSpy released(button(*window, QLatin1String(GetParam().button)), &ImageButton::clicked);
+    actions->doAction(action);
+    tick(100);
+    ASSERT_TRUE(released.wait(1000)) << "the pressed picture shows a moment, then the button is up again";
+    EXPECT_EQ(sim->value(GetParam().variable, 0).value_or(-1), GetParam().after) << action.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ActionPressTest,
@@ -141,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ActionPressTest,
                                            PressCase{"downButton", "room_setpoint", 215, 210},
                                            PressCase{"maxButton", "fc_max", 0, 1},
                                            PressCase{"powerButton", "room_enable", 1, 0},
-                                           PressCase{"lightButton2", "room_light_2", 0, 1}));
+                                           PressCase{"lightButton2", "room_light_2", 0, 1},
+                                           PressCase{"lightButton0", "room_light_0", 1, 0}));
 
 TEST_F(AccessibilityTest, ThePanelSaysItsReadingsAfterARead) {
   sim->setValue("room_temperature", 0, 215);

@@ -239,17 +239,26 @@ TEST_F(ButtonTest, ADisabledButtonCannotBePressedThroughAssistiveTechnology) {
 }
 
 // The checked state tells a light's on or off; it changes only when the owner says so.
+// Toggling through assistive technology presses the button, as a click does.
 TEST_F(ButtonTest, TheCheckedStateFollowsTheOwnerNotThePresses) {
   m_button->setCheckable(true);
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(m_button);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
   EXPECT_TRUE(accessible->state().checkable);
   EXPECT_FALSE(accessible->state().checked);
   m_button->setChecked(true);
   EXPECT_TRUE(accessible->state().checked);
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(pressed.count(), 1);
+  ASSERT_TRUE(click.wait(1000));
   m_button->click();
   QTest::mouseMove(window(), onForm(kOnShape));
   QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kOnShape));
   EXPECT_TRUE(m_button->isChecked());
+  EXPECT_TRUE(accessible->state().checked);
 }
 
 // A mouse press of any button on the shape is a press, as a key or assistive technology makes one.
