@@ -18,24 +18,38 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "imagebutton.h"
 #include "optionsdialog.h"
+#include "panelreadout.h"
 #include "skinnedwindow.h"
 #include "stageoverlay.h"
 #include "trayicon.h"
 #include "pictures.h"
 #include "programversion.h"
 #include "singleinstance.h"
+#include "systempresence.h"
 
 namespace {
 
 const char* const kMakerUrl = "https://www.meridyn.example/quillbox";
 
+// The user's own room sees presence through the system's sources.
+RoomEnvironment systemEnvironment() {
+  RoomEnvironment environment;
+  environment.idleTime = systemIdleTime();
+  environment.sessionLock = systemSessionLock();
+  return environment;
+}
+
 }  // namespace
 
 GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_room(room ? std::move(room) : std::make_unique<RoomConnection>()) {
+      m_room(room ? std::move(room) : std::make_unique<RoomConnection>(systemEnvironment())) {
   createComponents();
   m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
   m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
@@ -93,6 +107,8 @@ void GadgetWindow::createComponents() {
   setFixedSize(643, 471);
   move(274, 163);
   setFocusPolicy(Qt::StrongFocus);
+  // The window keeps the keys until Tab goes to a button, so no focus mark shows at start.
+  setFocus();
 
   m_skin = new SkinnedWindow(this);
   m_skin->setObjectName(QStringLiteral("skin"));
@@ -135,22 +151,30 @@ void GadgetWindow::createComponents() {
       createButton(QStringLiteral("lightButton2"), QStringLiteral("ROUND"), 43, 226, light),
       createButton(QStringLiteral("lightButton3"), QStringLiteral("ROUND"), 43, 266, light),
   };
-  ImageButton* setup =
+  m_setupButton =
       createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), 45, 35, QStringLiteral("Setup parameters"));
-  ImageButton* exit =
+  m_exitButton =
       createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), 561, 35, QStringLiteral("Minimize to tray"));
+  // The states of these are the controller's; a press only asks for a change.
+  for (size_t i = 2; i < m_commandButtons.size(); ++i) m_commandButtons[i]->setCheckable(true);
+  nameButtons(nullptr);
+  orderButtonsForReading();
+
+  m_readout = new PanelReadout(this);
+  m_readout->setGeometry(kPanelLeft, kPanelTop, 403, 297);
 
   RoomConnection* room = m_room.get();
   const std::array<void (RoomConnection::*)(), 4> commands = {
       &RoomConnection::raiseSetpoint, &RoomConnection::lowerSetpoint, &RoomConnection::toggleFanMax,
       &RoomConnection::togglePower};
+  // The commands act on the press: of any mouse button, of Enter, or by assistive technology.
   for (size_t i = 0; i < commands.size(); ++i)
-    connect(m_commandButtons[i], &ImageButton::mouseDown, room, commands[i]);
+    connect(m_commandButtons[i], &ImageButton::pressed, room, commands[i]);
   for (int light = 0; light < 4; ++light)
-    connect(m_commandButtons[static_cast<size_t>(4 + light)], &ImageButton::mouseDown, room,
+    connect(m_commandButtons[static_cast<size_t>(4 + light)], &ImageButton::pressed, room,
             [room, light] { room->toggleLight(light); });
-  connect(setup, &ImageButton::clicked, this, &GadgetWindow::showOptions);
-  connect(exit, &ImageButton::clicked, this, &GadgetWindow::exitProgram);
+  connect(m_setupButton, &ImageButton::clicked, this, &GadgetWindow::showOptions);
+  connect(m_exitButton, &ImageButton::clicked, this, &GadgetWindow::exitProgram);
 
   m_trayMenu = new QMenu(this);
   m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
@@ -158,6 +182,34 @@ void GadgetWindow::createComponents() {
           &GadgetWindow::restoreFromTray);
   connect(m_trayMenu->addAction(QStringLiteral("&Settings")), &QAction::triggered, this, &GadgetWindow::showOptions);
   connect(m_trayMenu->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+}
+
+void GadgetWindow::orderButtonsForReading() {
+  std::vector<ImageButton*> buttons(m_commandButtons.begin(), m_commandButtons.end());
+  buttons.push_back(m_setupButton);
+  buttons.push_back(m_exitButton);
+  std::sort(buttons.begin(), buttons.end(), [](const ImageButton* a, const ImageButton* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (size_t i = 1; i < buttons.size(); ++i) setTabOrder(buttons[i - 1], buttons[i]);
+}
+
+void GadgetWindow::nameButtons(const GadgetVariables* vars) {
+  // With the state read, "Light 1, on"; before, "Light 1".
+  const auto name = [vars](ImageButton* button, const QString& what, int position) {
+    const VexelVariable* variable = vars ? boundVariable(*vars, position) : nullptr;
+    const bool on = variable && variantToInt(variable->m_value) > 0;
+    button->setChecked(on);
+    button->setAccessibleName(!variable ? what : on ? tr("%1, on").arg(what) : tr("%1, off").arg(what));
+  };
+  m_commandButtons[0]->setAccessibleName(tr("Set-point up"));
+  m_commandButtons[1]->setAccessibleName(tr("Set-point down"));
+  name(m_commandButtons[2], tr("Fan maximum"), gvFcMax);
+  name(m_commandButtons[3], tr("Room power"), gvRoomEnable);
+  for (int light = 0; light < 4; ++light)
+    name(m_commandButtons[static_cast<size_t>(4 + light)], tr("Light %1").arg(light + 1), gvRoomLight0 + light);
+  m_setupButton->setAccessibleName(tr("Options"));
+  m_exitButton->setAccessibleName(tr("Minimize to tray"));
 }
 
 void GadgetWindow::connectRoom() {
@@ -206,6 +258,8 @@ void GadgetWindow::showStages(const StageList& stages) {
       drawStageList(stages, m_panelImages.background, m_stageView->size(), QPoint(kPanelLeft, kPanelTop),
                     devicePixelRatioF()));
   m_stageView->update();
+  m_readout->setReading(PanelReadout::stageReading(stages, m_room->lastFailure()));
+  nameButtons(nullptr);
 }
 
 void GadgetWindow::showValues() {
@@ -213,6 +267,8 @@ void GadgetWindow::showValues() {
   PanelInputs inputs = panelInputs(m_room->gadgetVariables(), m_panelImages);
   if (m_stageView->image().isNull() && inputs == m_shownPanel) return;
   m_shownPanel = std::move(inputs);
+  m_readout->setReading(PanelReadout::readings(m_room->gadgetVariables()));
+  nameButtons(&m_room->gadgetVariables());
   QImage work;
   composePanel(work, m_room->gadgetVariables(), m_panelImages);
   QPainter skin(&m_skin->Picture());

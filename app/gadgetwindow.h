@@ -20,6 +20,7 @@ class QMenu;
 class QSystemTrayIcon;
 class ImageButton;
 class OptionsDialog;
+class PanelReadout;
 class SkinnedWindow;
 class StageOverlay;
 
@@ -72,6 +73,10 @@ class GadgetWindow : public QWidget {
 
  private:
   void createComponents();
+  // Tab goes through the buttons as they are read: by rows, top to bottom, each left to right.
+  void orderButtonsForReading();
+  // Names that say what a button does and, once values are read, its state.
+  void nameButtons(const GadgetVariables* vars);
   ImageButton* createButton(const QString& name, const QString& picture, int left, int top, const QString& hint);
   void connectRoom();
   void keepOnScreen();
@@ -92,10 +97,13 @@ class GadgetWindow : public QWidget {
   PanelInputs m_shownPanel;
   SkinnedWindow* m_skin = nullptr;
   StageOverlay* m_stageView = nullptr;
+  PanelReadout* m_readout = nullptr;
   QLabel* m_userLabel = nullptr;
   QLabel* m_linkLabel = nullptr;
   // In the fixed group order: up, down, fan max, power, lights 0 to 3.
   std::array<ImageButton*, 8> m_commandButtons{};
+  ImageButton* m_setupButton = nullptr;
+  ImageButton* m_exitButton = nullptr;
   QMenu* m_trayMenu = nullptr;
   QSystemTrayIcon* m_trayIcon = nullptr;
   bool m_trayIconShown = false;

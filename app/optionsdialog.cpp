@@ -101,6 +101,8 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   auto buddy = [this](const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption, m_userGroup);
     label->setBuddy(control);
+    // The edits sit in a cell of their own, where assistive technology does not find the label.
+    control->setAccessibleName(QString(caption).remove(QLatin1Char('&')).chopped(1));
     return label;
   };
   user->addWidget(buddy(QStringLiteral("&Ethernet adapter:"), m_adapterCombo), 0, 0);

@@ -1,6 +1,10 @@
 #include "imagebutton.h"
 
+#include "accessibleimagebutton.h"
+
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -19,10 +23,32 @@ QImage defaultMask() {
   return mask;
 }
 
+// The bounding box of the pixels that are not of the key colour.
+QRect insideBounds(const QImage& mask) {
+  const QRgb key = mask.pixel(0, mask.height() - 1);
+  QRect bounds;
+  for (int y = 0; y < mask.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    for (int x = 0; x < mask.width(); ++x)
+      if (line[x] != key)
+        bounds |= QRect(x, y, 1, 1);
+  }
+  return bounds;
+}
+
+// The LCD's blue, deep enough to stand out on the white casing.
+const QColor kFocusColour(32, 72, 200);
+
 } // namespace
 
-ImageButton::ImageButton(QWidget* parent) : QWidget(parent) {
+ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(&AccessibleImageButton::create);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
   setShapeMask(defaultMask());
 }
 
@@ -50,6 +76,13 @@ void ImageButton::setShapeMask(const QImage& mask) {
   // Compared as opaque RGB so that an alpha channel in the mask file does not
   // split one colour into several.
   m_mask = mask.isNull() ? QImage() : mask.convertToFormat(QImage::Format_RGB32);
+  if (m_mask.isNull()) {
+    m_shapeBounds = QRectF();
+  } else {
+    const QRectF inside = insideBounds(m_mask);
+    const qreal ratio = m_mask.devicePixelRatio();
+    m_shapeBounds = QRectF(inside.topLeft() / ratio, inside.size() / ratio);
+  }
   // A mask drawn for a high-resolution screen keeps the button's logical size.
   setFixedSize(m_mask.isNull() ? kDefaultSize : m_mask.deviceIndependentSize().toSize());
   update();
@@ -61,6 +94,9 @@ const QImage& ImageButton::currentPicture() const {
     return none;
   if (!isEnabled())
     return m_imgDisabled;
+  // Pressed from the keyboard or by assistive technology.
+  if (isDown())
+    return m_imgPressed;
   if (!m_hovered)
     return m_imgNormal;
   return m_pressed ? m_imgPressed : m_imgHover;
@@ -86,13 +122,35 @@ void ImageButton::setFlags(bool hover, bool pressed) {
   update();
 }
 
+bool ImageButton::hitButton(const QPoint& pos) const { return isInsideShape(pos); }
+
+void ImageButton::nextCheckState() {}
+
 void ImageButton::paintEvent(QPaintEvent*) {
   const QImage& picture = currentPicture();
   if (picture.isNull())
     return;
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
+  if (!hasFocus() || m_shapeBounds.isEmpty())
+    return;
+  // A ring just inside the shape's edge, so the skin around it stays as drawn.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kFocusColour, 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(m_shapeBounds.adjusted(1.5, 1.5, -1.5, -1.5));
 }
+
+void ImageButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    animateClick();
+    return;
+  }
+  // Space, the arrows and the rest keep the meaning the window gives them.
+  event->ignore();
+}
+
+void ImageButton::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
 
 void ImageButton::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
@@ -113,6 +171,7 @@ void ImageButton::mousePressEvent(QMouseEvent* event) {
     return;
   }
   emit mouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+  emit pressed();
   setFlags(m_hovered, true);
 }
 
@@ -126,7 +185,7 @@ void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (event->button() == Qt::LeftButton && rect().contains(pos) && m_pressed) {
     setFlags(m_hovered, false);
-    emit clicked();
+    emit clicked(isChecked());
   }
   setFlags(m_hovered, false);
   emit mouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
@@ -134,11 +193,11 @@ void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void ImageButton::leaveEvent(QEvent* event) {
   setFlags(false, false);
-  QWidget::leaveEvent(event);
+  QAbstractButton::leaveEvent(event);
 }
 
 void ImageButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange)
     update();
-  QWidget::changeEvent(event);
+  QAbstractButton::changeEvent(event);
 }

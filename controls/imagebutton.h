@@ -2,12 +2,18 @@
 // mask picture. shapeMask pixels of the key colour (the colour of the mask's
 // bottom-left pixel) lie outside the button: the skin shows through there and
 // presses go on to the parent widget.
+//
+// It is a Qt button, so assistive technology finds, names and presses it. A
+// mouse press of any button on the shape emits pressed() and mouseDown(); a
+// left release clicks. The keyboard reaches it by Tab only, so a mouse never
+// leaves a focus mark; Enter presses the focused button, and every other key
+// goes on to the parent. The checked state follows setChecked() alone.
 #pragma once
 
+#include <QAbstractButton>
 #include <QImage>
-#include <QWidget>
 
-class ImageButton : public QWidget {
+class ImageButton : public QAbstractButton {
   Q_OBJECT
 
 public:
@@ -35,12 +41,15 @@ public:
   bool isInsideShape(const QPointF& pos) const;
 
 signals:
-  void clicked();
   void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
   void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
+  bool hitButton(const QPoint& pos) const override;
+  void nextCheckState() override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -55,6 +64,8 @@ private:
   QImage m_imgHover;
   QImage m_imgPressed;
   QImage m_mask;
+  // Where the shape lies in the button, in logical pixels: the focus mark rings it.
+  QRectF m_shapeBounds;
   bool m_pressed = false;
   bool m_hovered = false;
   bool m_pressOutsideShape = false;

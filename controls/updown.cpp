@@ -19,6 +19,8 @@ QToolButton* makeArrow(Qt::ArrowType arrow, QWidget* parent) {
   button->setFocusPolicy(Qt::NoFocus);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   button->setFixedWidth(18);
+  // The arrows show no text for assistive technology to say.
+  button->setAccessibleName(arrow == Qt::UpArrow ? UpDown::tr("Increase") : UpDown::tr("Decrease"));
   return button;
 }
 

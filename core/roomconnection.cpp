@@ -73,11 +73,12 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
                                               : std::make_unique<Communicator>()),
       m_clock(environment.clock ? std::move(environment.clock) : tickCount),
       m_stageHoldMs(environment.stageHoldMs),
-      m_cursor(environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }),
       m_staticAddress(environment.resolver ? std::move(environment.resolver) : systemResolver(), this),
       m_startupTimer(makeTimer(this, 100)),
       m_updateTimer(makeTimer(this, kPollMs)),
-      m_presenceTimer(makeTimer(this, 10000)) {
+      m_presenceTimer(makeTimer(this, PresenceDetector::kIntervalMs)),
+      m_presence(std::move(environment.idleTime), std::move(environment.sessionLock),
+                 environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }, m_clock) {
   // Armed for the moment the next tick has work, instead of polling.
   m_updateTimer->setSingleShot(true);
   m_updateTimer->setTimerType(Qt::PreciseTimer);
@@ -440,10 +441,8 @@ void RoomConnection::setVariable(int position, const VariantValue& value) {
 }
 
 void RoomConnection::presenceTick() {
-  m_cursorPos = m_cursor();
-  if (m_cursorPos != m_lastCursorPos && boundVariable(m_gadgetVars, gvRoomPresencePreset))
+  if (m_presence.check() && boundVariable(m_gadgetVars, gvRoomPresencePreset))
     setVariable(gvRoomPresencePreset, int32_t{1});
-  m_lastCursorPos = m_cursorPos;
 }
 
 // Commands

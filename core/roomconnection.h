@@ -17,6 +17,7 @@
 #include "allocationtable.h"
 #include "communicator.h"
 #include "gadgetvariables.h"
+#include "presence.h"
 #include "roomvalues.h"
 #include "settingsstore.h"
 #include "stages.h"
@@ -35,7 +36,8 @@ constexpr uint32_t kStageHoldMs = 2000;
 
 // What the connection takes from the world. Anything left empty is the real thing:
 // the user's native store, a UDP link, the steady tick count, the system's resolver
-// and the mouse cursor. Tests put in their own.
+// and the mouse cursor, and neither the system's idle time nor its lock state. Tests
+// put in their own.
 struct RoomEnvironment {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<Communicator> communicator;
@@ -44,6 +46,10 @@ struct RoomEnvironment {
   uint32_t stageHoldMs = kStageHoldMs;
   HostResolver resolver;
   std::function<QPoint()> cursor;
+  // Without it a moved cursor is the only input seen.
+  std::unique_ptr<InputIdleTime> idleTime;
+  // Without it the session counts as never locked.
+  std::unique_ptr<SessionLock> sessionLock;
 };
 
 // The values the options dialog edits. Times are in seconds.
@@ -96,7 +102,8 @@ class RoomConnection : public QObject {
   // the completed stage list was held). The timer is then armed for the next tick
   // with work, unless the timers are held.
   void tick();
-  // The presence timer's work: a mouse that moved is reported as presence.
+  // The presence timer's work: input since the last tick, in an unlocked session, is
+  // reported as presence.
   void presenceTick();
 
   // Commands: each changes a local value, which the next tick writes. Dropped while
@@ -179,7 +186,6 @@ class RoomConnection : public QObject {
   std::unique_ptr<Communicator> m_communicator;
   std::function<uint32_t()> m_clock;
   uint32_t m_stageHoldMs;
-  std::function<QPoint()> m_cursor;
   StaticAddress m_staticAddress;
   AllocationTable m_vexelVars;
   GadgetVariables m_gadgetVars;
@@ -214,6 +220,5 @@ class RoomConnection : public QObject {
   // The bound values have been read since the allocation was loaded; before that they
   // hold no controller value for a command to start from.
   bool m_valuesRead = false;
-  QPoint m_cursorPos;
-  QPoint m_lastCursorPos;
+  PresenceDetector m_presence;
 };

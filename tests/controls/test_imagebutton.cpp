@@ -1,5 +1,8 @@
 #include "imagebutton.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -204,6 +207,122 @@ TEST_F(ButtonTest, PaintsThePictureBlendedOverTheFormAndLeavesTheCornersAlone) {
   EXPECT_NEAR(centre.red(), 128, 2);
   EXPECT_NEAR(centre.blue(), 127, 2);
   EXPECT_EQ(shown.pixelColor(onForm(kCorner)), QColor(0, 0, 255));
+}
+
+// Assistive technology sees a named button and presses it through its action interface.
+TEST_F(ButtonTest, AssistiveTechnologyFindsANamedButtonAndPressesIt) {
+  m_button->setAccessibleName(QStringLiteral("Set-point up"));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(m_button);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Set-point up"));
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_EQ(shown(), m_button->imgPressed()) << "pressed as with the mouse";
+  ASSERT_TRUE(click.wait(1000));
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_EQ(shown(), m_button->imgNormal());
+}
+
+TEST_F(ButtonTest, ADisabledButtonCannotBePressedThroughAssistiveTechnology) {
+  m_button->setEnabled(false);
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QAccessible::queryAccessibleInterface(m_button)->actionInterface()->doAction(
+      QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed.count(), 0);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(m_button)->state().disabled);
+}
+
+// The checked state tells a light's on or off; it changes only when the owner says so.
+// Toggling through assistive technology presses the button, as a click does.
+TEST_F(ButtonTest, TheCheckedStateFollowsTheOwnerNotThePresses) {
+  m_button->setCheckable(true);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(m_button);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_TRUE(accessible->state().checkable);
+  EXPECT_FALSE(accessible->state().checked);
+  m_button->setChecked(true);
+  EXPECT_TRUE(accessible->state().checked);
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(pressed.count(), 1);
+  ASSERT_TRUE(click.wait(1000));
+  m_button->click();
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  EXPECT_TRUE(m_button->isChecked());
+  EXPECT_TRUE(accessible->state().checked);
+}
+
+// A mouse press of any button on the shape is a press, as a key or assistive technology makes one.
+TEST_F(ButtonTest, AMousePressOfAnyButtonOnTheShapeEmitsPressedOnce) {
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mouseClick(window(), Qt::RightButton, {}, onForm(kOnShape));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  QTest::mouseMove(window(), onForm(kCorner));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kCorner));
+  EXPECT_EQ(pressed.count(), 2);
+}
+
+class KeyboardButtonTest : public ButtonTest {
+ protected:
+  void SetUp() override {
+    ButtonTest::SetUp();
+    m_form.installEventFilter(&m_formKeys);
+    QApplication::setActiveWindow(&m_form);
+    m_button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(m_button->hasFocus());
+  }
+
+  // Keys that reach the form.
+  struct KeyLog : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+      return false;
+    }
+    std::vector<int> keys;
+  } m_formKeys;
+};
+
+TEST_F(KeyboardButtonTest, EnterPressesTheFocusedButton) {
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  QSignalSpy click(m_button, &ImageButton::clicked);
+  QTest::keyClick(m_button, Qt::Key_Return);
+  EXPECT_EQ(pressed.count(), 1);
+  ASSERT_TRUE(click.wait(1000));
+  QTest::keyClick(m_button, Qt::Key_Enter);
+  EXPECT_EQ(pressed.count(), 2);
+  EXPECT_TRUE(m_formKeys.keys.empty());
+}
+
+TEST_F(KeyboardButtonTest, SpaceAndTheArrowsGoOnToTheWindow) {
+  QSignalSpy pressed(m_button, &ImageButton::pressed);
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_Down}) QTest::keyClick(m_button, key);
+  EXPECT_EQ(pressed.count(), 0);
+  EXPECT_EQ(m_formKeys.keys, (std::vector<int>{Qt::Key_Space, Qt::Key_Up, Qt::Key_Down}));
+}
+
+TEST_F(KeyboardButtonTest, TheFocusedButtonShowsARingInsideItsShapeAndTheMouseNeverFocuses) {
+  m_button->setImgNormal(solid(Qt::white));
+  const QImage focused = m_button->grab().toImage();
+  m_button->clearFocus();
+  const QImage plain = m_button->grab().toImage();
+  EXPECT_EQ(plain.pixelColor(kOnShape), QColor(Qt::white));
+  EXPECT_EQ(plain.pixelColor(15, 1), QColor(Qt::white));
+  // The ring lies just inside the top of the oval; the centre keeps the picture.
+  EXPECT_LT(focused.pixelColor(15, 2).red(), 200);
+  EXPECT_EQ(focused.pixelColor(kOnShape), QColor(Qt::white));
+  QTest::mouseMove(window(), onForm(kOnShape));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onForm(kOnShape));
+  EXPECT_FALSE(m_button->hasFocus());
 }
 
 TEST(ButtonScaleTest, AMaskForA2xScreenKeepsTheLogicalSizeAndDecidesWithinALogicalPixel) {

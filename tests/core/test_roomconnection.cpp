@@ -95,6 +95,8 @@ class RoomConnectionTest : public testing::Test {
       lookups.push_back({name, std::move(done)});
     };
     environment.cursor = [this] { return cursor; };
+    environment.idleTime = std::move(idleTime);
+    environment.sessionLock = std::move(sessionLock);
     room = std::make_unique<RoomConnection>(std::move(environment));
     QObject::connect(room.get(), &RoomConnection::stagesChanged, [this](const StageList& list) {
       stages.push_back(list);
@@ -127,6 +129,8 @@ class RoomConnectionTest : public testing::Test {
   QList<QPair<QString, QVariant>> writes;
   uint32_t now = 100000;
   QPoint cursor{0, 0};
+  std::unique_ptr<InputIdleTime> idleTime;
+  std::unique_ptr<SessionLock> sessionLock;
   std::vector<PendingLookup> lookups;
   std::vector<StageList> stages;
   std::vector<std::string> events;
@@ -307,6 +311,38 @@ TEST_F(RoomConnectionTest, AMovedCursorIsWrittenAsPresenceAndTheFirstTickCountsU
   EXPECT_TRUE(room->isWritePending());
   tick(100);
   EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
+  room->presenceTick();
+  EXPECT_FALSE(room->isWritePending());
+}
+
+struct SteadyIdleTime final : InputIdleTime {
+  explicit SteadyIdleTime(const uint32_t& idle) : m_idle(idle) {}
+  std::optional<uint32_t> idleMilliseconds() override { return m_idle; }
+  const uint32_t& m_idle;
+};
+
+struct SwitchedLock final : SessionLock {
+  explicit SwitchedLock(const bool& locked) : m_locked(locked) {}
+  bool isLocked() const override { return m_locked; }
+  const bool& m_locked;
+};
+
+TEST_F(RoomConnectionTest, InputSeenByTheSystemIsPresenceOnlyWhileTheSessionIsUnlocked) {
+  uint32_t idle = 0;
+  bool locked = true;
+  idleTime = std::make_unique<SteadyIdleTime>(idle);
+  sessionLock = std::make_unique<SwitchedLock>(locked);
+  createOnline();
+  room->presenceTick();
+  EXPECT_FALSE(room->isWritePending()) << "locked";
+  now += 10000;
+  locked = false;
+  room->presenceTick();
+  EXPECT_TRUE(room->isWritePending()) << "a key pressed without moving the mouse";
+  tick(100);
+  EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
+  now += 10000;
+  idle = 25000;
   room->presenceTick();
   EXPECT_FALSE(room->isWritePending());
 }

@@ -4,6 +4,7 @@
 #include "updown.h"
 #include "ethernet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -303,6 +304,38 @@ TEST_F(OptionsTest, EveryEditableControlHasItsAcceleratedLabel) {
   for (const char* caption : {"User name:", "Vexel NAD:", "Room index:", "Light count:", "Program version:"})
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; }))
         << caption;
+}
+
+// The name a screen reader says for a control: on Linux a combo box gives its current
+// text as its name and is named by the label it is related to.
+QString spokenName(QWidget* control) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+  if (qobject_cast<QComboBox*>(control)) {
+    const auto labels = accessible->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+  }
+  return accessible->text(QAccessible::Name);
+}
+
+// A screen reader names every control a user can reach or press, the arrows beside the edits too.
+TEST_F(OptionsTest, EveryControlHasAnAccessibleName) {
+  const std::vector<std::pair<QWidget*, QString>> expected = {
+      {m_adapterCombo, "Ethernet adapter:"},        {m_presenceTimeEdit, "Presence time (min)"},
+      {m_maxFanTimeEdit, "Max. fan time (min)"},    {m_fanSpeedLimitEdit, "Fan speed limit"},
+      {m_lcdColorCombo, "LCD color:"},              {m_bioOffsetCheck, "Bio offset enable"},
+      {m_alwaysOnTopCheck, "Always on top"},        {m_okButton, "OK"},
+      {m_cancelButton, "Cancel"},                   {m_maxFanTimeUpDown->upButton(), "Increase"},
+      {m_maxFanTimeUpDown->downButton(), "Decrease"},
+  };
+  for (const auto& [control, name] : expected)
+    EXPECT_EQ(spokenName(control), name) << control->objectName().toStdString();
+  for (QWidget* control : m_dialog.findChildren<QWidget*>()) {
+    const bool reachable = (control->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(control);
+    if (!reachable || !control->isVisibleTo(&m_dialog))
+      continue;
+    EXPECT_FALSE(spokenName(control).isEmpty())
+        << control->metaObject()->className() << " " << control->objectName().toStdString();
+  }
 }
 
 TEST_F(OptionsTest, TabOrderFollowsTheLayout) {

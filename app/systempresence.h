@@ -1,0 +1,9 @@
+// The presence sources of the platform the gadget runs on; null where it has none.
+#pragma once
+
+#include <memory>
+
+#include "presence.h"
+
+std::unique_ptr<InputIdleTime> systemIdleTime();
+std::unique_ptr<SessionLock> systemSessionLock();
