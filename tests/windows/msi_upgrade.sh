@@ -2,7 +2,10 @@
 # The MSI's whole life in the Wine prefix of the build, with two packages of different versions:
 # the same version again repairs, the newer replaces the older in place and keeps the start at
 # logon as it was chosen, the older is refused over the newer with a message, and uninstalling
-# leaves the user's settings key alone. One entry in the installed programs throughout.
+# leaves the user's settings key alone. One entry in the installed programs throughout. (Wine's
+# msiexec carries no feature states over an upgrade, wine-migrate-features/repro.sh shows it, so
+# the start at logon is kept by the package itself; and it logs no launch-condition message
+# under /qn, so the refusal is run with basic UI and its message box read from the trace.)
 # Usage: msi_upgrade.sh WINE_RUN OLDER_MSI NEWER_MSI OLDER_VERSION NEWER_VERSION
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
