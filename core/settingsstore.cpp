@@ -28,6 +28,7 @@ void NativeSettings::setValue(const QString& name, const QVariant& value) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Bool:
+      // A negative int (a window left of the main screen) is kept as its two's complement.
       written = key.setNumber(name, value.toUInt());
       break;
     case QMetaType::QStringList:

@@ -45,11 +45,11 @@ class NativeSettings {
   // Invalid when the store does not hold the name.
   QVariant value(const QString& name) const;
   bool contains(const QString& name) const;
-  // A QString is written as text, an int, unsigned or bool as a 32-bit number, a QStringList as
-  // a list of texts; anything else is refused.
+  // In the registry a QString becomes a REG_SZ, an int, unsigned or bool a REG_DWORD and a
+  // QStringList a REG_MULTI_SZ; a value of another type is refused there.
   void setValue(const QString& name, const QVariant& value);
   void remove(const QString& name);
-  // Removes every value.
+  // Removes every value (on Windows the key itself).
   void clear();
   // Writes out what was changed; false when something could not be written.
   bool sync();

@@ -93,11 +93,12 @@ TEST(SettingsStore, TextWrittenWithRegExeIsReadVerbatim) {
   regDelete(kKey);
 }
 
-TEST(SettingsStore, TextWrittenByTheStoreStandsInTheRegistryAsWritten) {
+TEST(SettingsStore, ValuesWrittenByTheStoreStandInTheRegistryAsWritten) {
   regDelete(kKey);
   NativeSettingsStore store;
   store.write({{QStringLiteral("EthernetAdapterID"), QStringLiteral("@{4D36E972-E325-11CE}")},
-               {QStringLiteral("LCDColor"), 3}});
+               {QStringLiteral("LCDColor"), 3},
+               {QStringLiteral("Left"), -20}});
   QProcess reg;
   reg.start(QStringLiteral("reg.exe"), {QStringLiteral("query"), kKey});
   ASSERT_TRUE(reg.waitForFinished(60000));
@@ -108,6 +109,7 @@ TEST(SettingsStore, TextWrittenByTheStoreStandsInTheRegistryAsWritten) {
       << listed.toStdString();
   EXPECT_EQ(settingString(store.read({QStringLiteral("EthernetAdapterID")}), QStringLiteral("EthernetAdapterID")),
             QStringLiteral("@{4D36E972-E325-11CE}"));
+  EXPECT_EQ(settingInteger(store.read({QStringLiteral("Left")}), QStringLiteral("Left")), -20);
   regDelete(kKey);
 }
 
