@@ -92,7 +92,8 @@ QVariant RegistryKey::value(const QString& name) const {
   DWORD size = 0;
   std::vector<BYTE> data;
   LSTATUS status = RegQueryValueExW(m_key, wide(name), nullptr, &type, nullptr, &size);
-  // The value may grow between asking its size and reading it.
+  // The value may grow between asking its size and reading it. The buffer is never empty: an
+  // empty one would only ask for the size again.
   while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
     data.resize(size + sizeof(wchar_t));
     size = static_cast<DWORD>(data.size());
