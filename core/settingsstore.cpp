@@ -1,21 +1,112 @@
 #include "settingsstore.h"
 
-QSettings openNativeSettings() {
 #ifdef Q_OS_WIN
-  // Qt would not split an application name at "/" and would fall back to other keys.
-  return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Molvarine\\Meridyn Gadgets\\Quillbox"),
-                   QSettings::NativeFormat);
-#else
-  // The user's file where Qt puts it (and where QSettings::setPath moves it), read alone.
-  const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
-                                 QStringLiteral("Meridyn Gadgets/Quillbox"))
-                           .fileName();
-  return QSettings(file, QSettings::NativeFormat);
-#endif
+
+#include "registrykey.h"
+
+namespace {
+
+const QString kKeyPath = QStringLiteral("Software\\Molvarine\\Meridyn Gadgets\\Quillbox");
+
+}  // namespace
+
+NativeSettings::NativeSettings() = default;
+
+QString NativeSettings::location() const { return QStringLiteral("\\HKEY_CURRENT_USER\\") + kKeyPath; }
+
+QVariant NativeSettings::value(const QString& name) const { return RegistryKey::open(kKeyPath).value(name); }
+
+bool NativeSettings::contains(const QString& name) const { return RegistryKey::open(kKeyPath).contains(name); }
+
+void NativeSettings::setValue(const QString& name, const QVariant& value) {
+  RegistryKey key = RegistryKey::create(kKeyPath);
+  bool written = false;
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      written = key.setText(name, value.toString());
+      break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+      // A negative int (a window left of the main screen) is kept as its two's complement.
+      written = key.setNumber(name, value.toUInt());
+      break;
+    case QMetaType::QStringList:
+      written = key.setTexts(name, value.toStringList());
+      break;
+    default:
+      failed(QStringLiteral("%1 is of a type the registry does not hold (%2)").arg(name, value.typeName()));
+      return;
+  }
+  if (!written) failed(key.errorString());
 }
 
+void NativeSettings::remove(const QString& name) {
+  if (!contains(name)) return;
+  RegistryKey key = RegistryKey::create(kKeyPath);
+  if (!key.remove(name)) failed(key.errorString());
+}
+
+void NativeSettings::clear() {
+  if (const auto error = RegistryKey::removeTree(kKeyPath)) failed(*error);
+}
+
+bool NativeSettings::sync() { return m_error.isEmpty(); }
+
+QString NativeSettings::errorString() const { return m_error; }
+
+void NativeSettings::failed(const QString& reason) {
+  if (m_error.isEmpty()) m_error = reason;
+}
+
+#else
+
+namespace {
+
+// The user's file where Qt puts it (and where QSettings::setPath moves it), read alone.
+QString userFile() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
+                   QStringLiteral("Meridyn Gadgets/Quillbox"))
+      .fileName();
+}
+
+}  // namespace
+
+NativeSettings::NativeSettings() : m_settings(userFile(), QSettings::NativeFormat) {}
+
+QString NativeSettings::location() const { return m_settings.fileName(); }
+
+QVariant NativeSettings::value(const QString& name) const { return m_settings.value(name); }
+
+bool NativeSettings::contains(const QString& name) const { return m_settings.contains(name); }
+
+void NativeSettings::setValue(const QString& name, const QVariant& value) { m_settings.setValue(name, value); }
+
+void NativeSettings::remove(const QString& name) { m_settings.remove(name); }
+
+void NativeSettings::clear() { m_settings.clear(); }
+
+bool NativeSettings::sync() {
+  m_settings.sync();
+  return m_settings.status() == QSettings::NoError;
+}
+
+QString NativeSettings::errorString() const {
+  switch (m_settings.status()) {
+    case QSettings::NoError:
+      return {};
+    case QSettings::AccessError:
+      return QStringLiteral("the file or a folder on its path cannot be written");
+    case QSettings::FormatError:
+      return QStringLiteral("the file is not in the settings format");
+  }
+  return {};
+}
+
+#endif
+
 QVariantMap NativeSettingsStore::read(const QStringList& names) const {
-  const QSettings store = openNativeSettings();
+  const NativeSettings store;
   QVariantMap values;
   for (const QString& name : names) {
     const QVariant value = store.value(name);
@@ -25,7 +116,7 @@ QVariantMap NativeSettingsStore::read(const QStringList& names) const {
 }
 
 void NativeSettingsStore::write(const QList<QPair<QString, QVariant>>& values) {
-  QSettings store = openNativeSettings();
+  NativeSettings store;
   for (const auto& [name, value] : values) store.setValue(name, value);
   store.sync();
 }

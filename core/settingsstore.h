@@ -34,8 +34,37 @@ class NativeSettingsStore final : public SettingsStore {
   void write(const QList<QPair<QString, QVariant>>& values) override;
 };
 
-// The user's store itself, shared by the gadget and quillbox-config.
-QSettings openNativeSettings();
+// The user's store itself, shared by the gadget and quillbox-config, opened afresh by each
+// instance. On Windows the registry key is read and written through the Windows API: a text
+// stands there exactly as written (Qt's settings layer would decode escapes of its own in it).
+class NativeSettings {
+ public:
+  NativeSettings();
+  // The key's full name on Windows, the file's path elsewhere.
+  QString location() const;
+  // Invalid when the store does not hold the name.
+  QVariant value(const QString& name) const;
+  bool contains(const QString& name) const;
+  // In the registry a QString becomes a REG_SZ, an int, unsigned or bool a REG_DWORD and a
+  // QStringList a REG_MULTI_SZ; a value of another type is refused there.
+  void setValue(const QString& name, const QVariant& value);
+  void remove(const QString& name);
+  // Removes every value (on Windows the key itself).
+  void clear();
+  // Writes out what was changed; false when something could not be written.
+  bool sync();
+  // Why the first change that failed could not be written.
+  QString errorString() const;
+
+ private:
+#ifdef Q_OS_WIN
+  void failed(const QString& reason);
+
+  QString m_error;
+#else
+  QSettings m_settings;
+#endif
+};
 
 // A value that is absent or not of its type counts as missing. A string is no number in the
 // registry (REG_SZ where a DWORD belongs); in the INI file every value is text.

@@ -13,12 +13,6 @@
 #include "tickcount.h"
 #include "LoopbackAdapter.h"
 
-namespace {
-
-QSettings store() { return openNativeSettings(); }
-
-}  // namespace
-
 void ensureApplication() {
   if (QApplication::instance()) return;
   // Under Wine the windows platform is given instead: offscreen hangs there.
@@ -35,31 +29,31 @@ void ensureApplication() {
 TestSettings::TestSettings() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
 #ifdef Q_OS_WIN
-  store().clear();
+  NativeSettings().clear();
 #endif
 }
 
 TestSettings::~TestSettings() {
 #ifdef Q_OS_WIN
-  store().clear();
+  NativeSettings().clear();
 #endif
 }
 
 void TestSettings::write(const std::map<QString, QVariant>& values) {
-  QSettings settings = store();
+  NativeSettings settings;
   for (const auto& [name, value] : values) settings.setValue(name, value);
   settings.sync();
 }
 
 void TestSettings::remove(const QString& name) {
-  QSettings settings = store();
+  NativeSettings settings;
   settings.remove(name);
   settings.sync();
 }
 
-QVariant TestSettings::read(const QString& name) const { return store().value(name); }
+QVariant TestSettings::read(const QString& name) const { return NativeSettings().value(name); }
 
-bool TestSettings::contains(const QString& name) const { return store().contains(name); }
+bool TestSettings::contains(const QString& name) const { return NativeSettings().contains(name); }
 
 std::map<QString, QVariant> loopbackSettings(uint16_t port, const QString& password) {
   return {

@@ -38,3 +38,33 @@ file(READ "${conf}" after)
 if(NOT after STREQUAL written)
   message(FATAL_ERROR "a refused call changed the settings")
 endif()
+
+# Options that contradict each other are refused with a message and nothing is written.
+foreach(contradiction "--password;other;--password-stdin" "--static-ip;127.0.0.1;--clear-static-ip")
+  execute_process(COMMAND ${TOOL} --user-name "Other" ${contradiction} INPUT_FILE ${conf}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  list(GET contradiction 0 first)
+  list(GET contradiction 2 second)
+  if(rc EQUAL 0 OR NOT err MATCHES "${first} or ${second}, not both")
+    message(FATAL_ERROR "${first} with ${second} was not refused: ${rc} ${err}")
+  endif()
+  file(READ "${conf}" after)
+  if(NOT after STREQUAL written)
+    message(FATAL_ERROR "a refused ${first} with ${second} changed the settings")
+  endif()
+endforeach()
+
+# A store that cannot be written ends with a non-zero exit code and the reason.
+file(WRITE "${WORK}/blocker" "")
+set(ENV{XDG_CONFIG_HOME} "${WORK}/blocker/config")
+execute_process(COMMAND ${TOOL} --user-name "Room 12"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "cannot write .*blocker/config.*: .*cannot be written")
+  message(FATAL_ERROR "a failed write was not reported: ${rc} ${err}")
+endif()
+
+# The help names the adapter as this system does.
+execute_process(COMMAND ${TOOL} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "--adapter <id>[^\n]*\n?[^-]*eth0")
+  message(FATAL_ERROR "the help does not show the adapter's form:\n${out}")
+endif()

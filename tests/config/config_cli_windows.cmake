@@ -51,6 +51,37 @@ if(NOT after STREQUAL written)
   message(FATAL_ERROR "a refused call changed the key:\n${after}")
 endif()
 
+# Options that contradict each other are refused with a message and nothing is written.
+foreach(contradiction "--password;other;--password-stdin" "--static-ip;127.0.0.1;--clear-static-ip")
+  run(out ${TOOL} --user-name Other ${contradiction})
+  list(GET contradiction 0 first)
+  list(GET contradiction 2 second)
+  if(out_rc EQUAL 0 OR NOT out_err MATCHES "${first} or ${second}, not both")
+    message(FATAL_ERROR "${first} with ${second} was not refused: ${out_rc} ${out_err}")
+  endif()
+  run(after reg query "${key}")
+  if(NOT after STREQUAL written)
+    message(FATAL_ERROR "a refused ${first} with ${second} changed the key:\n${after}")
+  endif()
+endforeach()
+
+# Texts stand in the key as written and are shown as they stand there, "@" and all.
+run(out ${TOOL} --user-name "@@Room 12" --static-ip "127.0.0.1")
+if(NOT out_rc EQUAL 0)
+  message(FATAL_ERROR "provisioning texts beginning with @ failed: ${out_rc} ${out_err}")
+endif()
+run(verbatim reg query "${key}")
+expect("${verbatim}" "UserName[ \t]+REG_SZ[ \t]+@@Room 12\r?\n" "the tool did not write the user name as given")
+expect("${out}" "UserName = @@Room 12\r?\n" "the tool does not show the user name as written")
+run(ignored reg add "${key}" /v UserName /t REG_SZ /d "@ByteArray(Room 12)" /f)
+run(out ${TOOL})
+expect("${out}" "UserName = @ByteArray\\(Room 12\\)\r?\n" "a text written with reg.exe is not shown as written")
+
+# The help names the adapter as Windows does, on standard output (a program started without a
+# console window, as Wine starts it, would otherwise show it in a message box).
+run(out ${TOOL} --help)
+expect("${out}" "--adapter <id>[^\n]*\n?[^-]*{GUID}" "the help does not show the Windows adapter form")
+
 # A number stored as text counts as missing, as the gadget reads it.
 run(ignored reg add "${key}" /v RoomIndex /t REG_SZ /d 3 /f)
 run(out ${TOOL})

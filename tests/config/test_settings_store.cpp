@@ -8,6 +8,9 @@
 
 #ifdef Q_OS_WIN
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -18,8 +21,7 @@ struct Expect {
 };
 
 void expectRoomIndex(const Expect& e, const char* where) {
-  const QSettings store = openNativeSettings();
-  const std::optional<int32_t> value = settingInteger(store.value(QStringLiteral("RoomIndex")));
+  const std::optional<int32_t> value = settingInteger(NativeSettings().value(QStringLiteral("RoomIndex")));
   EXPECT_EQ(value.has_value(), e.read) << where;
   if (e.read) {
     EXPECT_EQ(value, e.value) << where;
@@ -76,11 +78,63 @@ TEST(SettingsStore, OnlyTheGadgetsKeyIsReadAndATextNumberCountsAsMissing) {
   for (const QString& key : kAllKeys) regDelete(key);
 }
 
+// Text stands in the registry as written: no escapes of any settings layer are decoded.
+TEST(SettingsStore, TextWrittenWithRegExeIsReadVerbatim) {
+  const QString texts[] = {QStringLiteral("@@x"), QStringLiteral("@x"), QStringLiteral("@ByteArray(x)"),
+                           QStringLiteral("@Variant(\\0\\0\\0\\x7f)"), QStringLiteral("@"),
+                           QStringLiteral("@String(x)")};
+  for (const QString& text : texts) {
+    regDelete(kKey);
+    regAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_SZ"), text);
+    NativeSettingsStore store;
+    EXPECT_EQ(settingString(store.read({QStringLiteral("Password")}), QStringLiteral("Password")), text)
+        << text.toStdString();
+  }
+  regDelete(kKey);
+}
+
+TEST(SettingsStore, ValuesWrittenByTheStoreStandInTheRegistryAsWritten) {
+  regDelete(kKey);
+  NativeSettingsStore store;
+  store.write({{QStringLiteral("EthernetAdapterID"), QStringLiteral("@{4D36E972-E325-11CE}")},
+               {QStringLiteral("LCDColor"), 3},
+               {QStringLiteral("Left"), -20}});
+  QProcess reg;
+  reg.start(QStringLiteral("reg.exe"), {QStringLiteral("query"), kKey});
+  ASSERT_TRUE(reg.waitForFinished(60000));
+  const QString listed = QString::fromLocal8Bit(reg.readAllStandardOutput());
+  EXPECT_TRUE(listed.contains(QRegularExpression(QStringLiteral("EthernetAdapterID\\s+REG_SZ\\s+@\\{4D36E972-E325-11CE\\}\\s"))))
+      << listed.toStdString();
+  EXPECT_TRUE(listed.contains(QRegularExpression(QStringLiteral("LCDColor\\s+REG_DWORD\\s+0x3\\s"))))
+      << listed.toStdString();
+  EXPECT_EQ(settingString(store.read({QStringLiteral("EthernetAdapterID")}), QStringLiteral("EthernetAdapterID")),
+            QStringLiteral("@{4D36E972-E325-11CE}"));
+  EXPECT_EQ(settingInteger(store.read({QStringLiteral("Left")}), QStringLiteral("Left")), -20);
+  regDelete(kKey);
+}
+
+// The system refuses a lasting key below a volatile one: the store's key cannot be made.
+TEST(SettingsStore, AWriteTheRegistryRefusesFailsWithTheSystemsReason) {
+  regDelete(QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets"));
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Molvarine\\Meridyn Gadgets", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(parent);
+
+  NativeSettings store;
+  store.setValue(QStringLiteral("UserName"), QStringLiteral("Room 12"));
+  EXPECT_FALSE(store.sync());
+  EXPECT_FALSE(store.errorString().isEmpty());
+  EXPECT_FALSE(store.contains(QStringLiteral("UserName")));
+  regDelete(QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets"));
+}
+
 TEST(SettingsStore, TextIsReadAsTextAndANumberWhereTextBelongsCountsAsMissing) {
   regDelete(kKey);
   regAdd(kKey, QStringLiteral("UserName"), QStringLiteral("REG_SZ"), QStringLiteral("Room 12"));
   regAdd(kKey, QStringLiteral("Password"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
-  const QSettings store = openNativeSettings();
+  const NativeSettings store;
   EXPECT_EQ(settingString(store.value(QStringLiteral("UserName"))), QStringLiteral("Room 12"));
   EXPECT_FALSE(settingString(store.value(QStringLiteral("Password"))));
   regDelete(kKey);

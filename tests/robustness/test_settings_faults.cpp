@@ -99,7 +99,7 @@ TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackS
 
 TEST(SettingsFaults, WithoutASettingsFileStageOneFailsEveryFourSecondsAndTheExitWritesOnlyUserValues) {
   GadgetRig rig;
-  ASSERT_FALSE(QFileInfo::exists(openNativeSettings().fileName()));
+  ASSERT_FALSE(QFileInfo::exists(NativeSettings().location()));
   rig.makeForm();
   for (int attempt = 0; attempt < 3; ++attempt) {
     rig.step();
@@ -122,7 +122,7 @@ TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
   rig.form->room().setLcdColor(4);
-  const QString path = openNativeSettings().fileName();
+  const QString path = NativeSettings().location();
   const QByteArray before = fileBytes(path);
   const QString folder = QFileInfo(path).absolutePath();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
@@ -139,7 +139,7 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
   rig.form->room().setLcdColor(4);
-  const QString path = openNativeSettings().fileName();
+  const QString path = NativeSettings().location();
   const QByteArray before = fileBytes(path);
   ASSERT_FALSE(before.isEmpty());
 
@@ -150,11 +150,11 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker);
-  EXPECT_NE(openNativeSettings().fileName(), path);
+  EXPECT_NE(NativeSettings().location(), path);
 
   rig.destroyForm();
   EXPECT_TRUE(QFileInfo(blocker).isFile());
-  EXPECT_FALSE(QFileInfo::exists(openNativeSettings().fileName()));
+  EXPECT_FALSE(QFileInfo::exists(NativeSettings().location()));
 
   // The store is back where it was, untouched, and a new form starts from it.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

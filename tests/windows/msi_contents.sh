@@ -28,5 +28,9 @@ features=$(table Feature)
 grep -Eq '^Autostart	.*	1000	' <<<"$features" || fail "starting at logon is not optional:
 $features"
 grep -Eq '^Gadget	.*	1	' <<<"$features" || fail "the gadget is not installed by default"
+[ "$(table FeatureComponents | grep -c '	c_autostart$')" = 1 ] &&
+  grep -q "^Autostart	c_autostart$" <<<"$(table FeatureComponents)" || fail "the Run value is not in the Autostart feature alone"
 grep -q "^ProductVersion	" <<<"$(table Property)" || fail "no product version"
+grep -q "^NOT WIX_DOWNGRADE_DETECTED	A newer version of Quillbox is already installed.$" <<<"$(table LaunchCondition)" ||
+  fail "an older version is not refused with a message"
 echo "PASS"

@@ -20,9 +20,9 @@ int fail(const std::string& message) {
 }
 
 // Shown as the gadget reads them: a value of the wrong type counts as missing.
-void show(const QSettings& s) {
+void show(const NativeSettings& s) {
   QTextStream out(stdout);
-  out << "settings: " << s.fileName() << "\n";
+  out << "settings: " << s.location() << "\n";
   auto state = [&](const char* key) {
     return s.contains(key) ? QStringLiteral("(wrong type, counts as missing)") : QStringLiteral("(missing)");
   };
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       "Writes the system values of a Quillbox gadget (who sits in the room, which room and controller, "
       "the link password, the number of lights, an optional fixed controller address) into the current "
       "user's settings store, and shows what is set (the password masked). Without options it only shows.");
-  p.addHelpOption();
+  const QCommandLineOption help = p.addHelpOption();
   QCommandLineOption userName("user-name", "Name shown on the gadget (required by the gadget).", "text");
   QCommandLineOption roomIndex("room-index", "The room's element in the controller's room arrays, 0..65535.", "n");
   QCommandLineOption nad("nad", "The controller's node address (NAD), 0..2147483647.", "n");
@@ -66,14 +66,28 @@ int main(int argc, char** argv) {
   QCommandLineOption staticIp("static-ip", "Fixed controller address HOST or HOST:PORT instead of broadcast discovery.",
                               "address");
   QCommandLineOption clearStaticIp("clear-static-ip", "Remove the fixed address (find the controller by broadcast).");
+#ifdef Q_OS_WIN
+  QCommandLineOption adapter("adapter",
+                             "Network adapter id the link uses: the adapter's name as the system lists it, "
+                             "a {GUID} such as {4D36E972-E325-11CE-BFC1-08002BE10318}.",
+                             "id");
+#else
   QCommandLineOption adapter("adapter", "Network adapter id (interface name, e.g. eth0) the link uses.", "id");
+#endif
   p.addOptions({userName, roomIndex, nad, password, passwordStdin, lightCount, staticIp, clearStaticIp, adapter});
-  p.process(app);
+  // Help and errors go to the console on every system; Qt would put them in a message box on
+  // Windows when no console window is attached.
+  if (!p.parse(QCoreApplication::arguments())) return fail(p.errorText().toStdString());
+  if (p.isSet(help)) {
+    std::fputs(qPrintable(p.helpText()), stdout);
+    return 0;
+  }
 
-  QSettings s = openNativeSettings();
   int number = 0;
 
   // Everything is checked before anything is written, so a bad value changes nothing.
+  if (p.isSet(password) && p.isSet(passwordStdin)) return fail("give --password or --password-stdin, not both");
+  if (p.isSet(staticIp) && p.isSet(clearStaticIp)) return fail("give --static-ip or --clear-static-ip, not both");
   if (p.isSet(userName))
     if (auto e = checkUserName(p.value(userName).toStdString())) return fail(*e);
   if (p.isSet(roomIndex))
@@ -86,7 +100,6 @@ int main(int argc, char** argv) {
     if (auto e = checkStaticAddress(p.value(staticIp).toStdString())) return fail(*e);
   if (p.isSet(adapter))
     if (auto e = checkAdapterId(p.value(adapter).toStdString())) return fail(*e);
-  if (p.isSet(password) && p.isSet(passwordStdin)) return fail("give --password or --password-stdin, not both");
   std::string newPassword;
   bool setPassword = false;
   if (p.isSet(password)) {
@@ -100,6 +113,7 @@ int main(int argc, char** argv) {
   if (setPassword)
     if (auto e = checkPassword(newPassword)) return fail(*e);
 
+  NativeSettings s;
   bool changed = false;
   auto put = [&](const char* key, const QVariant& v) {
     s.setValue(key, v);
@@ -118,11 +132,10 @@ int main(int argc, char** argv) {
   if (p.isSet(adapter)) put("EthernetAdapterID", p.value(adapter));
 
   if (changed) {
-    s.sync();
-    if (s.status() != QSettings::NoError) return fail("cannot write " + s.fileName().toStdString());
+    if (!s.sync()) return fail("cannot write " + s.location().toStdString() + ": " + s.errorString().toStdString());
     // The password is kept as the gadget reads it, so the store is readable by its owner only.
-    if (QFile::exists(s.fileName()))
-      QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QFile::exists(s.location()))
+      QFile::setPermissions(s.location(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   show(s);
   return 0;
