@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "logcategories.h"
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -110,10 +112,16 @@ bool SingleInstance::check(const QString& className, const QString& windowName, 
   allowForeground(handle);
   switch (askRunningCopy(className, windowName)) {
     case TAnswer::Asked:
+      qCInfo(lcInstance, "Another copy runs (process %d) and was asked to show itself; this start ends", handle);
+      m_registered = false;
+      return true;
     case TAnswer::Unknown:
+      qCWarning(lcInstance, "Another copy runs (process %d) but cannot be asked to show itself; this start ends",
+                handle);
       m_registered = false;
       return true;
     case TAnswer::Gone:
+      qCInfo(lcInstance, "The record left by process %d, which no longer runs, is taken over", handle);
       break;
   }
   // Counted copies listen before they let go of the lock, so under it nobody
@@ -146,7 +154,10 @@ SingleInstance::TAnswer SingleInstance::askRunningCopy(const QString& className,
 void SingleInstance::listen() {
   // A socket file that refuses connections was left by a server that died (the
   // record may be gone with it); one that answers is alive and stays.
-  if (ConnectionRefused(platformKey(m_name))) QLocalServer::removeServer(platformKey(m_name));
+  if (ConnectionRefused(platformKey(m_name))) {
+    qCInfo(lcInstance) << "A request socket left by an ended copy is removed";
+    QLocalServer::removeServer(platformKey(m_name));
+  }
   m_server = std::make_unique<QLocalServer>();
   // No access options: with them Qt moves its socket over whatever file has the name,
   // a running copy's included; without them a name in use makes listen fail.
@@ -174,6 +185,7 @@ void SingleInstance::listen() {
         socket->disconnectFromServer();
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab < 0) return;
+        qCInfo(lcInstance) << "A second start asked this copy to show itself";
         if (showRequestHandler) showRequestHandler(line.left(tab), line.mid(tab + 1));
       });
     }
