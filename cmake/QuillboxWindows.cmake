@@ -50,8 +50,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # keeping the port, see docs/reliability.md).
   set(QUILLBOX_WINE_SKIP_test_VexelSim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
+  # Wine hands a datagram longer than the reader's buffer over as 0 bytes, so a too-long one
+  # is not seen as such (reproduction: cmake/wine/long_datagram.cpp, built as repro_long_datagram).
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
-      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers:SimLinkTest.DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest")
+      "SimLinkTest.DatagramsTooLongForAControllerAreCountedAsDiscarded:SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers:SimLinkTest.DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest")
   # The adapter named "lo" is Linux's loopback; Windows names adapters by GUID.
   set(QUILLBOX_WINE_SKIP_test_ethernet_utils
       "Adapters.LoopbackIsFoundByNameAndByAddress")

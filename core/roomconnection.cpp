@@ -311,8 +311,9 @@ void RoomConnection::tick() {
     if (succeeds([this] { return m_communicator->openSocket(m_ethernetAdapterId.toStdString()); })) {
       m_log.adapterOpened(m_ethernetAdapterId);
       m_state = StateConnect;
-    } else
+    } else {
       fail(QStringLiteral("Cannot open socket!"));
+    }
   }
   if (m_state == StateConnect) {
     drawStages(false);
@@ -320,8 +321,9 @@ void RoomConnection::tick() {
     if (succeeds([this] { return m_communicator->locateController(); })) {
       m_log.controllerFound(m_vexelStaticIp);
       m_state = StateProgram;
-    } else
+    } else {
       fail(QStringLiteral("PLC not responding!"));
+    }
   }
   if (m_state == StateProgram) {
     drawStages(false);

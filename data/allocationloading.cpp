@@ -25,7 +25,7 @@ bool loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTa
     ZipArchive archive;
     archive.loadFromStream(*stream);
     if (archive.count() != 1) {
-      if (failure) *failure = "the archive holds " + std::to_string(archive.count()) + " entries, not one";
+      if (failure) *failure = std::string("the archive holds ") + std::to_string(archive.count()) + " entries, not one";
       return false;
     }
     try {

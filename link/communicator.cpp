@@ -242,8 +242,11 @@ bool Communicator::Request(uint8_t command, const uint8_t* data, uint16_t length
 }
 
 std::string Communicator::targetText() const {
-  const std::string port = ":" + std::to_string(m_targetPort);
-  return m_targetHost.empty() ? "broadcast " + broadcastTarget(m_adapter) + port : m_targetHost + port;
+  std::string text = m_targetHost.empty() ? "broadcast " : "";
+  text += m_targetHost.empty() ? broadcastTarget(m_adapter) : m_targetHost;
+  text += ':';
+  text += std::to_string(m_targetPort);
+  return text;
 }
 
 void Communicator::noteRequest(uint8_t command, int tries, bool answered) {
@@ -256,12 +259,12 @@ void Communicator::noteRequest(uint8_t command, int tries, bool answered) {
   }
   const bool write = command == kCmdWriteCodeBlock || command == kCmdWriteValues;
   if (tries == 0) {
-    m_lastFailure = "the request could not be sent to " + targetText();
+    m_lastFailure = std::string("the request could not be sent to ") + targetText();
   } else if (!m_lastWaitTimedOut) {
-    m_lastFailure = "the answer from " + targetText() + " was no reply (kind " + std::to_string(m_replyKind) + ")";
+    m_lastFailure = std::string("the answer from ") + targetText() + " was no reply (kind " + std::to_string(m_replyKind) + ")";
   } else if (!m_rxText.empty()) {
     // A frame start came but never a frame whose length and checksum held.
-    m_lastFailure = "only broken frames (bad length or checksum) from " + targetText();
+    m_lastFailure = std::string("only broken frames (bad length or checksum) from ") + targetText();
   } else {
     if (write) ++m_counters.refusedWrites;
     m_lastFailure = std::string("no answer") + (write ? " to a write" : "") + " from " + targetText() + " in " +
@@ -301,6 +304,7 @@ bool Communicator::readStatus(uint8_t& statusFlag, uint8_t& runState) {
     runState = buffer[1];
   else
     ok = false;
+  if (!ok) m_lastFailure = "the status reply holds values out of range";
   return ok;
 }
 
@@ -310,7 +314,7 @@ bool Communicator::isRunning() {
   for (int i = 0; i < kStatusReads && !ok; ++i) ok = readStatus(statusFlag, runState);
   if (!ok) return false;
   if (statusFlag == kStatusFlagRunning && runState == kRunStateRunning) return true;
-  m_lastFailure = "the controller reports its program not running (status " + std::to_string(statusFlag) +
+  m_lastFailure = std::string("the controller reports its program not running (status ") + std::to_string(statusFlag) +
                   ", run state " + std::to_string(runState) + ")";
   return false;
 }
@@ -376,7 +380,7 @@ bool Communicator::checkProgramHeader(bool sameProgram) {
   }
   const uint32_t programId = getLE(h + kHeaderProgramIdOffset, 4);
   if (!sameProgram || programId == m_programId) return true;
-  m_lastFailure = "another program was loaded (identity " + std::to_string(programId) + ", read was " +
+  m_lastFailure = std::string("another program was loaded (identity ") + std::to_string(programId) + ", read was " +
                   std::to_string(m_programId) + ")";
   return false;
 }

@@ -279,9 +279,6 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
       {"an answer that is no reply",
        [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.kind0 = true; }); }, ping, false,
        {1, 0, 2, 0, 0, 0}, "was no reply (kind 0)"},
-      {"replies from a stranger",
-       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; }); },
-       ping, false, {1, 0, 2, 3, 3, 0}, "no answer from 127.0.0.1:"},
       {"a stopped program", [](vexelsim::Simulator& s) { s.setRunning(false); },
        [](Communicator& c) { return c.isRunning(); }, false, {1, 1, 0, 0, 0, 0},
        "reports its program not running (status 1, run state 0)"},
@@ -305,6 +302,15 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
       EXPECT_NE(comm.lastFailure().find(c.cause), std::string::npos) << comm.lastFailure();
     }
   }
+}
+
+TEST_F(SimLinkTest, DatagramsTooLongForAControllerAreCountedAsDiscarded) {
+  setFaults([](vexelsim::Faults& f) { f.garbagePrefix = 2100; });
+  const LinkCounters before = comm.counters();
+  EXPECT_FALSE(comm.ping());
+  EXPECT_EQ(comm.counters().discarded - before.discarded, 3u);
+  EXPECT_EQ(comm.counters().timeouts - before.timeouts, 3u);
+  EXPECT_NE(comm.lastFailure().find("no answer from 127.0.0.1:"), std::string::npos) << comm.lastFailure();
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #define QB_DUP _dup
 #define QB_DUP2 _dup2
 #define QB_CLOSE _close
+#define QB_FILENO _fileno
 #else
 #include <unistd.h>
 #define QB_DUP dup
 #define QB_DUP2 dup2
 #define QB_CLOSE close
+#define QB_FILENO fileno
 #endif
 
 class StderrCapture {
@@ -27,7 +29,7 @@ class StderrCapture {
     m_saved = QB_DUP(2);
     m_path = m_dir.filePath(QStringLiteral("stderr.txt"));
     m_file = std::fopen(m_path.toLocal8Bit().constData(), "wb");
-    QB_DUP2(fileno(m_file), 2);
+    QB_DUP2(QB_FILENO(m_file), 2);
   }
   ~StderrCapture() { restore(); }
 

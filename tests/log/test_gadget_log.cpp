@@ -106,12 +106,13 @@ TEST_F(GadgetLogTest, NoLineHoldsThePasswordOrItsHash) {
   EXPECT_FALSE(text.contains(kPassword, Qt::CaseInsensitive));
   const uint16_t hash = passwordHash(kPassword.toStdString());
   const uint16_t swapped = static_cast<uint16_t>(hash << 8 | hash >> 8);
+  // In hex either way round; in decimal as a number (the hash of this password, 10453, lies
+  // below the system's port range, so no port in a line can match it by chance).
   for (const uint16_t value : {hash, swapped}) {
     const QString hex = QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
     EXPECT_FALSE(text.contains(hex, Qt::CaseInsensitive)) << hex.toStdString();
-    const QRegularExpression decimal(QStringLiteral("\\b%1\\b").arg(value));
-    EXPECT_FALSE(decimal.match(text).hasMatch()) << value;
   }
+  EXPECT_FALSE(QRegularExpression(QStringLiteral("\\b%1\\b").arg(hash)).match(text).hasMatch()) << hash;
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST_F(MessageLogTest, RotationKeepsTheFilesSmallUnderAFloodOfDebugLines) {
   enableVerboseLog();
   installMessageLog();
   ASSERT_TRUE(openLogFile(dir.path()));
-  const QString padding(100, QLatin1Char('x'));
-  // About 6 MB: the files would be six times the limit without rotation.
-  const int lines = 40000;
+  const QString padding(300, QLatin1Char('x'));
+  // About 5 MB: the files would be five times the limit without rotation.
+  const int lines = 15000;
   for (int i = 0; i < lines; ++i) qCDebug(lcLink).noquote() << "request" << i << padding;
   removeMessageLog();
 
