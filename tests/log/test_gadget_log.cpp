@@ -115,4 +115,57 @@ TEST_F(GadgetLogTest, NoLineHoldsThePasswordOrItsHash) {
   EXPECT_FALSE(QRegularExpression(QStringLiteral("\\b%1\\b").arg(hash)).match(text).hasMatch()) << hash;
 }
 
+// The log of a gadget that does not come online at once.
+class GadgetStartLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    installMessageLog();
+    ASSERT_TRUE(openLogFile(dir.path()));
+  }
+  void TearDown() override { removeMessageLog(); }
+
+  QString log() {
+    QFile file(dir.filePath(QStringLiteral("quillbox.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  StderrCapture quiet;
+  QTemporaryDir dir;
+};
+
+TEST_F(GadgetStartLogTest, MissingSettingsAreNamed) {
+  GadgetRig rig;
+  rig.settings.write(loopbackSettings(rig.sim->port()));
+  rig.settings.remove(QStringLiteral("Password"));
+  rig.settings.remove(QStringLiteral("LightCount"));
+  rig.makeForm();
+  rig.step();
+  ASSERT_EQ(rig.form->room().state(), StateErrorWait);
+  const QString text = log();
+  EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.connection: Stage 1 \"Registry settings\" failed, showing "
+                                           "\"Cannot read registry!\": missing settings: Password, LightCount")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.settings: System settings: user \"Room 1.07 Jane Doe\"")));
+  EXPECT_TRUE(text.contains(QStringLiteral("; missing: Password, LightCount\n")));
+}
+
+TEST_F(GadgetStartLogTest, TheGadgetNamesTheTableLacksAreListed) {
+  vexelsim::Options options = quietController();
+  std::string text = vexelsim::Simulator::defaultAllocText(options.rooms);
+  for (const std::string name : {" fc_limit ", " room_light_3 "}) {
+    const size_t at = text.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t begin = text.rfind('\n', at) + 1;
+    text.erase(begin, text.find('\n', at) + 1 - begin);
+  }
+  options.allocText = text;
+  GadgetRig rig(options);
+  rig.createForm();
+  ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; 2 of 27 gadget names missing \(their features stay off\): fc_limit\[0\], room_light_3\[0\]\n)"))
+                  .match(log())
+                  .hasMatch())
+      << log().toStdString();
+}
+
 }  // namespace
