@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "RobustTestSupport.h"
+#include "connectionlog.h"
 #include "StderrCapture.h"
 #include "messagelog.h"
 #include "ovibus.h"
@@ -16,6 +17,12 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Kestrel-Pw-729");
+
+QString readLog(const QTemporaryDir& dir) {
+  QFile file(dir.filePath(QStringLiteral("quillbox.log")));
+  // Text mode: Windows ends the lines with CR LF.
+  return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 class GadgetLogTest : public testing::Test {
  protected:
@@ -42,10 +49,7 @@ class GadgetLogTest : public testing::Test {
     return true;
   }
 
-  QString log() {
-    QFile file(dir.filePath(QStringLiteral("quillbox.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
+  QString log() const { return readLog(dir); }
 
   StderrCapture quiet;
   QTemporaryDir dir;
@@ -73,6 +77,21 @@ TEST_F(GadgetLogTest, AStoppedControllerLeavesItsStageTheCauseAndTheReturn) {
                   .hasMatch())
       << text.toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(info quillbox\.link: Link counters since start \(at the end\): \d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts, \d+ late or stray datagrams discarded, 0 refused writes)"))
+                  .match(text)
+                  .hasMatch())
+      << text.toStdString();
+}
+
+TEST_F(GadgetLogTest, TheLinkCountersComeOnceAnHour) {
+  const QString hourly = QStringLiteral("info quillbox.link: Link counters since start (hourly): ");
+  for (int i = 0; i < 20; ++i) rig.step();
+  EXPECT_FALSE(log().contains(hourly));
+  rig.Clock.advance(ConnectionLog::kCountersIntervalMs);
+  rig.step();
+  const QString text = log();
+  EXPECT_EQ(text.count(hourly), 1) << text.toStdString();
+  EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(hourly) +
+                                 QStringLiteral(R"(\d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts)"))
                   .match(text)
                   .hasMatch())
       << text.toStdString();
@@ -124,10 +143,7 @@ class GadgetStartLogTest : public testing::Test {
   }
   void TearDown() override { removeMessageLog(); }
 
-  QString log() {
-    QFile file(dir.filePath(QStringLiteral("quillbox.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
+  QString log() const { return readLog(dir); }
 
   StderrCapture quiet;
   QTemporaryDir dir;
