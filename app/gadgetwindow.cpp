@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "imagebutton.h"
+#include "logcategories.h"
 #include "optionsdialog.h"
 #include "panelreadout.h"
 #include "skinnedwindow.h"
@@ -335,7 +336,10 @@ void GadgetWindow::showOptions() {
   }
   OptionsDialog& dialog = *m_optionsDialog;
   dialog.setOptions(m_room->options(), programVersion());
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted) {
+    qCDebug(lcWindow) << "Options dialog cancelled";
+    return;
+  }
   m_room->applyOptions(dialog.options(), pos());
 }
 
@@ -343,6 +347,8 @@ void GadgetWindow::setTrayIcon(bool shown) {
   m_trayIconShown = shown;
   if (shown) {
     m_trayIcon->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+      qCInfo(lcWindow) << "No notification area on this desktop; the tray icon shows once there is one";
     return;
   }
   m_trayIcon->hide();
@@ -362,13 +368,17 @@ void GadgetWindow::exitProgram() {
     return;
   }
   // Without a notification area there would be no way back to a hidden window.
-  if (QSystemTrayIcon::isSystemTrayAvailable())
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    qCInfo(lcWindow) << "Hidden to the tray";
     hide();
-  else
+  } else {
+    qCInfo(lcWindow) << "Minimised: there is no notification area to hide to";
     showMinimized();
+  }
 }
 
 void GadgetWindow::restoreFromTray() {
+  qCInfo(lcWindow) << "Shown";
   if (isMinimized())
     showNormal();
   else
@@ -404,6 +414,7 @@ void GadgetWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void GadgetWindow::closeEvent(QCloseEvent* event) {
+  qCInfo(lcWindow) << "Closed; the program ends";
   event->accept();
   emit closed();
 }

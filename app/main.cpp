@@ -2,8 +2,10 @@
 // and the options dialog, then the event loop until the main form closes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <QPointer>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <exception>
@@ -18,7 +20,10 @@
 
 #include "singleinstance.h"
 #include "gadgetwindow.h"
+#include "logcategories.h"
+#include "messagelog.h"
 #include "optionsdialog.h"
+#include "settingsstore.h"
 #include "termination.h"
 
 namespace {
@@ -40,12 +45,18 @@ void reportStartupError(const char* message) {
 }
 
 // --help and --version answer without starting the gadget or asking a running one.
-void answerCommandLine(const QApplication& application) {
+// True when --verbose asks for the debug lines.
+bool answerCommandLine(const QApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Shows and controls your office room."));
   parser.addHelpOption();
   parser.addVersionOption();
+  const QCommandLineOption verbose(
+      QStringLiteral("verbose"),
+      QCoreApplication::translate("main", "Writes debug lines to the log, every request to the controller among them."));
+  parser.addOption(verbose);
   parser.process(application);
+  return parser.isSet(verbose);
 }
 
 }  // namespace
@@ -56,7 +67,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
   // Also the title of the message boxes Qt shows for --help on Windows.
   QApplication::setApplicationDisplayName(QStringLiteral("Quill Box"));
-  answerCommandLine(application);
+  if (answerCommandLine(application)) enableVerboseLog();
+  installMessageLog();
+  const QString logFolder = defaultLogFolder();
+  qCInfo(lcProgram).noquote() << QStringLiteral("Quillbox %1 started: process %2, Qt %3 on %4; settings in %5; log in %6")
+                                     .arg(QCoreApplication::applicationVersion())
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QLatin1String(qVersion()), QSysInfo::prettyProductName(),
+                                          QDir::toNativeSeparators(openNativeSettings().fileName()),
+                                          QDir::toNativeSeparators(logFolder));
   try {
     if (checkPreviousInstance(QLatin1String(kWindowClassName), QLatin1String(kWindowCaption),
                               static_cast<int32_t>(QCoreApplication::applicationPid()), 1))
@@ -65,6 +84,8 @@ int main(int argc, char** argv) {
     reportStartupError(error.what());
     return 1;
   }
+  // Only the copy that runs writes the file; a second start's lines stay on standard error.
+  openLogFile(logFolder);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/QUILLBOX.png")));
   // Hidden in the tray the gadget has no visible window; only "E&xit" ends it.
   application.setQuitOnLastWindowClosed(false);
@@ -84,5 +105,7 @@ int main(int argc, char** argv) {
     result = QApplication::exec();
   }
   finalizePreviousInstance();
+  qCInfo(lcProgram, "Quillbox ended with exit code %d", result);
+  removeMessageLog();
   return result;
 }

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "logcategories.h"
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -157,10 +159,17 @@ bool SingleInstance::check(const QString& className, const QString& windowName, 
   allowForeground(handle);
   switch (askRunningCopy(className, windowName)) {
     case Answer::Taken:
+      qCInfo(lcInstance, "Another copy runs (process %d) and took the request to show itself; this start ends",
+             handle);
+      m_registered = false;
+      return true;
     case Answer::Unknown:
+      qCWarning(lcInstance, "Another copy runs (process %d) but did not confirm the request to show itself; this start ends",
+                handle);
       m_registered = false;
       return true;
     case Answer::Gone:
+      qCInfo(lcInstance, "The record left by process %d, which no longer runs, is taken over", handle);
       break;
   }
   // Counted copies listen before they let go of the lock, so under it nobody
@@ -213,6 +222,7 @@ void SingleInstance::listen() {
                                m_key.toStdString());
     case Probe::Refused:
       // A socket file left by a server that died (the record may be gone with it).
+      qCInfo(lcInstance) << "A request socket left by an ended copy is removed";
       QLocalServer::removeServer(m_key);
       break;
     case Probe::Absent:
@@ -255,7 +265,9 @@ void SingleInstance::takeRequest(QLocalSocket* socket) {
     socket->flush();
   }
   socket->disconnectFromServer();
-  if (ours && showRequestHandler) showRequestHandler();
+  if (!ours) return;
+  qCInfo(lcInstance) << "A second start asked this copy to show itself";
+  if (showRequestHandler) showRequestHandler();
 }
 
 void SingleInstance::finalize() {

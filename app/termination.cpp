@@ -5,6 +5,8 @@
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
+#include "logcategories.h"
+
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@ void closeOnTermination(QWidget* form) {
   QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
     char byte = 0;
     (void)!::read(TerminationPipe[1], &byte, 1);
+    qCInfo(lcWindow) << "Asked to end from outside (session end or signal)";
     form->close();
   });
   struct sigaction action = {};

@@ -366,8 +366,9 @@ int main() {
   Relay relay(sim.port());
   if (!relay.ok()) return 1;
 
-  // settings of their own, never the user's; adapter lo and a fixed address, so nothing is broadcast.
-  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (work / "config").string(), "QT_QPA_PLATFORM=offscreen"};
+  // settings and log of their own, never the user's; adapter lo and a fixed address, so nothing is broadcast.
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (work / "config").string(),
+                                        "XDG_STATE_HOME=" + (work / "state").string(), "QT_QPA_PLATFORM=offscreen"};
   {
     Child provision({config.string(), "--user-name", "Bench room", "--room-index", "0", "--nad", "10000",
                      "--password", "", "--light-count", "4", "--static-ip",

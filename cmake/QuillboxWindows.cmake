@@ -37,6 +37,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # Winsock by tests/wine/wine_loopback_limits.cpp, which runs in this stage.
   set(QUILLBOX_WINE_SKIP_test_VexelSim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
+  # Wine hands a datagram longer than the reader's buffer over as 0 bytes, so a too-long one
+  # is not seen as such (reproduction: cmake/wine/long_datagram.cpp, built as repro_long_datagram).
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
-      "SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
+      "SimLinkTest.DatagramsTooLongForAControllerAreCountedAsDiscarded:SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
 endif()

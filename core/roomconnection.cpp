@@ -3,9 +3,13 @@
 #include <QCursor>
 #include <QTimer>
 
+#include <exception>
+
 #include "allocationloading.h"
 #include "communicator.h"
+#include "logcategories.h"
 #include "ovibus.h"
+#include "settingslog.h"
 #include "tickcount.h"
 
 namespace {
@@ -71,6 +75,7 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
       m_settings(environment.settings ? std::move(environment.settings) : std::make_unique<NativeSettingsStore>()),
       m_communicator(environment.communicator ? std::move(environment.communicator)
                                               : std::make_unique<Communicator>()),
+      m_log(*m_communicator),
       m_clock(environment.clock ? std::move(environment.clock) : tickCount),
       m_stageHoldMs(environment.stageHoldMs),
       m_staticAddress(environment.resolver ? std::move(environment.resolver) : systemResolver(), this),
@@ -85,6 +90,7 @@ RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
   connect(m_startupTimer, &QTimer::timeout, this, &RoomConnection::startUp);
   connect(m_updateTimer, &QTimer::timeout, this, &RoomConnection::tick);
   connect(m_presenceTimer, &QTimer::timeout, this, &RoomConnection::presenceTick);
+  connect(this, &RoomConnection::connected, this, [this] { m_log.online(m_clock()); });
 }
 
 RoomConnection::~RoomConnection() = default;
@@ -110,6 +116,7 @@ void RoomConnection::stop() {
 }
 
 void RoomConnection::closeDown(QPoint windowPosition) {
+  m_log.countersAtEnd();
   m_communicator->closeSocket();
   saveUserSettings(windowPosition);
 }
@@ -120,29 +127,36 @@ bool RoomConnection::loadSystemSettings() {
   const QVariantMap values =
       m_settings->read({QStringLiteral("UserName"), QStringLiteral("RoomIndex"), QStringLiteral("VexelNad"),
                         QStringLiteral("Password"), QStringLiteral("LightCount"), QStringLiteral("VexelStaticIP")});
-  bool result = true;
+  QStringList missing;
   if (const auto text = settingString(values, QStringLiteral("UserName")))
     setUserName(*text);
   else
-    result = false;
+    missing << QStringLiteral("UserName");
   if (const auto number = settingInteger(values, QStringLiteral("RoomIndex")))
     m_roomIndex = *number;
   else
-    result = false;
+    missing << QStringLiteral("RoomIndex");
   if (const auto number = settingInteger(values, QStringLiteral("VexelNad")))
     m_vexelNad = *number;
   else
-    result = false;
+    missing << QStringLiteral("VexelNad");
   if (const auto text = settingString(values, QStringLiteral("Password")))
     setPassword(*text);
   else
-    result = false;
+    missing << QStringLiteral("Password");
   if (const auto number = settingInteger(values, QStringLiteral("LightCount")))
     setLightCount(*number);
   else
-    result = false;
+    missing << QStringLiteral("LightCount");
   if (const auto text = settingString(values, QStringLiteral("VexelStaticIP"))) setVexelStaticIp(*text);
-  return result;
+  // Read at every attempt: logged at start and when an administrator changed them.
+  const QString text = systemSettingsText(options(), m_vexelStaticIp, !m_password.isEmpty(), missing);
+  if (text != m_settingsLogged) {
+    m_settingsLogged = text;
+    qCInfo(lcSettings).noquote() << text;
+  }
+  m_missingSettings = missing;
+  return missing.isEmpty();
 }
 
 WindowPlacement RoomConnection::loadUserSettings() {
@@ -200,7 +214,10 @@ void RoomConnection::setVexelStaticIp(const QString& value) {
 void RoomConnection::setEthernetAdapterId(const QString& value) {
   if (value == m_ethernetAdapterId) return;
   m_ethernetAdapterId = value;
-  if (m_state > StateBegin) m_state = StateBegin;
+  if (m_state > StateBegin) {
+    m_state = StateBegin;
+    m_log.restarting(QStringLiteral("the adapter setting changed"), m_clock());
+  }
 }
 
 void RoomConnection::setAlwaysOnTop(bool value) {
@@ -224,6 +241,11 @@ GadgetOptions RoomConnection::options() const {
 }
 
 void RoomConnection::applyOptions(const GadgetOptions& options, QPoint windowPosition) {
+  const QString changes = optionChangesText(this->options(), options);
+  if (changes.isEmpty())
+    qCInfo(lcSettings) << "Options confirmed without changes";
+  else
+    qCInfo(lcSettings).noquote() << QStringLiteral("Options changed: ") + changes;
   setEthernetAdapterId(options.ethernetAdapterId);
   setUserName(options.userName);
   m_vexelNad = options.vexelNad;
@@ -286,6 +308,7 @@ void RoomConnection::tick() {
   if (elapsed < kTickSpacingMs && !m_writePending) return;
   const BusyGuard busy(m_busy);
   m_lastTick = now;
+  m_log.tick(now);
 
   if (m_state == StateErrorWait) m_state = StateBegin;
   if (m_state == StateBegin) {
@@ -305,18 +328,22 @@ void RoomConnection::tick() {
     drawStages(false);
     emit commandsEnabledChanged(kNoCommands);
     m_communicator->m_nad = m_vexelNad;
-    if (succeeds([this] { return m_communicator->openSocket(m_ethernetAdapterId.toStdString()); }))
+    if (succeeds([this] { return m_communicator->openSocket(m_ethernetAdapterId.toStdString()); })) {
+      m_log.adapterOpened(m_ethernetAdapterId);
       m_state = StateConnect;
-    else
+    } else {
       fail(QStringLiteral("Cannot open socket!"));
+    }
   }
   if (m_state == StateConnect) {
     drawStages(false);
     emit commandsEnabledChanged(kNoCommands);
-    if (succeeds([this] { return m_communicator->locateController(); }))
+    if (succeeds([this] { return m_communicator->locateController(); })) {
+      m_log.controllerFound(m_vexelStaticIp);
       m_state = StateProgram;
-    else
+    } else {
       fail(QStringLiteral("PLC not responding!"));
+    }
   }
   if (m_state == StateProgram) {
     drawStages(false);
@@ -373,6 +400,7 @@ void RoomConnection::tick() {
       refreshDisplay();
     } else {
       ++m_readFailures;
+      m_log.readFailed(m_readFailures, QString::fromStdString(m_communicator->lastFailure()));
     }
     if (m_readFailures >= kMaxReadFailures) fail(QStringLiteral("Cannot read values!"));
   }
@@ -383,17 +411,32 @@ void RoomConnection::tick() {
     const bool same = succeeds([this] { return m_communicator->isRunning() && m_communicator->isSameProgram(); });
     // A stopped controller or a new program restarts the sequence without a red stage.
     m_state = same ? StateOnline : StateBegin;
+    if (!same)
+      m_log.restarting(QStringLiteral("the status check found ") + QString::fromStdString(m_communicator->lastFailure()),
+                       now);
   }
 }
 
 bool RoomConnection::loadAllocation() {
   m_valuesRead = false;
-  return loadAllocationData(
-      [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return m_communicator->readAllocationArchive(stream); },
-      m_vexelVars, m_gadgetVars, m_vexelNad);
+  std::string failure;
+  bool loaded = false;
+  try {
+    loaded = loadAllocationData(
+        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return m_communicator->readAllocationArchive(stream); },
+        m_vexelVars, m_gadgetVars, m_vexelNad, &failure);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // An empty cause: the fetch failed, and the link knows why.
+  m_allocationFailure =
+      QString::fromStdString(failure.empty() ? m_communicator->lastFailure() : "the archive: " + failure);
+  if (loaded) m_log.allocationLoaded(m_vexelVars, m_gadgetVars);
+  return loaded;
 }
 
 void RoomConnection::fail(const QString& reason) {
+  m_log.stageFailed(m_state, reason, failureCause(), m_clock());
   m_lastStatusCheck = 0;
   m_readFailures = 0;
   // The panel only shows the red stage; the reason goes to whoever listens.
@@ -402,7 +445,22 @@ void RoomConnection::fail(const QString& reason) {
   drawStages(true);
 }
 
+QString RoomConnection::failureCause() const {
+  switch (m_state) {
+    case StateRegistry:
+      return m_missingSettings.isEmpty() ? QStringLiteral("the settings cannot be read")
+                                         : QStringLiteral("missing settings: ") + m_missingSettings.join(QStringLiteral(", "));
+    case StateAllocation: return m_allocationFailure;
+    case StateOnline:
+      return QStringLiteral("%1 reads in a row failed; the last: %2")
+          .arg(m_readFailures)
+          .arg(QString::fromStdString(m_communicator->lastFailure()));
+    default: return QString::fromStdString(m_communicator->lastFailure());
+  }
+}
+
 void RoomConnection::drawStages(bool failed) {
+  if (!failed && stageOfState(m_state) != 0) m_log.stageStarted(m_state);
   if (m_state == StateBegin) {
     m_trayTemperature = 0;
     emit trayTemperatureReset();

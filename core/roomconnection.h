@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "allocationtable.h"
 #include "communicator.h"
+#include "connectionlog.h"
 #include "gadgetvariables.h"
 #include "presence.h"
 #include "roomvalues.h"
@@ -170,6 +172,8 @@ class RoomConnection : public QObject {
   void setVexelStaticIp(const QString& value);
 
   void fail(const QString& reason);
+  // The cause of the current state's failure, for the log.
+  QString failureCause() const;
   void drawStages(bool failed);
   bool loadAllocation();
   void refreshDisplay();
@@ -184,6 +188,7 @@ class RoomConnection : public QObject {
 
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Communicator> m_communicator;
+  ConnectionLog m_log;
   std::function<uint32_t()> m_clock;
   uint32_t m_stageHoldMs;
   StaticAddress m_staticAddress;
@@ -217,6 +222,10 @@ class RoomConnection : public QObject {
   // The completed stage list is up: the panel waits until the hold has passed.
   bool m_holdingStages = false;
   uint32_t m_stagesShownAt = 0;
+  // Why the last failure happened, where the communicator cannot tell: for the log.
+  QStringList m_missingSettings;
+  QString m_allocationFailure;
+  QString m_settingsLogged;
   // The bound values have been read since the allocation was loaded; before that they
   // hold no controller value for a command to start from.
   bool m_valuesRead = false;

@@ -1,5 +1,6 @@
 #include "allocationloading.h"
 
+#include <exception>
 #include <string>
 
 #include "ziparchive.h"
@@ -9,7 +10,7 @@ constexpr int kFetchAttempts = 3;
 }
 
 bool loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
-                        GadgetVariables& gadgets, int32_t vexelNad) {
+                        GadgetVariables& gadgets, int32_t vexelNad, std::string* failure) {
   gadgets.clearBindings();
   table.clear();
 
@@ -23,11 +24,18 @@ bool loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTa
   {
     ZipArchive archive;
     archive.loadFromStream(*stream);
-    if (archive.count() != 1) return false;
+    if (archive.count() != 1) {
+      if (failure) *failure = std::string("the archive holds ") + std::to_string(archive.count()) + " entries, not one";
+      return false;
+    }
     try {
       archive.extract(0, text);
+    } catch (const std::exception& error) {
+      // Whatever went wrong inside the archive (a CRC error among others), there is no allocation data.
+      if (failure) *failure = error.what();
+      return false;
     } catch (...) {
-      // Whatever went wrong inside the archive, there is no allocation data.
+      if (failure) *failure = "the archive cannot be extracted";
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include "codememory.h"
 #include "protocol.h"
 #include "datagramsocket.h"
+#include "logcategories.h"
 #include "ovibus.h"
 
 namespace {
@@ -46,6 +47,18 @@ bool IsBroadcastFor(const std::string& host, const EthernetAdapterInfo& adapter)
   return address == ((ipToInt(adapter.m_ipAddress) & mask) | ~mask);
 }
 
+const char* commandName(uint8_t command) {
+  switch (command) {
+    case kCmdPing: return "ping";
+    case kCmdReadStatus: return "status";
+    case kCmdReadCodeBlock: return "read code block";
+    case kCmdWriteCodeBlock: return "write code block";
+    case kCmdReadValues: return "read values";
+    case kCmdWriteValues: return "write values";
+    default: return "command";
+  }
+}
+
 }  // namespace
 
 Communicator::Communicator() : Communicator(std::make_unique<UdpDatagramSocket>()) {}
@@ -64,9 +77,15 @@ bool Communicator::openSocket(const std::string& adapterId) {
   if (!m_server) return false;
   m_server->close();
   const bool chosen = adapterId.empty() ? m_adapter.fillFromLocalHost() : m_adapter.fillFromAdapterId(adapterId);
-  if (!chosen) return false;
+  if (!chosen) {
+    m_lastFailure = adapterId.empty() ? "no adapter carries the host's own address"
+                                      : "no adapter \"" + adapterId + "\" with an IPv4 address";
+    return false;
+  }
   m_portUsed = false;
-  return m_server->bind(m_adapter.m_ipAddress) && m_server->isActive();
+  if (m_server->bind(m_adapter.m_ipAddress) && m_server->isActive()) return true;
+  m_lastFailure = "cannot bind a UDP socket to " + m_adapter.m_ipAddress;
+  return false;
 }
 
 void Communicator::closeSocket() {
@@ -94,7 +113,7 @@ bool Communicator::transact(const uint8_t* frame, uint16_t length, int tries) {
   // an earlier try still counts.
   if (m_portUsed && !renewPort()) return false;
   // Nobody was asked from this port yet: whatever waits on it is no answer.
-  m_server->discardPending();
+  m_counters.discarded += m_server->discardPending();
   m_portUsed = true;
   bool ok = false;
   for (int attempt = 0; attempt < tries && !ok; ++attempt) {
@@ -113,6 +132,7 @@ bool Communicator::renewPort() {
 }
 
 bool Communicator::waitForReply(unsigned timeoutMs) {
+  ++m_waits;
   m_replyState = kReplyWaitStart;
   m_rxText.clear();
   m_replyFrame.clear();
@@ -142,6 +162,8 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
 
   const bool timedOut = m_replyState != kReplyDone;
   m_replyState = kReplyDone;
+  m_lastWaitTimedOut = timedOut;
+  if (timedOut) ++m_counters.timeouts;
   return !timedOut && m_replyKind == kKindReply;
 }
 
@@ -154,9 +176,16 @@ bool Communicator::isFromTarget(const std::string& peer) const {
 }
 
 void Communicator::datagramReceived(const uint8_t* data, size_t size, const std::string& peer) {
-  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) return;
-  if (size > kMaxDatagramSize) return;
-  if (!isFromTarget(peer)) return;
+  if (m_replyState != kReplyWaitStart && m_replyState != kReplyCollecting) {
+    ++m_counters.discarded;
+    qCDebug(lcLink, "late or stray datagram of %zu bytes from %s dropped: no request waits", size, peer.c_str());
+    return;
+  }
+  if (size > kMaxDatagramSize || !isFromTarget(peer)) {
+    ++m_counters.discarded;
+    qCDebug(lcLink, "datagram of %zu bytes from %s dropped: too long or not from the controller", size, peer.c_str());
+    return;
+  }
 
   const std::string text = bytesToHex(data, size);
   // A frame start lies on a byte boundary; "AA55" across two bytes (0A A5 5x) is none.
@@ -206,7 +235,44 @@ bool Communicator::Request(uint8_t command, const uint8_t* data, uint16_t length
   if (!buildFrame(kGadgetNad, static_cast<uint32_t>(m_nad), command, kKindRequest, 0, frame, frameLength,
                   m_passwordHash))
     return false;
-  return transact(frame, frameLength, kTransactTries);
+  const int waitsBefore = m_waits;
+  const bool answered = transact(frame, frameLength, kTransactTries);
+  noteRequest(command, m_waits - waitsBefore, answered);
+  return answered;
+}
+
+std::string Communicator::targetText() const {
+  std::string text = m_targetHost.empty() ? "broadcast " : "";
+  text += m_targetHost.empty() ? broadcastTarget(m_adapter) : m_targetHost;
+  text += ':';
+  text += std::to_string(m_targetPort);
+  return text;
+}
+
+void Communicator::noteRequest(uint8_t command, int tries, bool answered) {
+  ++m_counters.requests;
+  if (tries > 1) m_counters.retries += static_cast<uint64_t>(tries - 1);
+  if (answered) {
+    if (tries == 1) ++m_counters.answeredFirstTry;
+    qCDebug(lcLink, "%s (%d) to %s: answered on try %d", commandName(command), command, targetText().c_str(), tries);
+    return;
+  }
+  const bool write = command == kCmdWriteCodeBlock || command == kCmdWriteValues;
+  if (tries == 0) {
+    m_lastFailure = std::string("the request could not be sent to ") + targetText();
+  } else if (!m_lastWaitTimedOut) {
+    m_lastFailure = std::string("the answer from ") + targetText() + " was no reply (kind " + std::to_string(m_replyKind) + ")";
+  } else if (!m_rxText.empty()) {
+    // A frame start came but never a frame whose length and checksum held.
+    m_lastFailure = std::string("only broken frames (bad length or checksum) from ") + targetText();
+  } else {
+    if (write) ++m_counters.refusedWrites;
+    m_lastFailure = std::string("no answer") + (write ? " to a write" : "") + " from " + targetText() + " in " +
+                    std::to_string(tries) + " tries of " + std::to_string(kReplyTimeoutMs) + " ms" +
+                    (write ? " (the controller refuses a wrong password so)" : "");
+  }
+  qCDebug(lcLink, "%s (%d) to %s failed: %s", commandName(command), command, targetText().c_str(),
+          m_lastFailure.c_str());
 }
 
 bool Communicator::sendCommand(uint8_t command) { return Request(command, nullptr, 0); }
@@ -225,7 +291,10 @@ bool Communicator::readStatus(uint8_t& statusFlag, uint8_t& runState) {
   uint8_t buffer[kWorkBufferSize];
   size_t count = 0;
   hexToBytes(m_replyData, buffer, sizeof buffer, false, count);
-  if (count < 2) return false;
+  if (count < 2) {
+    m_lastFailure = "the status reply was too short";
+    return false;
+  }
   bool ok = true;
   if (buffer[0] <= kMaxStatusFlag)
     statusFlag = buffer[0];
@@ -235,6 +304,7 @@ bool Communicator::readStatus(uint8_t& statusFlag, uint8_t& runState) {
     runState = buffer[1];
   else
     ok = false;
+  if (!ok) m_lastFailure = "the status reply holds values out of range";
   return ok;
 }
 
@@ -242,7 +312,11 @@ bool Communicator::isRunning() {
   uint8_t statusFlag = 0, runState = 0;
   bool ok = false;
   for (int i = 0; i < kStatusReads && !ok; ++i) ok = readStatus(statusFlag, runState);
-  return ok && statusFlag == kStatusFlagRunning && runState == kRunStateRunning;
+  if (!ok) return false;
+  if (statusFlag == kStatusFlagRunning && runState == kRunStateRunning) return true;
+  m_lastFailure = std::string("the controller reports its program not running (status ") + std::to_string(statusFlag) +
+                  ", run state " + std::to_string(runState) + ")";
+  return false;
 }
 
 bool Communicator::readBlock(uint16_t block, uint16_t count, uint8_t* buffer) {
@@ -300,8 +374,15 @@ bool Communicator::checkProgramHeader(bool sameProgram) {
   for (int i = 0; i < kHeaderReads && !ok; ++i) ok = readProgramHeader(header);
   if (!ok) return false;
   const uint8_t* h = header.get();
-  if (getLE(h + kHeaderZeroOffset, 2) != 0 || getLE(h + kHeaderMagicOffset, 2) != kProgramMagic) return false;
-  return !sameProgram || getLE(h + kHeaderProgramIdOffset, 4) == m_programId;
+  if (getLE(h + kHeaderZeroOffset, 2) != 0 || getLE(h + kHeaderMagicOffset, 2) != kProgramMagic) {
+    m_lastFailure = "the program header lacks the program magic (no program loaded)";
+    return false;
+  }
+  const uint32_t programId = getLE(h + kHeaderProgramIdOffset, 4);
+  if (!sameProgram || programId == m_programId) return true;
+  m_lastFailure = std::string("another program was loaded (identity ") + std::to_string(programId) + ", read was " +
+                  std::to_string(m_programId) + ")";
+  return false;
 }
 
 bool Communicator::hasProgram() { return checkProgramHeader(false); }
@@ -314,12 +395,17 @@ bool Communicator::readAllocationArchive(std::unique_ptr<std::vector<uint8_t>>& 
   if (!readProgramHeader(header)) return false;
   const uint8_t* h = header.get();
   const int64_t entries = getLE(h + kHeaderFileCountOffset, 2);
-  if (getLE(h + kHeaderZeroOffset, 2) != 0 || getLE(h + kHeaderMagicOffset, 2) != kProgramMagic || entries == 0)
+  if (getLE(h + kHeaderZeroOffset, 2) != 0 || getLE(h + kHeaderMagicOffset, 2) != kProgramMagic || entries == 0) {
+    m_lastFailure = "the program header lacks the program magic or lists no files";
     return false;
+  }
   m_programId = getLE(h + kHeaderProgramIdOffset, 4);
 
   const int64_t tableSize = entries * kFileEntrySize;
-  if (tableSize > kMaxFileTableSize) return false;
+  if (tableSize > kMaxFileTableSize) {
+    m_lastFailure = "the program's file table is too large";
+    return false;
+  }
   std::vector<uint8_t> table;
   if (!readMemory(getLE(h + kHeaderFileTableOffset, 4), tableSize, &table)) return false;
 
@@ -329,9 +415,13 @@ bool Communicator::readAllocationArchive(std::unique_ptr<std::vector<uint8_t>>& 
     const int32_t size = static_cast<int32_t>(getLE(e + kFileSizeOffset, 4));
     if (nameLength < 1 || nameLength > kFileNameSize || size <= 0) continue;
     if (std::string(reinterpret_cast<const char*>(e), nameLength) != kAllocationFileName) continue;
-    if (size > kMaxAllocationArchiveSize) return false;
+    if (size > kMaxAllocationArchiveSize) {
+      m_lastFailure = std::string(kAllocationFileName) + " is too large (" + std::to_string(size) + " bytes)";
+      return false;
+    }
     stream = std::make_unique<std::vector<uint8_t>>();
     return readMemory(getLE(e + kFileStartOffset, 4), size, stream.get());
   }
+  m_lastFailure = std::string("the program's file table holds no ") + kAllocationFileName;
   return false;
 }

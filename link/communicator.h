@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ethernet.h"
+#include "linkcounters.h"
 
 class AllocationTable;
 class QEventLoop;
@@ -51,6 +52,11 @@ class Communicator {
   bool readVariables(AllocationTable* list);
   bool writeVariables(AllocationTable* list);
 
+  const LinkCounters& counters() const { return m_counters; }
+  // Why the last operation that failed did, for the log: no answer, a broken frame, what
+  // the controller reported. Never the password or its hash.
+  const std::string& lastFailure() const { return m_lastFailure; }
+
   // Fields the rest of the program reads or sets directly.
   EthernetAdapterInfo m_adapter;
   uint8_t m_replyState = 0;
@@ -75,8 +81,15 @@ class Communicator {
   bool isFromTarget(const std::string& peer) const;
   // Binds the socket anew on a port no earlier transaction used.
   bool renewPort();
+  // Counts a request's tries and logs it (at debug level); for one that failed, records why.
+  void noteRequest(uint8_t command, int tries, bool answered);
+  std::string targetText() const;
 
   std::unique_ptr<DatagramSocket> m_server;
   bool m_portUsed = false;  // a transaction sent from the bound port: the next needs another
   QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by a taken reply
+  LinkCounters m_counters;
+  std::string m_lastFailure;
+  int m_waits = 0;                 // waits for a reply so far: a request's tries are the difference
+  bool m_lastWaitTimedOut = false;
 };

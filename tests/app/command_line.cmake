@@ -9,7 +9,7 @@ function(run)
 endfunction()
 
 run(--help)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "Usage: [^\n]*quillbox" OR NOT out MATCHES "--version")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Usage: [^\n]*quillbox" OR NOT out MATCHES "--version" OR NOT out MATCHES "--verbose")
   message(FATAL_ERROR "--help: ${rc}\n${out}\n${err}")
 endif()
 

@@ -78,6 +78,25 @@ TEST_F(LoadAllocationDataTest, ExtractionFailureGivesFalse) {
   EXPECT_FALSE(loadAllocationData(none.function(), table, gadgets, 10000));
 }
 
+TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
+  std::vector<uint8_t> damaged = makePythonZip({{"alloc.txt", kAllocText}}, PythonZipMode::Deflated);
+  damaged.at(kLocalCrc32Offset) ^= 0x55;
+  struct {
+    FakeFetch fetch;
+    std::string cause;  // empty: the fetch failed, which the reader reports itself
+  } cases[] = {
+      {FakeFetch{damaged}, "CRC Error in \"alloc.txt\"."},
+      {FakeFetch{makePythonZip({{"alloc.txt", kAllocText}, {"b.txt", kAllocText}}, PythonZipMode::Deflated)},
+       "the archive holds 2 entries, not one"},
+      {FakeFetch{{}, 3}, ""},
+  };
+  for (auto& c : cases) {
+    std::string failure;
+    EXPECT_FALSE(loadAllocationData(c.fetch.function(), table, gadgets, 10000, &failure));
+    EXPECT_EQ(failure, c.cause);
+  }
+}
+
 TEST_F(LoadAllocationDataTest, ParseErrorPassesThroughWithTheTableFilledUpToTheBadLine) {
   FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText + "bad line here\r\n"}},
                                 PythonZipMode::Deflated)};

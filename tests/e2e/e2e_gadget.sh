@@ -9,6 +9,8 @@ vexelsim=$2
 
 work=$(mktemp -d /tmp/quillbox-e2e.XXXXXX)
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state"
+log="$XDG_STATE_HOME/Molvarine/Quillbox/quillbox.log"
 # The single-instance record is named after the executable's path: a copy of
 # our own keeps this run apart from any other gadget on the machine.
 mkdir -p "$work/bin"
@@ -26,6 +28,7 @@ fail() {
   echo "FAIL: $*"
   echo "--- vexelsim log"; cat "$work/sim.log" || true
   echo "--- settings"; cat "$conf" 2>/dev/null || true
+  echo "--- log"; cat "$log" 2>/dev/null || true
   exit 1
 }
 
@@ -104,6 +107,8 @@ set -e
 [ "$second" -eq 0 ] || fail "the second copy ended with $second"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
 wait_for 50 visible || fail "the running copy did not show itself when a second copy started"
+grep -q 'info quillbox.instance: A second start asked this copy to show itself' "$log" ||
+  fail "the log does not tell of the second start"
 
 # A copy killed outright leaves its record behind; the next start still runs.
 kill -9 "$first"
@@ -114,6 +119,8 @@ pids+=("$third")
 disown
 sleep 3
 kill -0 "$third" 2>/dev/null || fail "after a killed copy the gadget did not start"
+grep -q 'info quillbox.instance: The record left by process [0-9]*, which no longer runs, is taken over' "$log" ||
+  fail "the log does not tell of the record taken over"
 
 # Ending the session closes the form, which writes the user values.
 kill -TERM "$third"

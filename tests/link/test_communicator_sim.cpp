@@ -262,4 +262,69 @@ TEST_F(SimLinkTest, VariablesRoundTripByTheirTypes) {
   EXPECT_EQ(variantToInt(list.items(4)->m_value), 65535);
 }
 
+void withFaults(vexelsim::Simulator& sim, void (*change)(vexelsim::Faults&)) {
+  vexelsim::Faults faults;
+  change(faults);
+  sim.setFaults(faults);
+}
+
+// What the log reports of the link: each case's counter changes and the cause it records.
+TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
+  struct Case {
+    const char* name;
+    void (*setup)(vexelsim::Simulator&);
+    bool (*operation)(Communicator&);
+    bool succeeds;
+    LinkCounters expected;  // the change of each counter
+    const char* cause;      // part of lastFailure(); empty when the operation succeeds
+  };
+  const auto ping = [](Communicator& c) { return c.ping(); };
+  const auto writeTest = [](Communicator& c) { return c.writeBlock(0, 0, nullptr); };
+  const Case cases[] = {
+      {"answered at once", [](vexelsim::Simulator&) {}, ping, true, {1, 1, 0, 0, 0, 0}, ""},
+      {"answered on the second try",
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.dropNextRequests = 1; }); }, ping,
+       true, {1, 0, 1, 1, 0, 0}, ""},
+      {"a write refused for the password", [](vexelsim::Simulator& s) { s.setPassword("secret"); }, writeTest, false,
+       {1, 0, 2, 3, 0, 1}, "no answer to a write from 127.0.0.1:"},
+      {"broken frames only",
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.corruptChecksum = true; }); }, ping,
+       false, {1, 0, 2, 3, 0, 0}, "only broken frames"},
+      {"an answer that is no reply",
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.kind0 = true; }); }, ping, false,
+       {1, 0, 2, 0, 0, 0}, "was no reply (kind 0)"},
+      {"a stopped program", [](vexelsim::Simulator& s) { s.setRunning(false); },
+       [](Communicator& c) { return c.isRunning(); }, false, {1, 1, 0, 0, 0, 0},
+       "reports its program not running (status 1, run state 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim->setFaults({});
+    sim->setPassword("");
+    sim->setRunning(true);
+    c.setup(*sim);
+    const LinkCounters before = comm.counters();
+    EXPECT_EQ(c.operation(comm), c.succeeds);
+    const LinkCounters& after = comm.counters();
+    EXPECT_EQ(after.requests - before.requests, c.expected.requests);
+    EXPECT_EQ(after.answeredFirstTry - before.answeredFirstTry, c.expected.answeredFirstTry);
+    EXPECT_EQ(after.retries - before.retries, c.expected.retries);
+    EXPECT_EQ(after.timeouts - before.timeouts, c.expected.timeouts);
+    EXPECT_EQ(after.discarded - before.discarded, c.expected.discarded);
+    EXPECT_EQ(after.refusedWrites - before.refusedWrites, c.expected.refusedWrites);
+    if (!c.succeeds) {
+      EXPECT_NE(comm.lastFailure().find(c.cause), std::string::npos) << comm.lastFailure();
+    }
+  }
+}
+
+TEST_F(SimLinkTest, DatagramsTooLongForAControllerAreCountedAsDiscarded) {
+  setFaults([](vexelsim::Faults& f) { f.garbagePrefix = 2100; });
+  const LinkCounters before = comm.counters();
+  EXPECT_FALSE(comm.ping());
+  EXPECT_EQ(comm.counters().discarded - before.discarded, 3u);
+  EXPECT_EQ(comm.counters().timeouts - before.timeouts, 3u);
+  EXPECT_NE(comm.lastFailure().find("no answer from 127.0.0.1:"), std::string::npos) << comm.lastFailure();
+}
+
 }  // namespace
