@@ -42,10 +42,12 @@ class RawPinger {
     m_socket.bind(QHostAddress::LocalHost, 0);
   }
 
-  void roundTrip() {
-    m_socket.writeDatagram(reinterpret_cast<const char*>(m_ping), m_length, QHostAddress::LocalHost, m_port);
+  void roundTrip() { roundTripOn(m_socket); }
+  // The same request through a socket of the caller's.
+  void roundTripOn(QUdpSocket& socket) {
+    socket.writeDatagram(reinterpret_cast<const char*>(m_ping), m_length, QHostAddress::LocalHost, m_port);
     char answer[2048];
-    if (!m_socket.waitForReadyRead(500) || m_socket.readDatagram(answer, sizeof answer) <= 0) ++failed;
+    if (!socket.waitForReadyRead(500) || socket.readDatagram(answer, sizeof answer) <= 0) ++failed;
   }
 
   const uint8_t* frame() const { return m_ping; }

@@ -2,8 +2,12 @@
 // next to a bare QUdpSocket sending the same request and reading the same answer.
 // Every transaction sends from a port of its own, bound as the one before ended. Two
 // figures: a request's latency, from its send to its answer taken (goal: at most 1.3
-// times the bare socket), and transactions back to back, the binding included.
+// times the bare socket), and transactions back to back, the binding included. Beside
+// them a bare socket bound just before its one round trip (the binding not timed): what
+// a first round trip on a fresh port costs by itself.
 #include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QUdpSocket>
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +71,18 @@ void transactBackToBack(benchmark::State& state) {
   state.counters["failed"] = failed;
 }
 
+void rawFreshRoundTrip(benchmark::State& state) {
+  for (auto _ : state) {
+    QUdpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.bind(QHostAddress::LocalHost, 0);
+    const Clock::time_point sent = Clock::now();
+    gRaw->roundTripOn(socket);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
+  }
+  state.counters["failed"] = gRaw->failed;
+}
+
 void rawRoundTrip(benchmark::State& state) {
   gRaw->failed = 0;
   for (auto _ : state) gRaw->roundTrip();
@@ -80,6 +96,12 @@ BENCHMARK(transactLatency)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 BENCHMARK(transactBackToBack)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(rawFreshRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(rawRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -110,12 +132,15 @@ int main(int argc, char** argv) {
   const double latency = reporter.median("transactLatency");
   const double backToBack = reporter.median("transactBackToBack");
   const double r = reporter.median("rawRoundTrip");
-  if (latency <= 0 || backToBack <= 0 || r <= 0) return 1;
+  const double fresh = reporter.median("rawFreshRoundTrip");
+  if (latency <= 0 || backToBack <= 0 || r <= 0 || fresh <= 0) return 1;
   std::printf("Transact (Ping) latency, send to answer taken: %.1f us; raw QUdpSocket %.1f us per round trip "
               "(medians)\n",
               latency, r);
   std::printf("ratio latency / raw: %.2f (goal <= 1.30)\n", latency / r);
   std::printf("Transact back to back, the next port's binding included: %.1f us (%.2f x raw; no goal)\n", backToBack,
               backToBack / r);
+  std::printf("raw QUdpSocket's first round trip on a fresh port: %.1f us (%.2f x raw); latency / that: %.2f\n", fresh,
+              fresh / r, latency / fresh);
   return 0;
 }
