@@ -37,8 +37,9 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # Winsock by tests/wine/wine_loopback_limits.cpp, which runs in this stage.
   set(QUILLBOX_WINE_SKIP_test_VexelSim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
-  # Wine hands a datagram longer than the reader's buffer over as 0 bytes, so a too-long one
-  # is not seen as such (reproduction: cmake/wine/long_datagram.cpp, built as repro_long_datagram).
+  # Wine hands a datagram longer than the reader's buffer over as 0 bytes (WSARecvFrom leaves
+  # its byte count unset with WSAEMSGSIZE), so a too-long one is not seen as such;
+  # reproduced in the same program.
   set(QUILLBOX_WINE_SKIP_test_communicator_sim
       "SimLinkTest.DatagramsTooLongForAControllerAreCountedAsDiscarded:SimLinkTest.RepliesFromAnotherAddressThanTheControllerAreIgnored:SimLinkTest.BroadcastOnLoopbackFindsTheControllerAndTargetsIt:SimLinkTest.LocateControllerTargetsTheAddressThatAnswered:SimLinkTest.AStaticBroadcastAddressLocatesTheControllerThatAnswers")
 endif()

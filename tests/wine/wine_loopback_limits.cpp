@@ -1,7 +1,8 @@
 // Wine's loopback, in plain Winsock calls and nothing of ours: what the cases left out
 // under Wine would need, and what Wine does instead. On Linux, and on Windows, a datagram
-// from a socket bound to 127.0.0.2 comes from 127.0.0.2, and a socket bound to the
-// loopback broadcast address takes broadcasts only, beside a unicast socket on the same port.
+// from a socket bound to 127.0.0.2 comes from 127.0.0.2, a socket bound to the loopback
+// broadcast address takes broadcasts only, beside a unicast socket on the same port, and a
+// datagram longer than the reader's buffer is reported with the bytes that fit.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -30,17 +31,22 @@ class Socket {
     getsockname(m_handle, reinterpret_cast<sockaddr*>(&local), &size);
     return ntohs(local.sin_port);
   }
-  void sendTo(const char* address, unsigned short port) const {
+  void sendTo(const char* address, unsigned short port, const std::string& bytes = "x") const {
     const sockaddr_in to = endpoint(address, port);
-    sendto(m_handle, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sendto(m_handle, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
   }
-  // The sender of the next datagram within a second; empty when none came.
-  std::string receiveFrom() const {
+  bool readable() const {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(m_handle, &readable);
     timeval second{1, 0};
-    if (select(0, &readable, nullptr, nullptr, &second) != 1) return {};
+    return select(0, &readable, nullptr, nullptr, &second) == 1;
+  }
+  SOCKET handle() const { return m_handle; }
+  // The sender of the next datagram within a second; empty when none came.
+  std::string receiveFrom() const {
+    if (!readable()) return {};
     char byte[16];
     sockaddr_in from{};
     int size = sizeof from;
@@ -96,6 +102,25 @@ TEST_F(WineLoopback, ASocketBoundToTheLoopbackBroadcastAddressIsBoundToEveryAddr
   client.sendTo("127.0.0.1", broadcast.port());
   EXPECT_EQ(broadcast.receiveFrom(), "127.0.0.1")
       << "Wine now keeps unicasts away from a broadcast socket";
+}
+
+// Left out for this: a datagram too long for a controller counted as discarded
+// (test_communicator_sim). Qt takes the byte count that WSARecvFrom reports with WSAEMSGSIZE;
+// Wine fills the buffer but leaves the count as it was, so the datagram reads as 0 bytes.
+TEST_F(WineLoopback, ADatagramLongerThanTheBufferIsReportedWithoutItsByteCount) {
+  Socket receiver("127.0.0.1");
+  Socket sender("127.0.0.1");
+  sender.sendTo("127.0.0.1", receiver.port(), std::string(2116, '7'));
+  ASSERT_TRUE(receiver.readable());
+  char buffer[2049] = {};
+  WSABUF piece{sizeof buffer, buffer};
+  DWORD count = 12345;
+  DWORD flags = 0;
+  ASSERT_EQ(WSARecvFrom(receiver.handle(), &piece, 1, &count, &flags, nullptr, nullptr, nullptr, nullptr),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  EXPECT_EQ(buffer[2048], '7') << "the bytes that fit are there";
+  EXPECT_EQ(count, 12345u) << "Wine now reports the bytes read: run the too-long datagram case again";
 }
 
 }  // namespace
