@@ -7,20 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
-#include "gadgetvariables.h"
-#include "pictures.h"
 #include "allocationtable.h"
+#include "gadgetvariables.h"
+#include "panelgeometry.h"
+#include "pictures.h"
 
 namespace {
 
 const QColor White(255, 255, 255);
-
-// Overlays and full-size layers are laid out for this corner of the panel.
-const QPoint layerOrigin(9, 13);
 
 QImage loadPanelResource(const char* name, qreal devicePixelRatio) {
   QImage image = loadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
@@ -62,7 +62,7 @@ void drawOnPixels(QPainter& canvas, QPoint at, QPoint pixelOffset, const QImage&
 }
 
 // Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
-void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, layerOrigin, layer.offset(), layer); }
+void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, kLayerOrigin, layer.offset(), layer); }
 
 std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
@@ -114,11 +114,12 @@ QString timeText(int64_t minutes, int64_t seconds) {
 
 int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) ? from : from + 1; }
 
-// Remaining-time bar: even rows from the bar's top down to row 225.
-void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, int xBegin, int xEnd) {
+// Remaining-time bar: even rows from its fill's top down to its bottom row, a
+// column clear of the frame on the left.
+void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, const QRect& bar) {
   canvas.setPen(whitePen(1));
-  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= 225; y += 2) {
-    panelLine(canvas, QPoint(xBegin, y), QPoint(xEnd, y));
+  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= bar.bottom(); y += 2) {
+    panelLine(canvas, QPoint(bar.left() + 1, y), QPoint(bar.right(), y));
   }
 }
 
@@ -164,11 +165,18 @@ void scaleFont(QFont& font, int pixelsPerInch) {
 }
 
 QFont panelFont(int pointSize, bool bold, const QPaintDevice* device) {
-  QFont font(QStringLiteral("Arial"));
-  font.setBold(bold);
-  font.setPointSize(pointSize);
-  scaleFont(font, device->logicalDpiY());
-  return font;
+  // Every composition asks for the same few fonts; a font made afresh would look
+  // its face up in the font database each time, a copy shares the one found.
+  static std::map<std::tuple<int, bool, int>, QFont> fonts;
+  const auto [found, added] = fonts.try_emplace({pointSize, bold, device->logicalDpiY()});
+  if (added) {
+    QFont& font = found->second;
+    font.setFamily(QStringLiteral("Arial"));
+    font.setBold(bold);
+    font.setPointSize(pointSize);
+    scaleFont(font, device->logicalDpiY());
+  }
+  return found->second;
 }
 
 void drawPanelText(QPainter& canvas, const PanelText& text) {
@@ -236,12 +244,11 @@ std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* d
   };
 }
 
-int timelineX(int32_t minutes) { return roundHalfEven((minutes % 1440) / 1440.0 * 290.0) + 59; }
-
 int timerBarTop(int32_t pt, int32_t et) {
   // Clamped before rounding so that no elapsed time can overflow the row number.
-  const double elapsed = std::clamp(static_cast<double>(et) / pt * 148.0, 0.0, 148.0);
-  return 78 + roundHalfEven(elapsed);
+  constexpr double rows = kTimerBarBottom - kTimerBarTop + 1;
+  const double elapsed = std::clamp(static_cast<double>(et) / pt * rows, 0.0, rows);
+  return kTimerBarTop + roundHalfEven(elapsed);
 }
 
 void drawClock(QPainter& canvas, const GadgetVariables& vars) {
@@ -255,24 +262,24 @@ void drawClock(QPainter& canvas, const GadgetVariables& vars) {
   const double hourAngle = ((h + m / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
   const double minuteAngle = (m / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
   const auto onDial = [](double angle, double radius) {
-    return QPoint(163 + roundHalfEven(radius * std::cos(angle)),
-                  189 + roundHalfEven(radius * std::sin(angle)));
+    return kDialCentre + QPoint(roundHalfEven(radius * std::cos(angle)), roundHalfEven(radius * std::sin(angle)));
   };
   canvas.setPen(whitePen(3));
-  panelLine(canvas, onDial(hourAngle, 20), onDial(hourAngle, 5));
+  panelLine(canvas, onDial(hourAngle, kHourHandReach), onDial(hourAngle, kHandStart));
   canvas.setPen(whitePen(2));
-  panelLine(canvas, onDial(minuteAngle, 5), onDial(minuteAngle, 30));
+  panelLine(canvas, onDial(minuteAngle, kHandStart), onDial(minuteAngle, kMinuteHandReach));
   drawPanelText(canvas, clockTextLayout(*v, canvas.device()));
 }
 
 void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
   if (const auto t = boundValue(vars, gvRoomTemperature)) {
     canvas.setPen(whitePen(1));
-    // The column tops out at row 79; 13.4 degrees and below leave it empty. Clamped
+    // The column tops out at its top row; 13.4 degrees and below leave it empty. Clamped
     // before narrowing, so no value of a long variable can wrap into a huge loop.
-    const int top = static_cast<int>(std::clamp<int64_t>(383 - int64_t{*t}, 79, 251));
-    for (int y = firstOfParity(top, 1); y <= 249; y += 2) {
-      panelLine(canvas, QPoint(364, y), QPoint(372, y));
+    const QRect column = kThermometerColumn;
+    const int top = static_cast<int>(std::clamp<int64_t>(thermometerRow(*t), column.top(), column.bottom() + 2));
+    for (int y = firstOfParity(top, 1); y <= column.bottom(); y += 2) {
+      panelLine(canvas, QPoint(column.left(), y), QPoint(column.right() + 1, y));
     }
   }
   struct ReadingRow {
@@ -335,8 +342,8 @@ void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars) {
     strokes(b, e);
   } else {
     // Working hours across midnight, or round the clock when begin equals end.
-    strokes(b, 349);
-    strokes(59, e);
+    strokes(b, kDayScaleLeft + kDayScaleLength);
+    strokes(kDayScaleLeft, e);
   }
 }
 
@@ -349,7 +356,7 @@ void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImag
   if (!pt || !et || *pt <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, 64, 74);
+  drawTimerBar(canvas, *pt, *et, kPresenceBar);
   drawPanelText(canvas, remainingTextLayout(*pt, *et, 71, canvas.device()));
 }
 
@@ -397,7 +404,7 @@ void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages
   if (*pt <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, 231, 241);
+  drawTimerBar(canvas, *pt, *et, kFanMaxBar);
   drawPanelText(canvas, remainingTextLayout(*pt, *et, 239, canvas.device()));
 }
 
@@ -419,16 +426,16 @@ void drawValve(QPainter& canvas, const GadgetVariables& vars, const PanelImages&
 void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
   if (const auto speed = boundValue(vars, gvFcSpeed)) {
     // Cells fill from the bottom.
-    const int n = std::clamp(*speed, 0, 3);
+    const int n = std::clamp(*speed, 0, kFanCellCount);
     for (int i = 1; i <= n; ++i) {
-      drawOnPixels(canvas, QPoint(278, 207 - 20 * (i - 1)), QPoint(), images.fill);
+      drawOnPixels(canvas, kFanCellsAt + QPoint(0, kFanCellPitch * (kFanCellCount - i)), QPoint(), images.fill);
     }
   }
   if (const auto limit = boundValue(vars, gvFcLimit)) {
     // The cells above the limit are crossed out from the top, over any fill.
-    const int k = 3 - std::clamp(*limit, 0, 3);
+    const int k = kFanCellCount - std::clamp(*limit, 0, kFanCellCount);
     for (int i = 1; i <= k; ++i) {
-      drawOnPixels(canvas, QPoint(278, 167 + 20 * (i - 1)), QPoint(), images.mark);
+      drawOnPixels(canvas, kFanCellsAt + QPoint(0, kFanCellPitch * (i - 1)), QPoint(), images.mark);
     }
   }
 }
