@@ -1,5 +1,6 @@
 #include "panel.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -112,6 +113,21 @@ QString timeText(int64_t minutes, int64_t seconds) {
   return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+// Width of a text in a font from panelFont. Shaping a text to measure it costs about
+// as much as drawing it, and the panel places the same few texts at every
+// composition: the widths of the recent ones are kept.
+int textWidth(const QFont& font, const QString& text, const QPaintDevice* device) {
+  static QCache<QString, int> widths(256);
+  const int pixelsPerInch = device->logicalDpiY();
+  const QString key = QStringLiteral("%1 %2 %3 ").arg(font.pointSize()).arg(font.bold()).arg(pixelsPerInch) + text;
+  if (const int* width = widths.object(key)) {
+    return *width;
+  }
+  const int width = QFontMetrics(font, device).horizontalAdvance(text);
+  widths.insert(key, new int(width));
+  return width;
+}
+
 int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) ? from : from + 1; }
 
 // Remaining-time bar: even rows from its fill's top down to its bottom row, a
@@ -210,7 +226,7 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
   const QFontMetrics bigMetrics(bigFont, device);
   const QFontMetrics smallMetrics(smallFont, device);
   return {
-      PanelText{big, bigFont, QPoint(xEnd - bigMetrics.horizontalAdvance(big), y)},
+      PanelText{big, bigFont, QPoint(xEnd - textWidth(bigFont, big, device), y)},
       PanelText{small, smallFont,
                  QPoint(xEnd, y + bigMetrics.height() - smallMetrics.height() - 2)},
   };
@@ -218,28 +234,25 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
 
 PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const QFontMetrics metrics(font, device);
   const int32_t h = daymin / 60;
   const QString prefix = QStringLiteral("%1:").arg(h);
-  return {timeText(h, daymin % 60), font, QPoint(167 - metrics.horizontalAdvance(prefix), 231)};
+  return {timeText(h, daymin % 60), font, QPoint(167 - textWidth(font, prefix, device), 231)};
 }
 
 PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const QFontMetrics metrics(font, device);
   const RemainingText text = formatRemaining(pt, et);
-  return {text.text, font, QPoint(colonEnd - metrics.horizontalAdvance(text.prefix), 231)};
+  return {text.text, font, QPoint(colonEnd - textWidth(font, text.prefix, device), 231)};
 }
 
 std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device) {
   const QFont font = panelFont(16, true, device);
-  const QFontMetrics metrics(font, device);
   TenthsText text = formatTenths(v);
   if (v > 0) {
     text.P.prepend(QLatin1Char('+'));
   }
   return {
-      PanelText{text.P, font, QPoint(371 - metrics.horizontalAdvance(text.P), 21)},
+      PanelText{text.P, font, QPoint(371 - textWidth(font, text.P, device), 21)},
       PanelText{text.S, font, QPoint(371, 21)},
   };
 }

@@ -163,6 +163,28 @@ TEST_F(PanelTest, BioOffsetShowsItsSignAroundX371) {
   }
 }
 
+// Texts are measured for the device they are drawn on, whatever was measured
+// before for another: the same texts on screens of other resolutions, twice over.
+TEST_F(PanelTest, TextsArePlacedByTheirWidthOnTheDeviceAtHand) {
+  const int dotsPerMeter[] = {3780, 3858, 5669, 7559, 3780};
+  for (const int dots : dotsPerMeter) {
+    QImage device(403, 297, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(dots);
+    device.setDotsPerMeterY(dots);
+    const auto [big, small] = readingLayout(QStringLiteral("-21."), QStringLiteral("5"), true, 319, 73, &device);
+    const QFontMetrics bigMetrics(big.font, &device);
+    EXPECT_EQ(big.topLeft.x() + bigMetrics.horizontalAdvance(big.text), 319) << dots;
+    const PanelText clock = clockTextLayout(615, &device);
+    EXPECT_EQ(clock.topLeft.x() + QFontMetrics(clock.font, &device).horizontalAdvance(QStringLiteral("10:")), 167)
+        << dots;
+    const PanelText timer = remainingTextLayout(600, 150, 71, &device);
+    EXPECT_EQ(timer.topLeft.x() + QFontMetrics(timer.font, &device).horizontalAdvance(QStringLiteral("7:")), 71)
+        << dots;
+    const auto [p, s] = bioOffsetLayout(-15, &device);
+    EXPECT_EQ(p.topLeft.x() + QFontMetrics(p.font, &device).horizontalAdvance(p.text), 371) << dots;
+  }
+}
+
 // --- the whole panel, on its pixels ---
 
 TEST_F(PanelTest, NothingBoundShowsOnlyTheLegend) {
