@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QGlyphRun>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,22 @@ void drawOnPixels(QPainter& canvas, QPoint at, QPoint pixelOffset, const QImage&
 // Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
 void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, kLayerOrigin, layer.offset(), layer); }
 
+// The background with the legend on it stays the same from one composition to
+// the next until the theme changes: it is drawn once for the background at hand.
+const QImage& legendOnBackground(const PanelImages& images) {
+  static QImage drawn;
+  static std::pair<qint64, qint64> drawnFrom;
+  const std::pair<qint64, qint64> from(images.background.cacheKey(), images.noVars.cacheKey());
+  if (drawn.isNull() || from != drawnFrom) {
+    drawn = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&drawn);
+    preparePanelCanvas(canvas);
+    drawLayer(canvas, images.noVars);
+    drawnFrom = from;
+  }
+  return drawn;
+}
+
 std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
   if (var == nullptr) {
@@ -113,19 +131,46 @@ QString timeText(int64_t minutes, int64_t seconds) {
   return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
-// Width of a text in a font from panelFont. Shaping a text to measure it costs about
-// as much as drawing it, and the panel places the same few texts at every
-// composition: the widths of the recent ones are kept.
-int textWidth(const QFont& font, const QString& text, const QPaintDevice* device) {
-  static QCache<QString, int> widths(256);
-  const int pixelsPerInch = device->logicalDpiY();
-  const QString key = QStringLiteral("%1 %2 %3 ").arg(font.pointSize()).arg(font.bold()).arg(pixelsPerInch) + text;
-  if (const int* width = widths.object(key)) {
-    return *width;
+// A text shaped in a font from panelFont: its glyphs, its width and the ascent of
+// its line.
+struct ShapedText {
+  QList<QGlyphRun> runs;
+  int width = 0;
+  qreal ascent = 0;
+};
+
+// A text in a font from panelFont on a device of some resolution.
+struct TextKey {
+  QString text;
+  int pointSize;
+  bool bold;
+  int pixelsPerInch;
+  bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.pointSize, key.bold, key.pixelsPerInch);
+}
+
+// Shaping a text costs about as much as drawing it, and the panel places and
+// draws the same few texts at every composition: the recent ones are kept shaped.
+const ShapedText& shapedText(const QFont& font, const QString& text, const QPaintDevice* device) {
+  static QCache<TextKey, ShapedText> shaped(128);
+  const TextKey key{text, font.pointSize(), font.bold(), device->logicalDpiY()};
+  if (const ShapedText* found = shaped.object(key)) {
+    return *found;
   }
-  const int width = QFontMetrics(font, device).horizontalAdvance(text);
-  widths.insert(key, new int(width));
-  return width;
+  QTextLayout layout(text, font, device);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  auto* made = new ShapedText{layout.glyphRuns(), QFontMetrics(font, device).horizontalAdvance(text), line.ascent()};
+  shaped.insert(key, made);
+  return *made;
+}
+
+int textWidth(const QFont& font, const QString& text, const QPaintDevice* device) {
+  return shapedText(font, text, device).width;
 }
 
 int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) ? from : from + 1; }
@@ -197,8 +242,14 @@ QFont panelFont(int pointSize, bool bold, const QPaintDevice* device) {
 
 void drawPanelText(QPainter& canvas, const PanelText& text) {
   canvas.setFont(text.font);
-  const QFontMetrics metrics(text.font, canvas.device());
-  canvas.drawText(QPoint(text.topLeft.x(), text.topLeft.y() + metrics.ascent()), text.text);
+  const QPaintDevice* device = canvas.device();
+  const ShapedText& shaped = shapedText(text.font, text.text, device);
+  // The baseline lies the font's whole-pixel ascent below the text's top.
+  const QFontMetrics metrics(text.font, device);
+  const QPointF origin(text.topLeft.x(), text.topLeft.y() + metrics.ascent() - shaped.ascent);
+  for (const QGlyphRun& run : shaped.runs) {
+    canvas.drawGlyphRun(origin, run);
+  }
 }
 
 TenthsText formatTenths(int32_t v) {
@@ -461,10 +512,9 @@ void preparePanelCanvas(QPainter& canvas) {
 }
 
 void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images) {
-  work = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  work = legendOnBackground(images);
   QPainter canvas(&work);
   preparePanelCanvas(canvas);
-  drawLayer(canvas, images.noVars);
   drawClock(canvas, vars);
   drawReadings(canvas, vars);
   drawDayTimeline(canvas, vars);
