@@ -2,9 +2,9 @@
 
 #include <QCache>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QGlyphRun>
 #include <QPen>
 #include <QTextLayout>
 
