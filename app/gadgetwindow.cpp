@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -72,7 +71,7 @@ GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent
   keepOnScreen();
   setTrayIcon(true);
   m_room->start();
-  drawBackgroundIntoSkin();
+  m_skin->drawIntoPicture(QPoint(kPanelLeft, kPanelTop), m_panelImages.background);
 }
 
 GadgetWindow::~GadgetWindow() {
@@ -120,7 +119,7 @@ void GadgetWindow::createComponents() {
 
   m_stageView = new StageOverlay(this);
   m_stageView->setObjectName(QStringLiteral("stageList"));
-  m_stageView->setGeometry(kPanelLeft, kPanelTop, 403, 297);
+  m_stageView->setGeometry(QRect(QPoint(kPanelLeft, kPanelTop), kPanelSize));
 
   m_userLabel = new QLabel(this);
   m_userLabel->setObjectName(QStringLiteral("userLabel"));
@@ -162,7 +161,7 @@ void GadgetWindow::createComponents() {
   orderButtonsForReading();
 
   m_readout = new PanelReadout(this);
-  m_readout->setGeometry(kPanelLeft, kPanelTop, 403, 297);
+  m_readout->setGeometry(QRect(QPoint(kPanelLeft, kPanelTop), kPanelSize));
 
   RoomConnection* room = m_room.get();
   const std::array<void (RoomConnection::*)(), 4> commands = {
@@ -230,13 +229,6 @@ void GadgetWindow::connectRoom() {
           [this](int32_t index) { m_panelImages.background = loadPanelBackground(index, devicePixelRatioF()); });
 }
 
-void GadgetWindow::drawBackgroundIntoSkin() {
-  QPainter skin(&m_skin->Picture());
-  skin.drawImage(kPanelLeft, kPanelTop, m_panelImages.background);
-  skin.end();
-  m_skin->pictureChanged();
-}
-
 // A position saved on a screen that is gone (a docking station, a second
 // monitor) would leave the window where nobody can reach it to drag it back.
 void GadgetWindow::keepOnScreen() {
@@ -272,11 +264,7 @@ void GadgetWindow::showValues() {
   nameButtons(&m_room->gadgetVariables());
   QImage work;
   composePanel(work, m_room->gadgetVariables(), m_panelImages);
-  QPainter skin(&m_skin->Picture());
-  skin.drawImage(kPanelLeft, kPanelTop, work);
-  skin.end();
-  const QRect panel(QPoint(kPanelLeft, kPanelTop), work.size());
-  m_skin->pictureChanged(panel);
+  const QRect panel = m_skin->drawIntoPicture(QPoint(kPanelLeft, kPanelTop), work);
   m_stageView->setImage(QImage());
   repaint(panel);
 }

@@ -80,7 +80,6 @@ class GadgetWindow : public QWidget {
   ImageButton* createButton(const QString& name, const QString& picture, int left, int top, const QString& hint);
   void connectRoom();
   void keepOnScreen();
-  void drawBackgroundIntoSkin();
 
   void showStages(const StageList& stages);
   void showValues();

@@ -1,26 +1,29 @@
 #include "panel.h"
 
+#include <QCache>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
-#include "gadgetvariables.h"
-#include "pictures.h"
 #include "allocationtable.h"
+#include "gadgetvariables.h"
+#include "panelgeometry.h"
+#include "pictures.h"
 
 namespace {
 
 const QColor White(255, 255, 255);
-
-// Overlays and full-size layers are laid out for this corner of the panel.
-const QPoint layerOrigin(9, 13);
 
 QImage loadPanelResource(const char* name, qreal devicePixelRatio) {
   QImage image = loadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
@@ -62,7 +65,23 @@ void drawOnPixels(QPainter& canvas, QPoint at, QPoint pixelOffset, const QImage&
 }
 
 // Draws an overlay at the layer origin, moved by its crop offset ((0, 0) when uncropped).
-void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, layerOrigin, layer.offset(), layer); }
+void drawLayer(QPainter& canvas, const QImage& layer) { drawOnPixels(canvas, kLayerOrigin, layer.offset(), layer); }
+
+// The background with the legend on it stays the same from one composition to
+// the next until the theme changes: it is drawn once for the background at hand.
+const QImage& legendOnBackground(const PanelImages& images) {
+  static QImage drawn;
+  static std::pair<qint64, qint64> drawnFrom;
+  const std::pair<qint64, qint64> from(images.background.cacheKey(), images.noVars.cacheKey());
+  if (drawn.isNull() || from != drawnFrom) {
+    drawn = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&drawn);
+    preparePanelCanvas(canvas);
+    drawLayer(canvas, images.noVars);
+    drawnFrom = from;
+  }
+  return drawn;
+}
 
 std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
@@ -112,13 +131,56 @@ QString timeText(int64_t minutes, int64_t seconds) {
   return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+// A text shaped in a font from panelFont: its glyphs, its width and the ascent of
+// its line.
+struct ShapedText {
+  QList<QGlyphRun> runs;
+  int width = 0;
+  qreal ascent = 0;
+};
+
+// A text in a font from panelFont on a device of some resolution.
+struct TextKey {
+  QString text;
+  int pointSize;
+  bool bold;
+  int pixelsPerInch;
+  bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.pointSize, key.bold, key.pixelsPerInch);
+}
+
+// Shaping a text costs about as much as drawing it, and the panel places and
+// draws the same few texts at every composition: the recent ones are kept shaped.
+const ShapedText& shapedText(const QFont& font, const QString& text, const QPaintDevice* device) {
+  static QCache<TextKey, ShapedText> shaped(128);
+  const TextKey key{text, font.pointSize(), font.bold(), device->logicalDpiY()};
+  if (const ShapedText* found = shaped.object(key)) {
+    return *found;
+  }
+  QTextLayout layout(text, font, device);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  auto* made = new ShapedText{layout.glyphRuns(), QFontMetrics(font, device).horizontalAdvance(text), line.ascent()};
+  shaped.insert(key, made);
+  return *made;
+}
+
+int textWidth(const QFont& font, const QString& text, const QPaintDevice* device) {
+  return shapedText(font, text, device).width;
+}
+
 int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) ? from : from + 1; }
 
-// Remaining-time bar: even rows from the bar's top down to row 225.
-void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, int xBegin, int xEnd) {
+// Remaining-time bar: even rows from its fill's top down to its bottom row, a
+// column clear of the frame on the left.
+void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, const QRect& bar) {
   canvas.setPen(whitePen(1));
-  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= 225; y += 2) {
-    panelLine(canvas, QPoint(xBegin, y), QPoint(xEnd, y));
+  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= bar.bottom(); y += 2) {
+    panelLine(canvas, QPoint(bar.left() + 1, y), QPoint(bar.right(), y));
   }
 }
 
@@ -164,17 +226,30 @@ void scaleFont(QFont& font, int pixelsPerInch) {
 }
 
 QFont panelFont(int pointSize, bool bold, const QPaintDevice* device) {
-  QFont font(QStringLiteral("Arial"));
-  font.setBold(bold);
-  font.setPointSize(pointSize);
-  scaleFont(font, device->logicalDpiY());
-  return font;
+  // Every composition asks for the same few fonts; a font made afresh would look
+  // its face up in the font database each time, a copy shares the one found.
+  static std::map<std::tuple<int, bool, int>, QFont> fonts;
+  const auto [found, added] = fonts.try_emplace({pointSize, bold, device->logicalDpiY()});
+  if (added) {
+    QFont& font = found->second;
+    font.setFamily(QStringLiteral("Arial"));
+    font.setBold(bold);
+    font.setPointSize(pointSize);
+    scaleFont(font, device->logicalDpiY());
+  }
+  return found->second;
 }
 
 void drawPanelText(QPainter& canvas, const PanelText& text) {
   canvas.setFont(text.font);
-  const QFontMetrics metrics(text.font, canvas.device());
-  canvas.drawText(QPoint(text.topLeft.x(), text.topLeft.y() + metrics.ascent()), text.text);
+  const QPaintDevice* device = canvas.device();
+  const ShapedText& shaped = shapedText(text.font, text.text, device);
+  // The baseline lies the font's whole-pixel ascent below the text's top.
+  const QFontMetrics metrics(text.font, device);
+  const QPointF origin(text.topLeft.x(), text.topLeft.y() + metrics.ascent() - shaped.ascent);
+  for (const QGlyphRun& run : shaped.runs) {
+    canvas.drawGlyphRun(origin, run);
+  }
 }
 
 TenthsText formatTenths(int32_t v) {
@@ -202,7 +277,7 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
   const QFontMetrics bigMetrics(bigFont, device);
   const QFontMetrics smallMetrics(smallFont, device);
   return {
-      PanelText{big, bigFont, QPoint(xEnd - bigMetrics.horizontalAdvance(big), y)},
+      PanelText{big, bigFont, QPoint(xEnd - textWidth(bigFont, big, device), y)},
       PanelText{small, smallFont,
                  QPoint(xEnd, y + bigMetrics.height() - smallMetrics.height() - 2)},
   };
@@ -210,38 +285,34 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
 
 PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const QFontMetrics metrics(font, device);
   const int32_t h = daymin / 60;
   const QString prefix = QStringLiteral("%1:").arg(h);
-  return {timeText(h, daymin % 60), font, QPoint(167 - metrics.horizontalAdvance(prefix), 231)};
+  return {timeText(h, daymin % 60), font, QPoint(167 - textWidth(font, prefix, device), 231)};
 }
 
 PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const QFontMetrics metrics(font, device);
   const RemainingText text = formatRemaining(pt, et);
-  return {text.text, font, QPoint(colonEnd - metrics.horizontalAdvance(text.prefix), 231)};
+  return {text.text, font, QPoint(colonEnd - textWidth(font, text.prefix, device), 231)};
 }
 
 std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device) {
   const QFont font = panelFont(16, true, device);
-  const QFontMetrics metrics(font, device);
   TenthsText text = formatTenths(v);
   if (v > 0) {
     text.P.prepend(QLatin1Char('+'));
   }
   return {
-      PanelText{text.P, font, QPoint(371 - metrics.horizontalAdvance(text.P), 21)},
+      PanelText{text.P, font, QPoint(371 - textWidth(font, text.P, device), 21)},
       PanelText{text.S, font, QPoint(371, 21)},
   };
 }
 
-int timelineX(int32_t minutes) { return roundHalfEven((minutes % 1440) / 1440.0 * 290.0) + 59; }
-
 int timerBarTop(int32_t pt, int32_t et) {
   // Clamped before rounding so that no elapsed time can overflow the row number.
-  const double elapsed = std::clamp(static_cast<double>(et) / pt * 148.0, 0.0, 148.0);
-  return 78 + roundHalfEven(elapsed);
+  constexpr double rows = kTimerBarBottom - kTimerBarTop + 1;
+  const double elapsed = std::clamp(static_cast<double>(et) / pt * rows, 0.0, rows);
+  return kTimerBarTop + roundHalfEven(elapsed);
 }
 
 void drawClock(QPainter& canvas, const GadgetVariables& vars) {
@@ -255,24 +326,24 @@ void drawClock(QPainter& canvas, const GadgetVariables& vars) {
   const double hourAngle = ((h + m / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
   const double minuteAngle = (m / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
   const auto onDial = [](double angle, double radius) {
-    return QPoint(163 + roundHalfEven(radius * std::cos(angle)),
-                  189 + roundHalfEven(radius * std::sin(angle)));
+    return kDialCentre + QPoint(roundHalfEven(radius * std::cos(angle)), roundHalfEven(radius * std::sin(angle)));
   };
   canvas.setPen(whitePen(3));
-  panelLine(canvas, onDial(hourAngle, 20), onDial(hourAngle, 5));
+  panelLine(canvas, onDial(hourAngle, kHourHandReach), onDial(hourAngle, kHandStart));
   canvas.setPen(whitePen(2));
-  panelLine(canvas, onDial(minuteAngle, 5), onDial(minuteAngle, 30));
+  panelLine(canvas, onDial(minuteAngle, kHandStart), onDial(minuteAngle, kMinuteHandReach));
   drawPanelText(canvas, clockTextLayout(*v, canvas.device()));
 }
 
 void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
   if (const auto t = boundValue(vars, gvRoomTemperature)) {
     canvas.setPen(whitePen(1));
-    // The column tops out at row 79; 13.4 degrees and below leave it empty. Clamped
+    // The column tops out at its top row; 13.4 degrees and below leave it empty. Clamped
     // before narrowing, so no value of a long variable can wrap into a huge loop.
-    const int top = static_cast<int>(std::clamp<int64_t>(383 - int64_t{*t}, 79, 251));
-    for (int y = firstOfParity(top, 1); y <= 249; y += 2) {
-      panelLine(canvas, QPoint(364, y), QPoint(372, y));
+    const QRect column = kThermometerColumn;
+    const int top = static_cast<int>(std::clamp<int64_t>(thermometerRow(*t), column.top(), column.bottom() + 2));
+    for (int y = firstOfParity(top, 1); y <= column.bottom(); y += 2) {
+      panelLine(canvas, QPoint(column.left(), y), QPoint(column.right() + 1, y));
     }
   }
   struct ReadingRow {
@@ -335,8 +406,8 @@ void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars) {
     strokes(b, e);
   } else {
     // Working hours across midnight, or round the clock when begin equals end.
-    strokes(b, 349);
-    strokes(59, e);
+    strokes(b, kDayScaleLeft + kDayScaleLength);
+    strokes(kDayScaleLeft, e);
   }
 }
 
@@ -349,7 +420,7 @@ void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImag
   if (!pt || !et || *pt <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, 64, 74);
+  drawTimerBar(canvas, *pt, *et, kPresenceBar);
   drawPanelText(canvas, remainingTextLayout(*pt, *et, 71, canvas.device()));
 }
 
@@ -397,7 +468,7 @@ void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages
   if (*pt <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, 231, 241);
+  drawTimerBar(canvas, *pt, *et, kFanMaxBar);
   drawPanelText(canvas, remainingTextLayout(*pt, *et, 239, canvas.device()));
 }
 
@@ -419,16 +490,16 @@ void drawValve(QPainter& canvas, const GadgetVariables& vars, const PanelImages&
 void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
   if (const auto speed = boundValue(vars, gvFcSpeed)) {
     // Cells fill from the bottom.
-    const int n = std::clamp(*speed, 0, 3);
+    const int n = std::clamp(*speed, 0, kFanCellCount);
     for (int i = 1; i <= n; ++i) {
-      drawOnPixels(canvas, QPoint(278, 207 - 20 * (i - 1)), QPoint(), images.fill);
+      drawOnPixels(canvas, kFanCellsAt + QPoint(0, kFanCellPitch * (kFanCellCount - i)), QPoint(), images.fill);
     }
   }
   if (const auto limit = boundValue(vars, gvFcLimit)) {
     // The cells above the limit are crossed out from the top, over any fill.
-    const int k = 3 - std::clamp(*limit, 0, 3);
+    const int k = kFanCellCount - std::clamp(*limit, 0, kFanCellCount);
     for (int i = 1; i <= k; ++i) {
-      drawOnPixels(canvas, QPoint(278, 167 + 20 * (i - 1)), QPoint(), images.mark);
+      drawOnPixels(canvas, kFanCellsAt + QPoint(0, kFanCellPitch * (i - 1)), QPoint(), images.mark);
     }
   }
 }
@@ -441,10 +512,9 @@ void preparePanelCanvas(QPainter& canvas) {
 }
 
 void composePanel(QImage& work, const GadgetVariables& vars, const PanelImages& images) {
-  work = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  work = legendOnBackground(images);
   QPainter canvas(&work);
   preparePanelCanvas(canvas);
-  drawLayer(canvas, images.noVars);
   drawClock(canvas, vars);
   drawReadings(canvas, vars);
   drawDayTimeline(canvas, vars);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "panelgeometry.h"
 #include "roomvalues.h"
 
 class QPaintDevice;
@@ -73,8 +74,6 @@ PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device);
 PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device);
 std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device);
 
-// Day scale position of a minute value: 0:00 and 24:00 at x = 59, 290 pixels long.
-int timelineX(int32_t minutes);
 // Top row of the remaining-time bar: 78 when nothing has elapsed, 226 when empty.
 int timerBarTop(int32_t pt, int32_t et);
 

@@ -1,6 +1,6 @@
 // Time of one panel composition with every value bound, against one plain copy
 // of a 403 x 297 ARGB image (medians of Google Benchmark repetitions).
-// Goal: at most 2 ms and at most 40 copies' worth.
+// Goal: at most 10 copies' worth, and at 2x at most 2.5 times the 1x time.
 #include <QGuiApplication>
 #include <QImage>
 
@@ -79,15 +79,17 @@ int main(int argc, char** argv) {
   }
   gRig = &rig;
 
+  // Repetitions of the three interleave, so load from elsewhere on the machine hits all alike.
   MedianReporter reporter;
-  runBenchmarks(argc, argv, {}, reporter);
+  runBenchmarks(argc, argv, {"--benchmark_enable_random_interleaving=true"}, reporter);
   const double composeUs = reporter.median("compose");
   const double copyUs = reporter.median("copyImage");
   const double composeDoubledUs = reporter.median("composeDoubled");
   if (composeUs <= 0 || copyUs <= 0 || composeDoubledUs <= 0) return 1;
   std::printf("composePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);
-  std::printf("ratio: %.1f copies (goal: <= 2000 us and <= 40 copies)\n", composeUs / copyUs);
-  std::printf("composePanel at 2x (806 x 594):  %8.1f us\n", composeDoubledUs);
+  std::printf("ratio: %.1f copies (goal: <= 10 copies)\n", composeUs / copyUs);
+  std::printf("composePanel at 2x (806 x 594):  %8.1f us, %.2f x the 1x time (goal: <= 2.5)\n",
+              composeDoubledUs, composeDoubledUs / composeUs);
   return 0;
 }

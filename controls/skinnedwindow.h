@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "windowregion.h"
+
 class SkinnedWindow;
 
 // The window region held by a SkinnedWindow (none until a mask is read or set).
@@ -21,18 +23,6 @@ public:
   std::optional<QRegion> m_region;
   SkinnedWindow* m_owner;
 };
-
-// m_region data in the Windows RGNDATA layout, all fields 32-bit little-endian:
-// header {size 32, type 1 (rectangles), count n, 16 n, bounding rect} followed
-// by n rects left, top, right, bottom with right and bottom exclusive.
-// Returns nothing for malformed data.
-std::optional<QRegion> regionFromData(QByteArrayView data);
-QByteArray regionToData(const QRegion& region);
-
-// "Mask2" payload: 4-byte little-endian length N, then N bytes of region data;
-// N = 0 means no region. False for a malformed payload, region then none.
-bool parseMask2(QByteArrayView payload, std::optional<QRegion>& region);
-QByteArray buildMask2(const std::optional<QRegion>& region);
 
 class SkinnedWindow : public QWidget {
   Q_OBJECT
@@ -72,6 +62,9 @@ public:
   // A new picture needs a new mask: the remembered region is dropped, the
   // window keeps its shape. Only area is repainted when one is given.
   void pictureChanged(const QRect& area = QRect());
+  // Draws image into the picture with its top-left corner at `at` and repaints
+  // the area it covers, which is returned (logical pixels).
+  QRect drawIntoPicture(QPoint at, const QImage& image);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

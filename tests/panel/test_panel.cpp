@@ -163,6 +163,59 @@ TEST_F(PanelTest, BioOffsetShowsItsSignAroundX371) {
   }
 }
 
+// Texts are measured for the device they are drawn on, whatever was measured
+// before for another: the same texts on screens of other resolutions, twice over.
+TEST_F(PanelTest, TextsArePlacedByTheirWidthOnTheDeviceAtHand) {
+  const int dotsPerMeter[] = {3780, 3858, 5669, 7559, 3780};
+  for (const int dots : dotsPerMeter) {
+    QImage device(403, 297, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(dots);
+    device.setDotsPerMeterY(dots);
+    const auto [big, small] = readingLayout(QStringLiteral("-21."), QStringLiteral("5"), true, 319, 73, &device);
+    const QFontMetrics bigMetrics(big.font, &device);
+    EXPECT_EQ(big.topLeft.x() + bigMetrics.horizontalAdvance(big.text), 319) << dots;
+    const PanelText clock = clockTextLayout(615, &device);
+    EXPECT_EQ(clock.topLeft.x() + QFontMetrics(clock.font, &device).horizontalAdvance(QStringLiteral("10:")), 167)
+        << dots;
+    const PanelText timer = remainingTextLayout(600, 150, 71, &device);
+    EXPECT_EQ(timer.topLeft.x() + QFontMetrics(timer.font, &device).horizontalAdvance(QStringLiteral("7:")), 71)
+        << dots;
+    const auto [p, s] = bioOffsetLayout(-15, &device);
+    EXPECT_EQ(p.topLeft.x() + QFontMetrics(p.font, &device).horizontalAdvance(p.text), 371) << dots;
+  }
+}
+
+// A panel text is the plain text of its font with its top at topLeft, whether it
+// is drawn for the first time or again, at 1x or above.
+TEST_F(PanelTest, PanelTextDrawsWhatThePainterDrawsAtItsAscent) {
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    QImage device(403, 297, QImage::Format_ARGB32_Premultiplied);
+    device.setDevicePixelRatio(ratio);
+    const std::vector<PanelText> texts = {
+        clockTextLayout(615, &device),
+        readingLayout(QStringLiteral("-21."), QStringLiteral("5"), true, 319, 73, &device).first,
+        readingLayout(QStringLiteral("45"), QStringLiteral("%"), false, 241, 13, &device).second,
+        bioOffsetLayout(-15, &device).first, remainingTextLayout(600, 150, 71, &device)};
+    for (int round = 0; round < 2; ++round) {
+      for (const PanelText& text : texts) {
+        QImage drawn = Images.background.scaled(device.size());
+        drawn.setDevicePixelRatio(ratio);
+        QImage expected = drawn.copy();
+        QPainter canvas(&drawn);
+        preparePanelCanvas(canvas);
+        drawPanelText(canvas, text);
+        canvas.end();
+        QPainter plain(&expected);
+        preparePanelCanvas(plain);
+        plain.setFont(text.font);
+        plain.drawText(text.topLeft + QPoint(0, QFontMetrics(text.font, &expected).ascent()), text.text);
+        plain.end();
+        EXPECT_EQ(drawn, expected) << text.text.toStdString() << " at " << ratio << ", round " << round;
+      }
+    }
+  }
+}
+
 // --- the whole panel, on its pixels ---
 
 TEST_F(PanelTest, NothingBoundShowsOnlyTheLegend) {
@@ -529,6 +582,29 @@ TEST_F(PanelTest, ThemesChangeTheFieldAndKeepTheEdge) {
     EXPECT_EQ(background.pixel(1, 150), blue.pixel(1, 150)) << theme;
   }
   EXPECT_NE(loadPanelBackground(4).pixel(200, 150), blue.pixel(200, 150));
+}
+
+// The legend lies on whatever background the panel has now: after a change of
+// theme, after a change back, and at another resolution.
+TEST_F(PanelTest, EachCompositionShowsTheLegendOnTheCurrentBackground) {
+  PanelImages real;
+  loadPanelImages(real, 1);
+  PanelImages doubled;
+  loadPanelImages(doubled, 2);
+  for (const int theme : {1, 2, 1, 0}) {
+    real.background = loadPanelBackground(theme, 1);
+    doubled.background = loadPanelBackground(theme, 2);
+    for (const PanelImages* images : {&real, &doubled, &real}) {
+      QImage work;
+      composePanel(work, Room.vars, *images);
+      QImage expected = images->background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QPainter canvas(&expected);
+      canvas.drawImage(QPointF(9, 13) + QPointF(images->noVars.offset()) / images->noVars.devicePixelRatio(),
+                       images->noVars);
+      canvas.end();
+      EXPECT_EQ(work, expected) << "theme " << theme << " at " << images->background.devicePixelRatio();
+    }
+  }
 }
 
 TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include "panelgeometry.h"
+
 namespace art {
 
 // The skin covers the window's client area but its last column and row.
@@ -16,8 +18,8 @@ inline constexpr QRgb kSurround = 0xFFB8B8B8;  // RGB 184, 184, 184
 
 // Where the LCD panel sits in the window.
 inline constexpr QPoint kPanelAt{82, 69};
-inline constexpr int kPanelWidth = 403;
-inline constexpr int kPanelHeight = 297;
+inline constexpr int kPanelWidth = kPanelSize.width();
+inline constexpr int kPanelHeight = kPanelSize.height();
 
 // Buttons of the window (left, top); ovals are 78 x 46, round ones 34 x 26.
 inline constexpr QPoint kBtnUp{502, 83};

@@ -1,6 +1,7 @@
 #include "legendArt.h"
 
 #include "artPaint.h"
+#include "panelgeometry.h"
 
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -20,15 +21,15 @@ constexpr int kTopLabelBase = 53;
 constexpr int kSecondLabelBase = 113;
 constexpr qreal kLabelSize = 11;
 
-// Clock dial: the hands turn about the pixel (163, 189), whose centre is here.
-constexpr QPointF kDial(163.5, 189.5);
+// Clock dial: the hands turn about a pixel, whose centre is here.
+constexpr QPointF kDial = QPointF(kDialCentre) + QPointF(0.5, 0.5);
 
 template <class Draw>
 QImage layer(Draw draw) {
-  QImage img = newLayer(kLayerWidth, kLayerHeight);
+  QImage img = newLayer(kLayerSize.width(), kLayerSize.height());
   QPainter p(&img);
   smooth(p);
-  p.translate(-kLayerX, -kLayerY);
+  p.translate(-kLayerOrigin);
   p.setPen(kWhite);
   p.setBrush(Qt::NoBrush);
   draw(p);
@@ -46,6 +47,11 @@ void frame(QPainter& p, int left, int top, int right, int bottom) {
   pixels(p, left + 1, bottom, right - 1, bottom);
   pixels(p, left, top + 1, left, bottom - 1);
   pixels(p, right, top + 1, right, bottom - 1);
+}
+
+// The same frame around an area, clear of it by nothing.
+void frameAround(QPainter& p, const QRect& area) {
+  frame(p, area.left() - 1, area.top() - 1, area.right() + 1, area.bottom() + 1);
 }
 
 void label(QPainter& p, qreal centreX, int baseline, const QString& text) {
@@ -70,7 +76,7 @@ void drawDial(QPainter& p) {
   }
   p.setFont(arial(8, true));
   p.setPen(kWhite);
-  // Numbers sit in the ring beyond the minute hand's 30 px reach, so a hand never covers one;
+  // Numbers sit in the ring beyond the minute hand's reach, so a hand never covers one;
   // the digits are about 6 px tall.
   const struct { int value; qreal angle; } numbers[] = {{12, 0}, {3, 90}, {6, 180}, {9, 270}};
   for (const auto& n : numbers) {
@@ -83,18 +89,20 @@ void drawDial(QPainter& p) {
   p.setBrush(Qt::NoBrush);
 }
 
-// Remaining-time bars: inner areas x 63..74 and 230..241, y 78..225.
 void drawBarFrames(QPainter& p) {
-  frame(p, 62, 77, 75, 226);
-  frame(p, 229, 77, 242, 226);
+  frameAround(p, kPresenceBar);
+  frameAround(p, kFanMaxBar);
 }
 
-// Fan speed: three cells of 20 px at x 278..297 from y 167, 187 and 207.
 void drawFanColumn(QPainter& p) {
-  // Each cell is its top border and 19 rows; a closing border follows the last.
-  frame(p, 278, 167, 297, 227);
-  pixels(p, 279, 187, 296, 187);
-  pixels(p, 279, 207, 296, 207);
+  // Each cell is its top border and the rows under it; a closing border follows the last.
+  const int left = kFanCellsAt.x();
+  const int right = left + kFanCellPitch - 1;
+  frame(p, left, kFanCellsAt.y(), right, kFanCellsAt.y() + kFanCellCount * kFanCellPitch);
+  for (int cell = 1; cell < kFanCellCount; ++cell) {
+    const int top = kFanCellsAt.y() + cell * kFanCellPitch;
+    pixels(p, left + 1, top, right - 1, top);
+  }
 
   // The fan beside the column: three swept blades in a ring.
   const QPointF c(321.5, 183.5);
@@ -118,11 +126,11 @@ void drawFanColumn(QPainter& p) {
   label(p, 309, 245, QStringLiteral("convector"));
 }
 
-// Thermometer: the column fills x 364..371 from row 79 (30.4 degrees) to row 249;
-// a degree is 10 rows, so 15 sits at row 233 and 30 at row 83.
+// Thermometer: the tube's walls stand a pixel clear of the column, which the bulb continues.
 void drawThermometer(QPainter& p) {
-  pixels(p, 362, 77, 362, 254);
-  pixels(p, 373, 77, 373, 254);
+  const QRect column = kThermometerColumn;
+  pixels(p, column.left() - 2, 77, column.left() - 2, 254);
+  pixels(p, column.right() + 2, 77, column.right() + 2, 254);
   p.setPen(QPen(kWhite, 1.0));
   p.drawArc(QRectF(362.5, 72, 11, 11), 0, 180 * 16);
   // Narrow enough that the time marker at the end of the day scale (up to x 358)
@@ -137,11 +145,11 @@ void drawThermometer(QPainter& p) {
   p.setBrush(kWhite);
   p.drawEllipse(bulb, 6.3, 6.3);
   p.setBrush(Qt::NoBrush);
-  pixels(p, 364, 250, 371, 256);
+  pixels(p, column.left(), column.bottom() + 1, column.right(), 256);
 
   p.setFont(arial(10, true));
   for (int degree = 15; degree <= 30; ++degree) {
-    const int y = 383 - degree * 10;
+    const int y = int(thermometerRow(degree * 10));
     const bool major = degree % 5 == 0;
     pixels(p, major ? 355 : 357, y, 359, y);
     if (major) {
@@ -157,7 +165,7 @@ void drawTimeline(QPainter& p) {
   for (int hour = 0; hour <= 24; hour += 2) {
     // The time marker's tip sits one pixel left of the scale position; 24:00
     // ends the scale (the marker itself wraps it to the start).
-    const int x = (hour == 24 ? timelineX(0) + 290 : timelineX(hour * 60)) - 1;
+    const int x = (hour == 24 ? kDayScaleLeft + kDayScaleLength : timelineX(hour * 60)) - 1;
     pixels(p, x, 276, x, 277);
     p.setPen(kWhite);
     textCentred(p, x + 0.5, 287, QString::number(hour));
@@ -204,10 +212,6 @@ void lampSymbol(QPainter& p) {
 }
 
 }  // namespace
-
-int timelineX(int minute) {
-  return int(std::nearbyint(double(minute % 1440) / 1440.0 * 290.0)) + 59;
-}
 
 QImage legendImage() {
   return layer([](QPainter& p) {

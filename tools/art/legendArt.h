@@ -1,19 +1,11 @@
 // The white LCD layers: the legend, the overlays drawn over it, and the small
-// cells and lamps. Every position is in panel pixels; the 388 x 278 layers are
-// drawn at (9, 13) of the panel.
+// cells and lamps. Every position is in panel pixels; the full-size layers are
+// kLayerSize and drawn at kLayerOrigin of the panel.
 #pragma once
 
 #include <QImage>
 
 namespace art {
-
-inline constexpr int kLayerX = 9;
-inline constexpr int kLayerY = 13;
-inline constexpr int kLayerWidth = 388;
-inline constexpr int kLayerHeight = 278;
-
-// Scale position of a minute of the day, as the timeline draws it.
-int timelineX(int minute);
 
 QImage legendImage();      // NOVARS
 QImage presenceImage();    // PRESENCE

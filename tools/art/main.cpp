@@ -1,7 +1,7 @@
 // quillbox_art <dir>   writes every picture, at every scale, and skin/Mask2.bin under <dir>
 #include "artPaint.h"
 #include "artSet.h"
-#include "regionData.h"
+#include "windowregion.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ bool writeResources(const art::ArtSet& set, qreal scale, const QDir& dir) {
   }
   if (set.region.empty()) return true;
   QFile mask(dir.filePath(QStringLiteral("skin/Mask2.bin")));
-  if (!mask.open(QIODevice::WriteOnly) || mask.write(art::mask2Payload(set.region)) < 0) {
+  if (!mask.open(QIODevice::WriteOnly) || mask.write(buildMask2(set.region)) < 0) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(mask.fileName()));
     return false;
   }

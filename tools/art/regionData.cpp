@@ -1,6 +1,5 @@
 #include "regionData.h"
 
-#include <cstdint>
 #include <utility>
 
 namespace art {
@@ -20,11 +19,6 @@ Runs rowRuns(const QImage& img, int y) {
     if (x > start) runs.emplace_back(start, x);
   }
   return runs;
-}
-
-void putLong(QByteArray& out, std::int32_t v) {
-  const auto u = std::uint32_t(v);
-  for (int shift = 0; shift < 32; shift += 8) out.append(char((u >> shift) & 0xFF));
 }
 
 }  // namespace
@@ -47,22 +41,6 @@ std::vector<QRect> regionBands(const QImage& coverage) {
   }
   flush(img.height());
   return rects;
-}
-
-QByteArray mask2Payload(const std::vector<QRect>& rects) {
-  QRect bounds;
-  for (const QRect& r : rects) bounds |= r;
-  const auto n = std::int32_t(rects.size());
-  QByteArray out;
-  putLong(out, 32 + 16 * n);
-  putLong(out, 32);
-  putLong(out, 1);
-  putLong(out, n);
-  putLong(out, 16 * n);
-  for (int v : {bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1}) putLong(out, v);
-  for (const QRect& r : rects)
-    for (int v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1}) putLong(out, v);
-  return out;
 }
 
 }  // namespace art
