@@ -166,8 +166,10 @@ std::string describeWrite(const VariableWrite& w) {
     std::snprintf(buf, sizeof buf, "0x%04X=%u", w.address, w.raw);
     return buf;
   }
-  const std::string index = w.index >= 0 ? "[" + std::to_string(w.index) + "]" : "";
-  return w.name + index + "=" + FormatValue(w.value);
+  // Appended piece by piece: GCC 12 at -O3 takes "[" + to_string(...) for overlapping copies.
+  std::string text = w.name;
+  if (w.index >= 0) text.append("[").append(std::to_string(w.index)).append("]");
+  return text.append("=").append(FormatValue(w.value));
 }
 
 bool applyValues(Simulator& sim, const std::string& text, std::string& error) {
