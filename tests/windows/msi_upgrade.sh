@@ -44,6 +44,14 @@ clean() {
   msiexec /x "$(winpath "$newer")" /qn || true
   msiexec /x "$(winpath "$older")" /qn || true
 }
+installer=""
+# Pass or fail, neither version stays installed: the next install in the prefix must not meet one.
+finish() {
+  [ -z "$installer" ] || kill "$installer" 2>/dev/null || true
+  clean >/dev/null 2>&1
+  "$run" reg delete "$settings_key" /f >/dev/null 2>&1 || true
+}
+trap finish EXIT
 
 clean
 expect_entry "" "before the first install"
@@ -82,6 +90,7 @@ set +e
 wait "$installer"
 refused=$?
 set -e
+installer=""
 message=$(grep -o 'MSGBOX_OnInit L"[^"]*"' "$trace" || true)
 rm -f "$trace"
 [ "$refused" -ne 0 ] || fail "installing $older_version over $newer_version was not refused"
@@ -104,5 +113,5 @@ msiexec /i "$(winpath "$newer")" /qn || fail "upgrading to $newer_version failed
 expect_entry "$newer_version" "after the second upgrade"
 if autostart; then fail "the upgrade added the start at logon"; fi
 clean
-"$run" reg delete "$settings_key" /f >/dev/null
+expect_entry "" "after uninstalling the second upgrade"
 echo "PASS"
