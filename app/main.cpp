@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                                      .arg(QCoreApplication::applicationVersion())
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QLatin1String(qVersion()), QSysInfo::prettyProductName(),
-                                          QDir::toNativeSeparators(openNativeSettings().fileName()),
+                                          QDir::toNativeSeparators(NativeSettings().location()),
                                           QDir::toNativeSeparators(logFolder));
   try {
     if (checkPreviousInstance(QLatin1String(kWindowClassName), QLatin1String(kWindowCaption),
