@@ -45,9 +45,11 @@ clean() {
   msiexec /x "$(winpath "$older")" /qn || true
 }
 installer=""
+trace=""
 # Pass or fail, neither version stays installed: the next install in the prefix must not meet one.
 finish() {
   [ -z "$installer" ] || kill "$installer" 2>/dev/null || true
+  rm -f "$trace"
   clean >/dev/null 2>&1
   "$run" reg delete "$settings_key" /f >/dev/null 2>&1 || true
 }
@@ -79,13 +81,15 @@ autostart || fail "the upgrade lost the start at logon"
 trace=$(mktemp)
 WINEDEBUG=+msgbox "$run" msiexec /i "$(winpath "$older")" /qb </dev/null 2>"$trace" &
 installer=$!
-box=""
+# Return until the installer ends: the X window found for the box can be gone by the time the
+# key is sent to it (BadWindow), and the box then still waits.
 for _ in $(seq 600); do
-  box=$(xdotool search --name '^Install Failed$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
   kill -0 "$installer" 2>/dev/null || break
+  box=$(xdotool search --name '^Install Failed$' 2>/dev/null | head -n 1 || true)
+  [ -z "$box" ] || xdotool key --window "$box" Return 2>/dev/null || true
   sleep 0.1
 done
-[ -n "$box" ] && xdotool key --window "$box" Return
+kill -0 "$installer" 2>/dev/null && fail "installing $older_version over $newer_version did not end"
 set +e
 wait "$installer"
 refused=$?
