@@ -30,6 +30,16 @@ $features"
 grep -Eq '^Gadget	.*	1	' <<<"$features" || fail "the gadget is not installed by default"
 [ "$(table FeatureComponents | grep -c '	c_autostart$')" = 1 ] &&
   grep -q "^Autostart	c_autostart$" <<<"$(table FeatureComponents)" || fail "the Run value is not in the Autostart feature alone"
+# The upgrade keeps the start at logon and the same version repairs only if these choices are
+# made once FindRelatedProducts and AppSearch have run and before CostFinalize settles the features.
+sequence=$(table InstallExecuteSequence)
+step() { awk -F'\t' -v action="$1" '$1 == action { print $3 }' <<<"$sequence"; }
+for action in KeepAutostart RepairInstalled; do
+  at=$(step "$action")
+  [ -n "$at" ] && [ "$at" -gt "$(step FindRelatedProducts)" ] && [ "$at" -gt "$(step AppSearch)" ] &&
+    [ "$at" -lt "$(step CostFinalize)" ] ||
+    fail "$action is step ${at:-none}, not between AppSearch and CostFinalize"
+done
 grep -q "^ProductVersion	" <<<"$(table Property)" || fail "no product version"
 grep -q "^NOT WIX_DOWNGRADE_DETECTED	A newer version of Quillbox is already installed.$" <<<"$(table LaunchCondition)" ||
   fail "an older version is not refused with a message"

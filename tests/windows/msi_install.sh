@@ -22,6 +22,13 @@ prefix=$(sed -n 's/^export WINEPREFIX=\${QUILLBOX_WINEPREFIX:-\(.*\)}$/\1/p' "$r
 [ -n "$prefix" ] || fail "no prefix in $run"
 folder="$prefix/drive_c/Program Files/Quillbox"
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+gadget=""
+# Pass or fail, the package leaves the prefix: the next install there must not meet it.
+finish() {
+  [ -z "$gadget" ] || kill "$gadget" 2>/dev/null || true
+  "$run" msiexec /x "$(winpath "$msi")" /qn </dev/null >/dev/null 2>&1 || true
+}
+trap finish EXIT
 
 "$run" msiexec /i "$(winpath "$msi")" /qn ADDLOCAL=ALL || fail "msiexec /i failed"
 for f in quillbox.exe quillbox-config.exe Qt6Core.dll platforms/qwindows.dll; do
@@ -38,10 +45,11 @@ QUILLBOX_WINE_BARE=1 "$run" 'C:\Program Files\Quillbox\quillbox.exe' >/dev/null 
 gadget=$!
 window_shown() { xdotool search --name "Quillbox Gadget White" >/dev/null 2>&1; }
 # TERM: the Wine runner ends its program on it.
-wait_for 600 window_shown || { kill "$gadget" 2>/dev/null; fail "the installed gadget showed no window"; }
+wait_for 600 window_shown || fail "the installed gadget showed no window"
 kill -0 "$gadget" || fail "the installed gadget ended"
 kill "$gadget"
 wait "$gadget" 2>/dev/null || true
+gadget=""
 
 "$run" msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x failed"
 [ ! -e "$folder" ] || fail "uninstalling left $folder"

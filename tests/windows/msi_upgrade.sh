@@ -44,6 +44,16 @@ clean() {
   msiexec /x "$(winpath "$newer")" /qn || true
   msiexec /x "$(winpath "$older")" /qn || true
 }
+installer=""
+trace=""
+# Pass or fail, neither version stays installed: the next install in the prefix must not meet one.
+finish() {
+  [ -z "$installer" ] || kill "$installer" 2>/dev/null || true
+  rm -f "$trace"
+  clean >/dev/null 2>&1
+  "$run" reg delete "$settings_key" /f >/dev/null 2>&1 || true
+}
+trap finish EXIT
 
 clean
 expect_entry "" "before the first install"
@@ -71,17 +81,20 @@ autostart || fail "the upgrade lost the start at logon"
 trace=$(mktemp)
 WINEDEBUG=+msgbox "$run" msiexec /i "$(winpath "$older")" /qb </dev/null 2>"$trace" &
 installer=$!
-box=""
+# Return until the installer ends: the X window found for the box can be gone by the time the
+# key is sent to it (BadWindow), and the box then still waits.
 for _ in $(seq 600); do
-  box=$(xdotool search --name '^Install Failed$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
   kill -0 "$installer" 2>/dev/null || break
+  box=$(xdotool search --name '^Install Failed$' 2>/dev/null | head -n 1 || true)
+  [ -z "$box" ] || xdotool key --window "$box" Return 2>/dev/null || true
   sleep 0.1
 done
-[ -n "$box" ] && xdotool key --window "$box" Return
+kill -0 "$installer" 2>/dev/null && fail "installing $older_version over $newer_version did not end"
 set +e
 wait "$installer"
 refused=$?
 set -e
+installer=""
 message=$(grep -o 'MSGBOX_OnInit L"[^"]*"' "$trace" || true)
 rm -f "$trace"
 [ "$refused" -ne 0 ] || fail "installing $older_version over $newer_version was not refused"
@@ -104,5 +117,5 @@ msiexec /i "$(winpath "$newer")" /qn || fail "upgrading to $newer_version failed
 expect_entry "$newer_version" "after the second upgrade"
 if autostart; then fail "the upgrade added the start at logon"; fi
 clean
-"$run" reg delete "$settings_key" /f >/dev/null
+expect_entry "" "after uninstalling the second upgrade"
 echo "PASS"
