@@ -17,8 +17,17 @@ function(quillbox_add_test name)
     list(APPEND env "GTEST_FILTER=-${QUILLBOX_WINE_SKIP_${name}}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
-  # On Windows the gadget's settings are one registry key for all tests: one such test at a time.
+  # On Windows the gadget's settings are one registry key for all tests, and under Wine every
+  # window shares one virtual display, where focus and input reach across programs: one such
+  # test at a time.
+  set(locks)
   if(WIN32 AND T_LIBS MATCHES "quillbox_app|quillbox_robust_support")
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quillbox_registry)
+    list(APPEND locks quillbox_registry)
+  endif()
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND T_LIBS MATCHES "quillbox_app|quillbox_robust_support|quillbox_controls")
+    list(APPEND locks wine_display)
+  endif()
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
 endfunction()
