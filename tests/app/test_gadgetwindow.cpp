@@ -729,12 +729,22 @@ TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
   EXPECT_FALSE(shownDuringTick);
   EXPECT_FALSE(options.isVisible());
 
+  // It opens by itself once the tick is over (a busy machine may take its time to show it).
   bool shownAfterTick = false;
-  QTimer::singleShot(300, &options, [&] {
-    shownAfterTick = options.isVisible();
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &options, [&] { options.reject(); });
+  QObject::connect(&options, &QDialog::finished, &deadline, &QTimer::stop);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &options, [&] {
+    if (!options.isVisible()) return;
+    shownAfterTick = true;
+    poll.stop();
     optionsControl<QPushButton>(options, "cancelButton")->click();
   });
-  QTest::qWait(500);
+  poll.start(20);
+  deadline.start(10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownAfterTick || !deadline.isActive(); }, 11000));
   EXPECT_TRUE(shownAfterTick);
 }
 

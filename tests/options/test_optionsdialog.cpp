@@ -144,12 +144,14 @@ TEST_F(OptionsTest, EditsSurviveMinimisingAndANewShowingStartsAfresh) {
   QTest::mouseClick(m_alwaysOnTopCheck, Qt::LeftButton);
   m_lcdColorCombo->setCurrentIndex(1);
 
+  // A real window system answers a state change when it gets to it: each step waits for it.
   SpontaneousShows shows;
   m_dialog.installEventFilter(&shows);
   m_dialog.setWindowState(Qt::WindowMinimized);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isMinimized(); }, 5000));
   m_dialog.setWindowState(Qt::WindowNoState);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows.count > 0 && !m_dialog.isMinimized(); }, 5000));
+  QTest::qWait(50);
   m_dialog.removeEventFilter(&shows);
   ASSERT_GT(shows.count, 0) << "restoring sent no show event";
   EXPECT_EQ(m_presenceTimeEdit->text(), "20");
@@ -157,6 +159,7 @@ TEST_F(OptionsTest, EditsSurviveMinimisingAndANewShowingStartsAfresh) {
   EXPECT_EQ(m_lcdColorCombo->currentIndex(), 1);
 
   m_dialog.hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialog.isVisible(); }, 5000));
   m_dialog.show();
   EXPECT_EQ(m_presenceTimeEdit->text(), "15");
   EXPECT_FALSE(m_alwaysOnTopCheck->isChecked());
