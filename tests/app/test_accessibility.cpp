@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "HeldWindowTest.h"
 #include "gadgetwindow.h"
 #include "imagebutton.h"
 #include "panelreadout.h"
@@ -34,40 +35,18 @@ ImageButton* button(const GadgetWindow& window, const QString& name) { return wi
 
 QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public HeldWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ensureApplication();
+    HeldWindowTest::SetUpTestSuite();
     // As when a screen reader runs: the platform passes events on, here to the test.
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
     QAccessible::installUpdateHandler(recordEvent);
   }
   void SetUp() override { g_readoutNames.clear(); }
 
-  void create() { window = heldWindow(switchableLink(link)); }
-  RoomConnection& room() { return window->room(); }
-
-  void createOnline() {
-    settings.write(loopbackSettings(sim->port()));
-    create();
-    room().beginConnecting();
-    tick(4000);
-    ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
-  }
-
-  void tick(uint32_t ms = 1000) {
-    clock.advance(ms);
-    room().tick();
-  }
-
   PanelReadout* readout() const { return window->findChild<PanelReadout*>(); }
   QString panelText() const { return accessible(readout())->text(QAccessible::Name); }
-
-  TestSettings settings;
-  TestClock clock;
-  LinkSwitch link;
-  std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
-  std::unique_ptr<GadgetWindow> window;
 };
 
 // A button that switches something on and off is checkable, and checked while it is on.

@@ -20,6 +20,7 @@
 #include <array>
 
 #include "AppTestSupport.h"
+#include "HeldWindowTest.h"
 #include "LoopbackAdapter.h"
 #include "communicator.h"
 #include "ethernet.h"
@@ -73,30 +74,8 @@ double localValue(const RoomConnection& room, int position) {
 
 QPoint centreOf(const QWidget* widget) { return QPoint(widget->width() / 2, widget->height() / 2); }
 
-class GadgetWindowTest : public ::testing::Test {
+class GadgetWindowTest : public HeldWindowTest {
  protected:
-  static void SetUpTestSuite() { ensureApplication(); }
-
-  // The window as the program makes it, with its timers held so the test drives every tick.
-  void create() { window = heldWindow(switchableLink(link)); }
-
-  RoomConnection& room() { return window->room(); }
-
-  void createOnline() {
-    settings.write(loopbackSettings(sim->port()));
-    create();
-    room().beginConnecting();
-    clock.advance(4000);
-    room().tick();
-    ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
-  }
-
-  // One working tick of the online cycle.
-  void tick(uint32_t ms = 1000) {
-    clock.advance(ms);
-    room().tick();
-  }
-
   void expectFailedStage(int stage, const char* reason) {
     EXPECT_EQ(room().state(), StateErrorWait);
     EXPECT_EQ(room().lastFailure().toStdString(), reason);
@@ -108,12 +87,6 @@ class GadgetWindowTest : public ::testing::Test {
   }
 
   uint64_t writes() const { return sim->getStats().requestsByCommand[52]; }
-
-  TestSettings settings;
-  TestClock clock;
-  LinkSwitch link;
-  std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
-  std::unique_ptr<GadgetWindow> window;
 };
 
 TEST_F(GadgetWindowTest, AFreshWindowHasItsCommandButtonsDisabledAndIsIdle) {
