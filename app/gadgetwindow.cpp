@@ -100,7 +100,7 @@ ImageButton* GadgetWindow::createButton(const QString& name, const QString& pict
 
 // The window's designed layout.
 void GadgetWindow::createComponents() {
-  setObjectName(QStringLiteral("fmMainWhite"));
+  setObjectName(QStringLiteral("gadgetWindow"));
   // Also the caption a later copy names when it asks this one to show itself.
   setWindowTitle(QLatin1String(kWindowCaption));
   setWindowIcon(QIcon(QStringLiteral(":/icons/QUILLBOX.png")));

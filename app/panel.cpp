@@ -23,7 +23,7 @@
 
 namespace {
 
-const QColor White(255, 255, 255);
+const QColor kWhite(255, 255, 255);
 
 QImage loadPanelResource(const char* name, qreal devicePixelRatio) {
   QImage image = loadPicture(QStringLiteral("panel/%1").arg(QLatin1String(name)), devicePixelRatio);
@@ -98,12 +98,12 @@ bool isOn(const GadgetVariables& vars, int position) {
 
 QPen whitePen(int width) {
   if (width <= 1) {
-    QPen pen(White, 1);
+    QPen pen(kWhite, 1);
     pen.setCosmetic(true);
     return pen;
   }
   // Wide lines have round ends, as the platform's geometric pens draw them.
-  return QPen(White, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return QPen(kWhite, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 // A line includes its start and excludes its end. One-pixel lines on the panel are
@@ -177,9 +177,9 @@ int firstOfParity(int from, int parity) { return (std::abs(from) % 2 == parity) 
 
 // Remaining-time bar: even rows from its fill's top down to its bottom row, a
 // column clear of the frame on the left.
-void drawTimerBar(QPainter& canvas, int32_t pt, int32_t et, const QRect& bar) {
+void drawTimerBar(QPainter& canvas, int32_t presetSeconds, int32_t elapsedSeconds, const QRect& bar) {
   canvas.setPen(whitePen(1));
-  for (int y = firstOfParity(timerBarTop(pt, et), 0); y <= bar.bottom(); y += 2) {
+  for (int y = firstOfParity(timerBarTop(presetSeconds, elapsedSeconds), 0); y <= bar.bottom(); y += 2) {
     panelLine(canvas, QPoint(bar.left() + 1, y), QPoint(bar.right(), y));
   }
 }
@@ -252,21 +252,21 @@ void drawPanelText(QPainter& canvas, const PanelText& text) {
   }
 }
 
-TenthsText formatTenths(int32_t v) {
+TenthsText formatTenths(int32_t tenths) {
   TenthsText text;
   // Between -1 and 0 degrees the integer part is 0, which would lose the sign.
-  if (v > -10 && v < 0) {
-    text.P = QStringLiteral("-");
+  if (tenths > -10 && tenths < 0) {
+    text.big = QStringLiteral("-");
   }
-  text.P += QString::number(v / 10) + QLatin1Char('.');
-  text.S = QString::number(std::abs(v % 10));
+  text.big += QString::number(tenths / 10) + QLatin1Char('.');
+  text.small = QString::number(std::abs(tenths % 10));
   return text;
 }
 
-RemainingText formatRemaining(int32_t pt, int32_t et) {
+RemainingText formatRemaining(int32_t presetSeconds, int32_t elapsedSeconds) {
   // Past its preset the timer has nothing left; it does not count on as negative time.
-  const int64_t r = std::max<int64_t>(int64_t{pt} - et, 0);
-  return {timeText(r / 60, r % 60), QStringLiteral("%1:").arg(r / 60)};
+  const int64_t remaining = std::max<int64_t>(int64_t{presetSeconds} - elapsedSeconds, 0);
+  return {timeText(remaining / 60, remaining % 60), QStringLiteral("%1:").arg(remaining / 60)};
 }
 
 std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small,
@@ -285,46 +285,47 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
 
 PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const int32_t h = daymin / 60;
-  const QString prefix = QStringLiteral("%1:").arg(h);
-  return {timeText(h, daymin % 60), font, QPoint(167 - textWidth(font, prefix, device), 231)};
+  const int32_t hours = daymin / 60;
+  const QString prefix = QStringLiteral("%1:").arg(hours);
+  return {timeText(hours, daymin % 60), font, QPoint(167 - textWidth(font, prefix, device), 231)};
 }
 
-PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device) {
+PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd,
+                              const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
-  const RemainingText text = formatRemaining(pt, et);
+  const RemainingText text = formatRemaining(presetSeconds, elapsedSeconds);
   return {text.text, font, QPoint(colonEnd - textWidth(font, text.prefix, device), 231)};
 }
 
-std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device) {
+std::pair<PanelText, PanelText> bioOffsetLayout(int32_t tenths, const QPaintDevice* device) {
   const QFont font = panelFont(16, true, device);
-  TenthsText text = formatTenths(v);
-  if (v > 0) {
-    text.P.prepend(QLatin1Char('+'));
+  TenthsText text = formatTenths(tenths);
+  if (tenths > 0) {
+    text.big.prepend(QLatin1Char('+'));
   }
   return {
-      PanelText{text.P, font, QPoint(371 - textWidth(font, text.P, device), 21)},
-      PanelText{text.S, font, QPoint(371, 21)},
+      PanelText{text.big, font, QPoint(371 - textWidth(font, text.big, device), 21)},
+      PanelText{text.small, font, QPoint(371, 21)},
   };
 }
 
-int timerBarTop(int32_t pt, int32_t et) {
+int timerBarTop(int32_t presetSeconds, int32_t elapsedSeconds) {
   // Clamped before rounding so that no elapsed time can overflow the row number.
   constexpr double rows = kTimerBarBottom - kTimerBarTop + 1;
-  const double elapsed = std::clamp(static_cast<double>(et) / pt * rows, 0.0, rows);
+  const double elapsed = std::clamp(static_cast<double>(elapsedSeconds) / presetSeconds * rows, 0.0, rows);
   return kTimerBarTop + roundHalfEven(elapsed);
 }
 
 void drawClock(QPainter& canvas, const GadgetVariables& vars) {
-  const auto v = boundValue(vars, gvDaymin);
-  if (!v || *v < 0 || *v > 1440) {
+  const auto daymin = boundValue(vars, gvDaymin);
+  if (!daymin || *daymin < 0 || *daymin > 1440) {
     return;
   }
-  const int32_t h = *v / 60;
-  const int32_t m = *v % 60;
+  const int32_t hours = *daymin / 60;
+  const int32_t minutes = *daymin % 60;
   constexpr double pi = std::numbers::pi;
-  const double hourAngle = ((h + m / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
-  const double minuteAngle = (m / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
+  const double hourAngle = ((hours + minutes / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
+  const double minuteAngle = (minutes / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
   const auto onDial = [](double angle, double radius) {
     return kDialCentre + QPoint(roundHalfEven(radius * std::cos(angle)), roundHalfEven(radius * std::sin(angle)));
   };
@@ -332,7 +333,7 @@ void drawClock(QPainter& canvas, const GadgetVariables& vars) {
   panelLine(canvas, onDial(hourAngle, kHourHandReach), onDial(hourAngle, kHandStart));
   canvas.setPen(whitePen(2));
   panelLine(canvas, onDial(minuteAngle, kHandStart), onDial(minuteAngle, kMinuteHandReach));
-  drawPanelText(canvas, clockTextLayout(*v, canvas.device()));
+  drawPanelText(canvas, clockTextLayout(*daymin, canvas.device()));
 }
 
 void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
@@ -347,28 +348,28 @@ void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
     }
   }
   struct ReadingRow {
-    int Position;
-    bool Tenths;
-    int XEnd;
-    int Y;
+    int position;
+    bool tenths;
+    int xEnd;
+    int y;
   };
-  static constexpr ReadingRow rows[] = {
+  static constexpr ReadingRow kRows[] = {
       {gvRoomTemperature, true, 319, 73},      {gvRoomSetpoint, true, 319, 13},
       {gvHvacWaterTemperature, true, 112, 13}, {gvOutdoorTemperature, true, 179, 13},
       {gvOutdoorHumidity, false, 241, 13},     {gvOutdoorLightness, false, 171, 73},
   };
-  for (const ReadingRow& row : rows) {
-    const auto v = boundValue(vars, row.Position);
-    if (!v) {
+  for (const ReadingRow& row : kRows) {
+    const auto value = boundValue(vars, row.position);
+    if (!value) {
       continue;
     }
     TenthsText text;
-    if (row.Tenths) {
-      text = formatTenths(*v);
+    if (row.tenths) {
+      text = formatTenths(*value);
     } else {
-      text = {QString::number(*v), QStringLiteral("%")};
+      text = {QString::number(*value), QStringLiteral("%")};
     }
-    const auto [big, small] = readingLayout(text.P, text.S, row.Tenths, row.XEnd, row.Y, canvas.device());
+    const auto [big, small] = readingLayout(text.big, text.small, row.tenths, row.xEnd, row.y, canvas.device());
     drawPanelText(canvas, big);
     drawPanelText(canvas, small);
   }
@@ -415,13 +416,13 @@ void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImag
   if (isOn(vars, gvRoomPresence)) {
     drawLayer(canvas, images.presence);
   }
-  const auto pt = boundValue(vars, gvRoomPresenceTimerPt);
-  const auto et = boundValue(vars, gvRoomPresenceTimerEt);
-  if (!pt || !et || *pt <= 0) {
+  const auto presetSeconds = boundValue(vars, gvRoomPresenceTimerPt);
+  const auto elapsedSeconds = boundValue(vars, gvRoomPresenceTimerEt);
+  if (!presetSeconds || !elapsedSeconds || *presetSeconds <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, kPresenceBar);
-  drawPanelText(canvas, remainingTextLayout(*pt, *et, 71, canvas.device()));
+  drawTimerBar(canvas, *presetSeconds, *elapsedSeconds, kPresenceBar);
+  drawPanelText(canvas, remainingTextLayout(*presetSeconds, *elapsedSeconds, 71, canvas.device()));
 }
 
 void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
@@ -429,10 +430,10 @@ void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelIma
     return;
   }
   drawLayer(canvas, images.bioOffset);
-  if (const auto v = boundValue(vars, gvBioOffset)) {
-    const auto [p, s] = bioOffsetLayout(*v, canvas.device());
-    drawPanelText(canvas, p);
-    drawPanelText(canvas, s);
+  if (const auto offset = boundValue(vars, gvBioOffset)) {
+    const auto [big, small] = bioOffsetLayout(*offset, canvas.device());
+    drawPanelText(canvas, big);
+    drawPanelText(canvas, small);
   }
 }
 
@@ -457,26 +458,26 @@ void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImage
 }
 
 void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  const auto pt = boundValue(vars, gvFcMaxTimerPt);
-  const auto et = boundValue(vars, gvFcMaxTimerEt);
-  if (!pt || !et) {
+  const auto presetSeconds = boundValue(vars, gvFcMaxTimerPt);
+  const auto elapsedSeconds = boundValue(vars, gvFcMaxTimerEt);
+  if (!presetSeconds || !elapsedSeconds) {
     return;
   }
   if (isOn(vars, gvFcMax)) {
     drawLayer(canvas, images.fanMax);
   }
-  if (*pt <= 0) {
+  if (*presetSeconds <= 0) {
     return;
   }
-  drawTimerBar(canvas, *pt, *et, kFanMaxBar);
-  drawPanelText(canvas, remainingTextLayout(*pt, *et, 239, canvas.device()));
+  drawTimerBar(canvas, *presetSeconds, *elapsedSeconds, kFanMaxBar);
+  drawPanelText(canvas, remainingTextLayout(*presetSeconds, *elapsedSeconds, 239, canvas.device()));
 }
 
 void drawLights(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  static constexpr int lampTop[] = {74, 114, 154, 194};
+  static constexpr int kLampTops[] = {74, 114, 154, 194};
   for (int i = 0; i < 4; ++i) {
     if (const auto v = boundValue(vars, gvRoomLight0 + i)) {
-      drawOnPixels(canvas, QPoint(13, lampTop[i]), QPoint(), *v > 0 ? images.light : images.lightOff);
+      drawOnPixels(canvas, QPoint(13, kLampTops[i]), QPoint(), *v > 0 ? images.light : images.lightOff);
     }
   }
 }

@@ -48,20 +48,20 @@ struct PanelText {
 };
 void drawPanelText(QPainter& canvas, const PanelText& text);
 
-// Tenths of a degree as the big part P ("21.") and the small part S ("5").
+// Tenths of a degree as the big part ("21.") and the small part ("5").
 struct TenthsText {
-  QString P;
-  QString S;
+  QString big;
+  QString small;
 };
-TenthsText formatTenths(int32_t v);
+TenthsText formatTenths(int32_t tenths);
 
-// Remaining time pt - et as "m:ss"; prefix is the "m:" part that anchors the colon.
-// A timer past its preset shows 0:00.
+// Remaining time presetSeconds - elapsedSeconds as "m:ss"; prefix is the "m:" part that
+// anchors the colon. A timer past its preset shows 0:00.
 struct RemainingText {
   QString text;
   QString prefix;
 };
-RemainingText formatRemaining(int32_t pt, int32_t et);
+RemainingText formatRemaining(int32_t presetSeconds, int32_t elapsedSeconds);
 
 // Placement of the panel's texts on a device (its resolution picks the font scaling).
 // A reading: big part ending at xEnd with its top at y, small part starting at xEnd
@@ -71,13 +71,14 @@ std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString&
                                                 const QPaintDevice* device);
 PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device);
 // Timer text whose "m:" prefix ends at colonEnd.
-PanelText remainingTextLayout(int32_t pt, int32_t et, int colonEnd, const QPaintDevice* device);
-std::pair<PanelText, PanelText> bioOffsetLayout(int32_t v, const QPaintDevice* device);
+PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd,
+                              const QPaintDevice* device);
+std::pair<PanelText, PanelText> bioOffsetLayout(int32_t tenths, const QPaintDevice* device);
 
 // Top row of the remaining-time bar: 78 when nothing has elapsed, 226 when empty.
-int timerBarTop(int32_t pt, int32_t et);
+int timerBarTop(int32_t presetSeconds, int32_t elapsedSeconds);
 
-// The element drawers, in the order ComposePanel calls them. The pen is shared:
+// The element drawers, in the order composePanel calls them. The pen is shared:
 // widths set by one drawer carry on to the next.
 void drawClock(QPainter& canvas, const GadgetVariables& vars);
 void drawReadings(QPainter& canvas, const GadgetVariables& vars);

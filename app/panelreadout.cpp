@@ -15,9 +15,9 @@ std::optional<int32_t> valueOf(const GadgetVariables& vars, int position) {
   return variantToInt(var->m_value);
 }
 
-QString tenths(int32_t v) {
-  const TenthsText text = formatTenths(v);
-  return text.P + text.S;
+QString tenths(int32_t value) {
+  const TenthsText text = formatTenths(value);
+  return text.big + text.small;
 }
 
 QString timeOfDay(int32_t minutes) {
@@ -61,9 +61,9 @@ QString PanelReadout::readings(const GadgetVariables& vars) {
   const auto flag = [&](int position, const QString& on, const QString& off) {
     if (const auto v = valueOf(vars, position)) parts << (*v > 0 ? on : off);
   };
-  const auto remaining = [&](int pt, int et, const QString& what) {
-    const auto preset = valueOf(vars, pt);
-    const auto elapsed = valueOf(vars, et);
+  const auto remaining = [&](int presetPosition, int elapsedPosition, const QString& what) {
+    const auto preset = valueOf(vars, presetPosition);
+    const auto elapsed = valueOf(vars, elapsedPosition);
     if (preset && elapsed && *preset > 0) parts << what.arg(formatRemaining(*preset, *elapsed).text);
   };
 

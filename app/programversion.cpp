@@ -16,8 +16,8 @@ QString fileVersionOf(const QString& path) {
   std::vector<char> block(size);
   if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return QString();
   struct Translation {
-    WORD Language;
-    WORD CodePage;
+    WORD language;
+    WORD codePage;
   };
   Translation* translations = nullptr;
   UINT length = 0;
@@ -26,8 +26,8 @@ QString fileVersionOf(const QString& path) {
       length < sizeof(Translation))
     return QString();
   wchar_t query[64];
-  swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].Language,
-           translations[0].CodePage);
+  swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].language,
+           translations[0].codePage);
   wchar_t* text = nullptr;
   if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&text), &length) || length == 0)
     return QString();

@@ -13,22 +13,22 @@
 
 namespace {
 
-int TerminationPipe[2] = {-1, -1};
+int terminationPipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: one byte into the pipe.
 void signalReceived(int) {
   const char byte = 1;
-  (void)!::write(TerminationPipe[0], &byte, 1);
+  (void)!::write(terminationPipe[0], &byte, 1);
 }
 
 }  // namespace
 
 void closeOnTermination(QWidget* form) {
-  if (TerminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, TerminationPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(TerminationPipe[1], QSocketNotifier::Read, form);
+  if (terminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, form);
   QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
     char byte = 0;
-    (void)!::read(TerminationPipe[1], &byte, 1);
+    (void)!::read(terminationPipe[1], &byte, 1);
     qCInfo(lcWindow) << "Asked to end from outside (session end or signal)";
     form->close();
   });

@@ -12,17 +12,17 @@ QImage trayTemperatureIcon(int32_t degrees, QSize iconSize, qreal devicePixelRat
   image.setDevicePixelRatio(devicePixelRatio);
   image.fill(QColor(0, 0, 255));
   QPainter canvas(&image);
-  // The text is not passed through ScaleFont: the icon follows the system's own
+  // The text is not passed through scaleFont: the icon follows the system's own
   // scaling. 8 points suit the 16-pixel small icon; a tray with larger icons gets
   // larger text, as far as it fits the icon's width.
   const QString text = QString::number(degrees) + QChar(0xB0);
-  constexpr qreal smallIconPoints = 8;
+  constexpr qreal kSmallIconPoints = 8;
   QFont font(QStringLiteral("Tahoma"));
-  const qreal points = smallIconPoints * iconSize.height() / 16;
+  const qreal points = kSmallIconPoints * iconSize.height() / 16;
   font.setPointSizeF(points);
   const qreal width = QFontMetricsF(font, &image).horizontalAdvance(text);
-  if (points > smallIconPoints && width > iconSize.width()) {
-    font.setPointSizeF(std::max(smallIconPoints, points * iconSize.width() / width));
+  if (points > kSmallIconPoints && width > iconSize.width()) {
+    font.setPointSizeF(std::max(kSmallIconPoints, points * iconSize.width() / width));
   }
   canvas.setFont(font);
   canvas.setPen(QColor(255, 255, 255));

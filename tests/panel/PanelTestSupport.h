@@ -1,5 +1,6 @@
 // Shared by the panel and tray tests: a GUI application for fonts, a gadget list
-// whose variables can be bound to values, and synthetic panel art.
+// whose variables can be bound to values, synthetic panel art, and the panel
+// fixture that composes one from the other.
 #pragma once
 
 #include <QGuiApplication>
@@ -26,7 +27,7 @@ inline void ensureGuiApplication() {
   }
 }
 
-// The 27 gadget variables of room 0, all unbound until Set binds one to a value.
+// The 27 gadget variables of room 0, all unbound until set binds one to a value.
 class BoundVars {
  public:
   BoundVars() { createGadgetVariables(vars, 0); }
@@ -34,32 +35,32 @@ class BoundVars {
     auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
                                            ScopeGlobal, TypeLong, "", value);
     vars.items(position)->bind(var.get());
-    table.add(std::move(var));
+    m_table.add(std::move(var));
   }
   GadgetVariables vars;
 
  private:
-  AllocationTable table;
+  AllocationTable m_table;
 };
 
 // Plain colours so that every drawn element can be told apart by a pixel.
 namespace Synth {
-const QRgb Field = qRgb(19, 46, 165);
-const QRgb White = qRgb(255, 255, 255);
-const QRgb Legend = qRgb(1, 2, 3);
-const QRgb fanOff = qRgb(10, 0, 0);
-const QRgb fanHeat = qRgb(20, 0, 0);
-const QRgb fanCool = qRgb(30, 0, 0);
-const QRgb presence = qRgb(40, 0, 0);
-const QRgb bioOffset = qRgb(50, 0, 0);
-const QRgb fanMax = qRgb(60, 0, 0);
-const QRgb valveOpen = qRgb(70, 0, 0);
-const QRgb valveClose = qRgb(80, 0, 0);
-const QRgb light = qRgb(0, 90, 0);
-const QRgb lightOff = qRgb(0, 100, 0);
-const QRgb fill = qRgb(0, 0, 110);
-const QRgb mark = qRgb(0, 0, 120);
-const QRgb Veil = qRgb(0, 130, 130);
+const QRgb kField = qRgb(19, 46, 165);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kLegend = qRgb(1, 2, 3);
+const QRgb kFanOff = qRgb(10, 0, 0);
+const QRgb kFanHeat = qRgb(20, 0, 0);
+const QRgb kFanCool = qRgb(30, 0, 0);
+const QRgb kPresence = qRgb(40, 0, 0);
+const QRgb kBioOffset = qRgb(50, 0, 0);
+const QRgb kFanMax = qRgb(60, 0, 0);
+const QRgb kValveOpen = qRgb(70, 0, 0);
+const QRgb kValveClose = qRgb(80, 0, 0);
+const QRgb kLight = qRgb(0, 90, 0);
+const QRgb kLightOff = qRgb(0, 100, 0);
+const QRgb kFill = qRgb(0, 0, 110);
+const QRgb kMark = qRgb(0, 0, 120);
+const QRgb kVeil = qRgb(0, 130, 130);
 
 // Where each full-size overlay puts its one opaque pixel (overlay coordinates);
 // on the panel they land 9 to the right and 13 down.
@@ -81,21 +82,21 @@ inline QImage solid(QSize size, QRgb colour) {
 inline PanelImages images() {
   const QSize layer(388, 278);
   PanelImages images;
-  images.background = solid(QSize(403, 297), Field);
-  images.noVars = overlay(layer, Legend, QPoint(100, 100));
-  images.fanOff = overlay(layer, fanOff, spot(fanOff));
-  images.fanHeat = overlay(layer, fanHeat, spot(fanHeat));
-  images.fanCool = overlay(layer, fanCool, spot(fanCool));
-  images.presence = overlay(layer, presence, spot(presence));
-  images.bioOffset = overlay(layer, bioOffset, spot(bioOffset));
-  images.fanMax = overlay(layer, fanMax, spot(fanMax));
-  images.valveOpen = overlay(layer, valveOpen, spot(valveOpen));
-  images.valveClose = overlay(layer, valveClose, spot(valveClose));
-  images.light = solid(QSize(36, 37), light);
-  images.lightOff = solid(QSize(36, 37), lightOff);
-  images.fill = solid(QSize(20, 20), fill);
-  images.mark = solid(QSize(20, 20), mark);
-  images.off = solid(QSize(403, 297), Veil);
+  images.background = solid(QSize(403, 297), kField);
+  images.noVars = overlay(layer, kLegend, QPoint(100, 100));
+  images.fanOff = overlay(layer, kFanOff, spot(kFanOff));
+  images.fanHeat = overlay(layer, kFanHeat, spot(kFanHeat));
+  images.fanCool = overlay(layer, kFanCool, spot(kFanCool));
+  images.presence = overlay(layer, kPresence, spot(kPresence));
+  images.bioOffset = overlay(layer, kBioOffset, spot(kBioOffset));
+  images.fanMax = overlay(layer, kFanMax, spot(kFanMax));
+  images.valveOpen = overlay(layer, kValveOpen, spot(kValveOpen));
+  images.valveClose = overlay(layer, kValveClose, spot(kValveClose));
+  images.light = solid(QSize(36, 37), kLight);
+  images.lightOff = solid(QSize(36, 37), kLightOff);
+  images.fill = solid(QSize(20, 20), kFill);
+  images.mark = solid(QSize(20, 20), kMark);
+  images.off = solid(QSize(403, 297), kVeil);
   return images;
 }
 
@@ -103,9 +104,9 @@ inline QPoint panelSpot(QRgb colour) { return spot(colour) + QPoint(9, 13); }
 }  // namespace Synth
 
 inline QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
-inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == Synth::White; }
+inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == Synth::kWhite; }
 
-// m_count of white pixels in a rectangle, for "nothing drawn here" checks.
+// Count of white pixels in a rectangle, for "nothing drawn here" checks.
 inline int whiteCount(const QImage& image, const QRect& area) {
   int count = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -114,4 +115,27 @@ inline int whiteCount(const QImage& image, const QRect& area) {
     }
   }
   return count;
+}
+
+// The panel composed from the synthetic art with the values bound in m_room.
+class PanelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensureGuiApplication(); }
+
+  QImage compose() {
+    QImage work;
+    composePanel(work, m_room.vars, m_images);
+    return work;
+  }
+
+  BoundVars m_room;
+  PanelImages m_images = Synth::images();
+};
+
+// The panel as it must look with nothing drawn but the legend.
+inline QImage bareLegend(const PanelImages& images) {
+  QImage expected = images.background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter canvas(&expected);
+  canvas.drawImage(QPoint(9, 13), images.noVars);
+  return expected;
 }

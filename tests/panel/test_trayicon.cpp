@@ -65,7 +65,7 @@ TEST(TrayTemperatureIconTest, ATrayWithLargerIconsGetsLargerText) {
   EXPECT_LT(textBox(large).right(), 24);
 }
 
-QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {
+QImage picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {
   QImage image(16, 16, QImage::Format_RGB32);
   image.fill(field);
   for (const auto& [at, colour] : dots) image.setPixel(at, colour);
@@ -73,7 +73,7 @@ QImage Picture(QRgb field, std::vector<std::pair<QPoint, QRgb>> dots) {
 }
 
 TEST(BitmapToIconTest, BlackKeyMakesEveryBlackPixelTransparent) {
-  const QImage icon = bitmapToIcon(Picture(qRgb(0, 0, 0), {{{3, 3}, qRgb(255, 255, 255)}, {{4, 3}, qRgb(10, 20, 30)}}));
+  const QImage icon = bitmapToIcon(picture(qRgb(0, 0, 0), {{{3, 3}, qRgb(255, 255, 255)}, {{4, 3}, qRgb(10, 20, 30)}}));
   ASSERT_EQ(icon.size(), QSize(16, 16));
   EXPECT_EQ(qAlpha(icon.pixel(0, 15)), 0);
   EXPECT_EQ(qAlpha(icon.pixel(8, 8)), 0);
@@ -82,7 +82,7 @@ TEST(BitmapToIconTest, BlackKeyMakesEveryBlackPixelTransparent) {
 }
 
 TEST(BitmapToIconTest, OtherKeyKeepsBlackTextVisible) {
-  const QImage icon = bitmapToIcon(Picture(qRgb(0, 0, 255), {{{3, 3}, qRgb(0, 0, 0)},
+  const QImage icon = bitmapToIcon(picture(qRgb(0, 0, 255), {{{3, 3}, qRgb(0, 0, 0)},
                                                               {{5, 5}, qRgb(255, 255, 255)},
                                                               {{6, 6}, qRgb(250, 249, 248)}}));
   EXPECT_EQ(qAlpha(icon.pixel(0, 15)), 0);
@@ -93,7 +93,7 @@ TEST(BitmapToIconTest, OtherKeyKeepsBlackTextVisible) {
 }
 
 TEST(BitmapToIconTest, KeyIsTheBottomLeftPixel) {
-  const QImage icon = bitmapToIcon(Picture(qRgb(0, 0, 255), {{{0, 15}, qRgb(255, 255, 255)}}));
+  const QImage icon = bitmapToIcon(picture(qRgb(0, 0, 255), {{{0, 15}, qRgb(255, 255, 255)}}));
   EXPECT_EQ(qAlpha(icon.pixel(0, 15)), 0);
   EXPECT_EQ(icon.pixel(8, 8), qRgba(0, 0, 255, 255));
 }
