@@ -60,31 +60,31 @@ QWidget* withUpDown(HexEdit* edit, UpDown*& upDown, QWidget* parent) {
 } // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(tr("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  m_systemGroup = new QGroupBox(QStringLiteral("System settings"), this);
+  m_systemGroup = new QGroupBox(tr("System settings"), this);
   auto* system = new QGridLayout(m_systemGroup);
   m_userLabel = valueLabel(m_systemGroup);
   m_nadLabel = valueLabel(m_systemGroup);
   m_roomIndexLabel = valueLabel(m_systemGroup);
   m_lightCountLabel = valueLabel(m_systemGroup);
   m_programVersionLabel = valueLabel(m_systemGroup);
-  system->addWidget(new QLabel(QStringLiteral("User name:"), m_systemGroup), 0, 0);
+  system->addWidget(new QLabel(tr("User name:"), m_systemGroup), 0, 0);
   system->addWidget(m_userLabel, 0, 1, 1, 3);
-  system->addWidget(new QLabel(QStringLiteral("Vexel NAD:"), m_systemGroup), 1, 0);
+  system->addWidget(new QLabel(tr("Vexel NAD:"), m_systemGroup), 1, 0);
   system->addWidget(m_nadLabel, 1, 1);
-  system->addWidget(new QLabel(QStringLiteral("Room index:"), m_systemGroup), 1, 2);
+  system->addWidget(new QLabel(tr("Room index:"), m_systemGroup), 1, 2);
   system->addWidget(m_roomIndexLabel, 1, 3);
-  system->addWidget(new QLabel(QStringLiteral("Light count:"), m_systemGroup), 2, 0);
+  system->addWidget(new QLabel(tr("Light count:"), m_systemGroup), 2, 0);
   system->addWidget(m_lightCountLabel, 2, 1);
-  system->addWidget(new QLabel(QStringLiteral("Program version:"), m_systemGroup), 2, 2);
+  system->addWidget(new QLabel(tr("Program version:"), m_systemGroup), 2, 2);
   system->addWidget(m_programVersionLabel, 2, 3);
   system->setColumnStretch(1, 1);
   system->setColumnStretch(3, 1);
 
-  m_userGroup = new QGroupBox(QStringLiteral("User settings"), this);
+  m_userGroup = new QGroupBox(tr("User settings"), this);
   auto* user = new QGridLayout(m_userGroup);
   m_adapterCombo = new QComboBox(m_userGroup);
   m_adapterCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -92,11 +92,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   m_presenceTimeEdit = rangeEdit(30, m_userGroup);
   m_maxFanTimeEdit = rangeEdit(30, m_userGroup);
   m_fanSpeedLimitEdit = rangeEdit(3, m_userGroup);
-  m_bioOffsetCheck = new QCheckBox(QStringLiteral("&Bio offset enable"), m_userGroup);
-  m_alwaysOnTopCheck = new QCheckBox(QStringLiteral("&Always on top"), m_userGroup);
+  m_bioOffsetCheck = new QCheckBox(tr("&Bio offset enable"), m_userGroup);
+  m_alwaysOnTopCheck = new QCheckBox(tr("&Always on top"), m_userGroup);
   m_lcdColorCombo = new QComboBox(m_userGroup);
-  m_lcdColorCombo->addItems({QStringLiteral("Blue (default)"), QStringLiteral("Black"), QStringLiteral("Green"),
-                        QStringLiteral("Olive"), QStringLiteral("Wood")});
+  m_lcdColorCombo->addItems({tr("Blue (default)"), tr("Black"), tr("Green"), tr("Olive"), tr("Wood")});
 
   auto buddy = [this](const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption, m_userGroup);
@@ -105,24 +104,24 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     control->setAccessibleName(QString(caption).remove(QLatin1Char('&')).chopped(1));
     return label;
   };
-  user->addWidget(buddy(QStringLiteral("&Ethernet adapter:"), m_adapterCombo), 0, 0);
+  user->addWidget(buddy(tr("&Ethernet adapter:"), m_adapterCombo), 0, 0);
   user->addWidget(m_adapterCombo, 0, 1, 1, 3);
-  user->addWidget(buddy(QStringLiteral("&Presence time (min):"), m_presenceTimeEdit), 1, 0);
+  user->addWidget(buddy(tr("&Presence time (min):"), m_presenceTimeEdit), 1, 0);
   user->addWidget(withUpDown(m_presenceTimeEdit, m_presenceTimeUpDown, m_userGroup), 1, 1);
-  user->addWidget(buddy(QStringLiteral("&Max. fan time (min):"), m_maxFanTimeEdit), 2, 0);
+  user->addWidget(buddy(tr("&Max. fan time (min):"), m_maxFanTimeEdit), 2, 0);
   user->addWidget(withUpDown(m_maxFanTimeEdit, m_maxFanTimeUpDown, m_userGroup), 2, 1);
-  user->addWidget(buddy(QStringLiteral("&Fan speed limit:"), m_fanSpeedLimitEdit), 3, 0);
+  user->addWidget(buddy(tr("&Fan speed limit:"), m_fanSpeedLimitEdit), 3, 0);
   user->addWidget(withUpDown(m_fanSpeedLimitEdit, m_fanSpeedLimitUpDown, m_userGroup), 3, 1);
   user->addWidget(m_bioOffsetCheck, 1, 2, 1, 2);
   user->addWidget(m_alwaysOnTopCheck, 2, 2, 1, 2);
-  user->addWidget(buddy(QStringLiteral("LCD color:"), m_lcdColorCombo), 3, 2);
+  user->addWidget(buddy(tr("LCD color:"), m_lcdColorCombo), 3, 2);
   user->addWidget(m_lcdColorCombo, 3, 3);
   user->setColumnStretch(1, 1);
   user->setColumnStretch(3, 1);
 
-  m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+  m_okButton = new QPushButton(tr("&OK"), this);
   m_okButton->setDefault(true);
-  m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+  m_cancelButton = new QPushButton(tr("&Cancel"), this);
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(m_okButton, QDialogButtonBox::AcceptRole);
   buttons->addButton(m_cancelButton, QDialogButtonBox::RejectRole);
