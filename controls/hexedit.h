@@ -1,7 +1,7 @@
 // HexEdit: a single-line edit for a whole number in base 10, 16, 2 or 8 with
 // an optional range. Every key stroke, paste, cut and delete is judged on the
 // text it would leave, so the text never holds a character that is not a
-// digit of the base and, with Validate on, never a number outside the range.
+// digit of the base and, with validate on, never a number outside the range.
 #pragma once
 
 #include <QLineEdit>
@@ -36,12 +36,12 @@ public:
   void setValue(int32_t value);
 
   // Digits accumulate in 32-bit arithmetic that wraps, so any text reads as
-  // some number and ValueToText of a negative number (its 32-bit pattern)
+  // some number and valueToText of a negative number (its 32-bit pattern)
   // reads back as the same negative number.
   int32_t textToValue(const QString& text) const;
   QString valueToText(int32_t value) const;
   int32_t clampValue(int32_t value) const;
-  // Only upper-case digits of the base; with Validate, within the range.
+  // Only upper-case digits of the base; with validate on, within the range.
   bool isValidText(const QString& text) const;
   // Judges a typed character (8 is Backspace) on the text it would leave.
   virtual bool isValidChar(QChar key) const;

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(nullptr), m_mask(this) {
+SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(nullptr), m_mask{std::nullopt, this} {
   attachTo(parent);
 }
 
@@ -29,8 +29,8 @@ void SkinnedWindow::attachTo(QWidget* parent) {
 }
 
 void SkinnedWindow::setShapeMask(const RegionType& mask) {
-  m_mask.m_region = mask.m_region;
-  m_mask.m_owner = this;
+  m_mask.region = mask.region;
+  m_mask.owner = this;
 }
 
 void SkinnedWindow::setTop(int) {
@@ -50,17 +50,17 @@ void SkinnedWindow::setHeight(int value) {
 }
 
 bool SkinnedWindow::readMask(QByteArrayView payload) {
-  if (!parseMask2(payload, m_mask.m_region))
+  if (!parseMask2(payload, m_mask.region))
     return false;
   // The region is in window coordinates and does not depend on the window's
   // size; Qt keeps it and applies it when the window is created.
-  if (m_mask.m_region && parentWidget())
-    parentWidget()->setMask(*m_mask.m_region);
+  if (m_mask.region && parentWidget())
+    parentWidget()->setMask(*m_mask.region);
   return true;
 }
 
 QByteArray SkinnedWindow::writeMask() const {
-  return buildMask2(m_mask.m_region);
+  return buildMask2(m_mask.region);
 }
 
 void SkinnedWindow::setPicture(const QImage& picture) {
@@ -69,7 +69,7 @@ void SkinnedWindow::setPicture(const QImage& picture) {
 }
 
 void SkinnedWindow::pictureChanged(const QRect& area) {
-  m_mask.m_region.reset();
+  m_mask.region.reset();
   if (area.isNull())
     update();
   else

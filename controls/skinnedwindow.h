@@ -16,12 +16,9 @@
 class SkinnedWindow;
 
 // The window region held by a SkinnedWindow (none until a mask is read or set).
-class RegionType {
-public:
-  explicit RegionType(SkinnedWindow* owner = nullptr) : m_owner(owner) {}
-
-  std::optional<QRegion> m_region;
-  SkinnedWindow* m_owner;
+struct RegionType {
+  std::optional<QRegion> region;
+  SkinnedWindow* owner = nullptr;
 };
 
 class SkinnedWindow : public QWidget {
@@ -55,9 +52,9 @@ public:
   bool readMask(QByteArrayView payload);
   QByteArray writeMask() const;
 
-  // The skin. Code that draws into Picture() calls pictureChanged() after.
-  QImage& Picture() { return m_picture; }
-  const QImage& Picture() const { return m_picture; }
+  // The skin. Code that draws into picture() calls pictureChanged() after.
+  QImage& picture() { return m_picture; }
+  const QImage& picture() const { return m_picture; }
   void setPicture(const QImage& picture);
   // A new picture needs a new mask: the remembered region is dropped, the
   // window keeps its shape. Only area is repainted when one is given.

@@ -77,7 +77,7 @@ TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
 
 TEST_F(ScaledFormTest, SkinButtonsAndStageListAreAtTheScreensResolution) {
   createOnline();
-  const QImage& skin = window->findChild<SkinnedWindow*>(QStringLiteral("skin"))->Picture();
+  const QImage& skin = window->findChild<SkinnedWindow*>(QStringLiteral("skin"))->picture();
   EXPECT_EQ(skin.size(), QSize(1284, 940));
   EXPECT_EQ(skin.devicePixelRatio(), 2);
   for (const char* name : {"upButton", "powerButton", "setupButton", "lightButton0"}) {

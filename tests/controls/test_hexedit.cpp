@@ -69,7 +69,7 @@ const std::vector<TypingCase> kTyping = {
     {"a space is no digit", {BaseDec}, "7", 1, 0, Qt::Key_Space, ' ', "7"},
 };
 
-TEST(HexEdit, FiltersEveryTypedKeyByTheTextItWouldLeave) {
+TEST(HexEditTest, FiltersEveryTypedKeyByTheTextItWouldLeave) {
   for (const TypingCase& c : kTyping) {
     SCOPED_TRACE(c.name);
     HexEdit edit;
@@ -83,7 +83,7 @@ TEST(HexEdit, FiltersEveryTypedKeyByTheTextItWouldLeave) {
   }
 }
 
-TEST(HexEdit, StartsAtZeroInDecimalWithoutARange) {
+TEST(HexEditTest, StartsAtZeroInDecimalWithoutARange) {
   HexEdit edit;
   EXPECT_EQ(edit.text(), "0");
   EXPECT_EQ(edit.numBase(), BaseDec);
@@ -92,7 +92,7 @@ TEST(HexEdit, StartsAtZeroInDecimalWithoutARange) {
   EXPECT_EQ(edit.maxValue(), 0);
 }
 
-TEST(HexEdit, ConvertsBetweenNumbersAndTextInEachBase) {
+TEST(HexEditTest, ConvertsBetweenNumbersAndTextInEachBase) {
   struct Case {
     EditBase base;
     int32_t value;
@@ -111,7 +111,7 @@ TEST(HexEdit, ConvertsBetweenNumbersAndTextInEachBase) {
   EXPECT_EQ(edit.textToValue("007"), 7);
 }
 
-TEST(HexEdit, NegativeNumbersShowTheir32BitPatternAndReadBack) {
+TEST(HexEditTest, NegativeNumbersShowTheir32BitPatternAndReadBack) {
   HexEdit edit;
   edit.setValue(-1);
   EXPECT_EQ(edit.text(), "4294967295");
@@ -123,7 +123,7 @@ TEST(HexEdit, NegativeNumbersShowTheir32BitPatternAndReadBack) {
   EXPECT_EQ(edit.value(), INT32_MIN);
 }
 
-TEST(HexEdit, AnOverlongTextIsStillJudgedWhole) {
+TEST(HexEditTest, AnOverlongTextIsStillJudgedWhole) {
   HexEdit edit;
   configure(edit, kRange1To30, QString(300, u'0') + "12");
   EXPECT_EQ(edit.value(), 12);
@@ -134,7 +134,7 @@ TEST(HexEdit, AnOverlongTextIsStillJudgedWhole) {
   EXPECT_TRUE(edit.text().endsWith("01"));
 }
 
-TEST(HexEdit, ValueIsClampedOnlyWithValidation) {
+TEST(HexEditTest, ValueIsClampedOnlyWithValidation) {
   HexEdit edit;
   configure(edit, kRange1To30, "1");
   edit.setValue(50);
@@ -146,7 +146,7 @@ TEST(HexEdit, ValueIsClampedOnlyWithValidation) {
   EXPECT_EQ(edit.text(), "50");
 }
 
-TEST(HexEdit, ChangingTheRangeClampsTheTextAtOnce) {
+TEST(HexEditTest, ChangingTheRangeClampsTheTextAtOnce) {
   HexEdit edit;
   configure(edit, kRange1To30, "25");
   edit.setMaxValue(3);
@@ -155,7 +155,7 @@ TEST(HexEdit, ChangingTheRangeClampsTheTextAtOnce) {
   EXPECT_EQ(edit.text(), "10");
 }
 
-TEST(HexEdit, ChangingTheBaseShowsTheSameNumber) {
+TEST(HexEditTest, ChangingTheBaseShowsTheSameNumber) {
   HexEdit edit;
   edit.setText("255");
   edit.setNumBase(BaseHex);
@@ -171,14 +171,14 @@ void sendFocus(HexEdit& edit, QEvent::Type type, Qt::FocusReason reason) {
   QCoreApplication::sendEvent(&edit, &event);
 }
 
-TEST(HexEdit, LeavingRewritesTheTextInCanonicalForm) {
+TEST(HexEditTest, LeavingRewritesTheTextInCanonicalForm) {
   HexEdit edit;
   edit.setText("007");
   sendFocus(edit, QEvent::FocusOut, Qt::TabFocusReason);
   EXPECT_EQ(edit.text(), "7");
 }
 
-TEST(HexEdit, LeavingAnEmptiedFieldWithValidationShowsTheMinimum) {
+TEST(HexEditTest, LeavingAnEmptiedFieldWithValidationShowsTheMinimum) {
   HexEdit edit;
   configure(edit, {BaseDec, true, 2, 30}, "5");
   edit.setText("");
@@ -186,7 +186,7 @@ TEST(HexEdit, LeavingAnEmptiedFieldWithValidationShowsTheMinimum) {
   EXPECT_EQ(edit.text(), "2");
 }
 
-TEST(HexEdit, EnteringByKeyboardSelectsAllButAClickDoesNot) {
+TEST(HexEditTest, EnteringByKeyboardSelectsAllButAClickDoesNot) {
   HexEdit edit;
   edit.setText("123");
   edit.setCursorPosition(1);
@@ -293,7 +293,7 @@ TEST_F(HexEditClipboardTest, TheContextMenuOffersOnlyTheEditsThatAreAllowed) {
   EXPECT_TRUE(states["edit-delete"]);
 }
 
-TEST(UpDown, StepsTheValueWithinTheEditsRange) {
+TEST(UpDownTest, StepsTheValueWithinTheEditsRange) {
   HexEdit edit;
   configure(edit, {BaseDec, true, 1, 3}, "2");
   UpDown upDown(&edit);
@@ -308,7 +308,7 @@ TEST(UpDown, StepsTheValueWithinTheEditsRange) {
   EXPECT_EQ(edit.text(), "1");
 }
 
-TEST(UpDown, StopsAtTheEndsOfThe32BitRangeWithoutValidation) {
+TEST(UpDownTest, StopsAtTheEndsOfThe32BitRangeWithoutValidation) {
   HexEdit edit;
   edit.setValue(INT32_MAX);
   UpDown upDown(&edit);

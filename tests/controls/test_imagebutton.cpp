@@ -62,7 +62,7 @@ protected:
   ImageButton* m_button = nullptr;
 };
 
-TEST(skiPNGButton, StartsAsA24SquareWithAKeyColouredBorder) {
+TEST(ImageButtonTest, StartsAsA24SquareWithAKeyColouredBorder) {
   ImageButton button;
   EXPECT_EQ(button.size(), QSize(24, 24));
   EXPECT_FALSE(button.isPressed());

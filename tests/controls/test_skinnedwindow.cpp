@@ -21,7 +21,7 @@ void putU32(QByteArray& out, uint32_t v) {
     out.append(char((v >> shift) & 0xFF));
 }
 
-// m_region data exactly as the platform writes it: header, bounds, bands.
+// Region data exactly as the platform writes it: header, bounds, bands.
 QByteArray regionBytes(const std::vector<Rect>& rects, uint32_t headerSize = 32, uint32_t type = 1) {
   QByteArray out;
   putU32(out, headerSize);
@@ -60,25 +60,25 @@ const std::vector<Rect> kOutline = {
     {1, 12, 19, 14}, {2, 14, 7, 15}, {13, 14, 18, 15}, {5, 15, 15, 16},
 };
 
-class CoolFormTest : public ::testing::Test {
+class SkinnedWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_form.resize(40, 30);
-    m_cool = new SkinnedWindow(&m_form);
+    m_skin = new SkinnedWindow(&m_form);
   }
 
   QWidget m_form;
-  SkinnedWindow* m_cool = nullptr;
+  SkinnedWindow* m_skin = nullptr;
 };
 
-TEST_F(CoolFormTest, ReadingThePlatformsRegionDataAndWritingItBackGivesTheSameBytes) {
+TEST_F(SkinnedWindowTest, ReadingThePlatformsRegionDataAndWritingItBackGivesTheSameBytes) {
   const QByteArray payload = payloadOf(regionBytes(kOutline));
-  ASSERT_TRUE(m_cool->readMask(payload));
-  EXPECT_EQ(m_cool->writeMask(), payload);
+  ASSERT_TRUE(m_skin->readMask(payload));
+  EXPECT_EQ(m_skin->writeMask(), payload);
 }
 
-TEST_F(CoolFormTest, ReadMaskShapesTheWindowByTheRectangles) {
-  ASSERT_TRUE(m_cool->readMask(payloadOf(regionBytes(kOutline))));
+TEST_F(SkinnedWindowTest, ReadMaskShapesTheWindowByTheRectangles) {
+  ASSERT_TRUE(m_skin->readMask(payloadOf(regionBytes(kOutline))));
   const QRegion shape = m_form.mask();
   EXPECT_TRUE(shape.contains(QPoint(0, 4)));
   EXPECT_TRUE(shape.contains(QPoint(19, 11)));
@@ -89,24 +89,24 @@ TEST_F(CoolFormTest, ReadMaskShapesTheWindowByTheRectangles) {
   EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 20, 16));
 }
 
-TEST_F(CoolFormTest, AnyRegionWrittenReadsBackAsTheSameRegion) {
+TEST_F(SkinnedWindowTest, AnyRegionWrittenReadsBackAsTheSameRegion) {
   const QRegion ellipse(QRect(3, 2, 31, 23), QRegion::Ellipse);
   RegionType mask;
-  mask.m_region = ellipse;
-  m_cool->setShapeMask(mask);
-  EXPECT_EQ(m_cool->shapeMask().m_owner, m_cool);
-  const QByteArray payload = m_cool->writeMask();
-  ASSERT_TRUE(m_cool->readMask(payload));
-  ASSERT_TRUE(m_cool->shapeMask().m_region.has_value());
-  EXPECT_EQ(*m_cool->shapeMask().m_region, ellipse);
+  mask.region = ellipse;
+  m_skin->setShapeMask(mask);
+  EXPECT_EQ(m_skin->shapeMask().owner, m_skin);
+  const QByteArray payload = m_skin->writeMask();
+  ASSERT_TRUE(m_skin->readMask(payload));
+  ASSERT_TRUE(m_skin->shapeMask().region.has_value());
+  EXPECT_EQ(*m_skin->shapeMask().region, ellipse);
   EXPECT_EQ(m_form.mask(), ellipse);
 }
 
-TEST_F(CoolFormTest, ALengthOfZeroMeansNoRegion) {
-  EXPECT_TRUE(m_cool->readMask(QByteArray(4, '\0')));
-  EXPECT_FALSE(m_cool->shapeMask().m_region.has_value());
+TEST_F(SkinnedWindowTest, ALengthOfZeroMeansNoRegion) {
+  EXPECT_TRUE(m_skin->readMask(QByteArray(4, '\0')));
+  EXPECT_FALSE(m_skin->shapeMask().region.has_value());
   EXPECT_TRUE(m_form.mask().isEmpty());
-  EXPECT_EQ(m_cool->writeMask(), QByteArray(4, '\0'));
+  EXPECT_EQ(m_skin->writeMask(), QByteArray(4, '\0'));
 }
 
 QByteArray withU32(QByteArray data, int at, uint32_t v) {
@@ -147,87 +147,87 @@ std::vector<MalformedCase> malformedPayloads() {
   };
 }
 
-TEST_F(CoolFormTest, MalformedPayloadsAreRefusedAndLeaveTheWindowRectangular) {
+TEST_F(SkinnedWindowTest, MalformedPayloadsAreRefusedAndLeaveTheWindowRectangular) {
   for (const MalformedCase& c : malformedPayloads()) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(m_cool->readMask(c.payload));
-    EXPECT_FALSE(m_cool->shapeMask().m_region.has_value());
+    EXPECT_FALSE(m_skin->readMask(c.payload));
+    EXPECT_FALSE(m_skin->shapeMask().region.has_value());
     EXPECT_TRUE(m_form.mask().isEmpty());
-    EXPECT_EQ(m_cool->writeMask(), QByteArray(4, '\0'));
+    EXPECT_EQ(m_skin->writeMask(), QByteArray(4, '\0'));
   }
 }
 
-TEST_F(CoolFormTest, TopAndLeftAlwaysSnapToTheFormsOrigin) {
+TEST_F(SkinnedWindowTest, TopAndLeftAlwaysSnapToTheFormsOrigin) {
   for (int value : {57, -3, 0, 1000}) {
-    m_cool->setTop(value);
-    m_cool->setLeft(value);
-    EXPECT_EQ(m_cool->pos(), QPoint(0, 0));
+    m_skin->setTop(value);
+    m_skin->setLeft(value);
+    EXPECT_EQ(m_skin->pos(), QPoint(0, 0));
   }
 }
 
-TEST_F(CoolFormTest, WidthAndHeightAreAppliedUnchanged) {
-  m_cool->setWidth(123);
-  m_cool->setHeight(45);
-  EXPECT_EQ(m_cool->size(), QSize(123, 45));
+TEST_F(SkinnedWindowTest, WidthAndHeightAreAppliedUnchanged) {
+  m_skin->setWidth(123);
+  m_skin->setHeight(45);
+  EXPECT_EQ(m_skin->size(), QSize(123, 45));
 }
 
-TEST_F(CoolFormTest, FillsItsFormAndMakesItFrameless) {
+TEST_F(SkinnedWindowTest, FillsItsFormAndMakesItFrameless) {
   EXPECT_TRUE(m_form.windowFlags().testFlag(Qt::FramelessWindowHint));
-  EXPECT_EQ(m_cool->geometry(), QRect(0, 0, 40, 30));
+  EXPECT_EQ(m_skin->geometry(), QRect(0, 0, 40, 30));
   m_form.show();
   m_form.resize(64, 48);
-  EXPECT_EQ(m_cool->geometry(), QRect(0, 0, 64, 48));
+  EXPECT_EQ(m_skin->geometry(), QRect(0, 0, 64, 48));
 }
 
-TEST(CoolForm, RefusesAParentThatIsNotAForm) {
+TEST(SkinnedWindowAttachTest, RefusesAParentThatIsNotAForm) {
   QWidget form;
   auto* panel = new QWidget(&form);
   try {
-    SkinnedWindow cool(panel);
+    SkinnedWindow skin(panel);
     FAIL() << "a child widget was accepted as the form";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Drop the CoolForm on a FORM!");
   }
-  SkinnedWindow cool(&form);
-  EXPECT_THROW(cool.attachTo(panel), std::runtime_error);
-  EXPECT_EQ(cool.parentWidget(), &form);
+  SkinnedWindow skin(&form);
+  EXPECT_THROW(skin.attachTo(panel), std::runtime_error);
+  EXPECT_EQ(skin.parentWidget(), &form);
 }
 
-TEST_F(CoolFormTest, ANewPictureForgetsTheRegionButTheWindowKeepsItsShape) {
-  ASSERT_TRUE(m_cool->readMask(payloadOf(regionBytes(kOutline))));
+TEST_F(SkinnedWindowTest, ANewPictureForgetsTheRegionButTheWindowKeepsItsShape) {
+  ASSERT_TRUE(m_skin->readMask(payloadOf(regionBytes(kOutline))));
   const QRegion shape = m_form.mask();
-  m_cool->Picture() = QImage(40, 30, QImage::Format_ARGB32_Premultiplied);
-  m_cool->Picture().fill(Qt::red);
-  m_cool->pictureChanged();
-  EXPECT_FALSE(m_cool->shapeMask().m_region.has_value());
+  m_skin->picture() = QImage(40, 30, QImage::Format_ARGB32_Premultiplied);
+  m_skin->picture().fill(Qt::red);
+  m_skin->pictureChanged();
+  EXPECT_FALSE(m_skin->shapeMask().region.has_value());
   EXPECT_EQ(m_form.mask(), shape);
-  EXPECT_EQ(m_cool->writeMask(), QByteArray(4, '\0'));
+  EXPECT_EQ(m_skin->writeMask(), QByteArray(4, '\0'));
 }
 
-TEST_F(CoolFormTest, ShowsThePictureOnTheForm) {
+TEST_F(SkinnedWindowTest, ShowsThePictureOnTheForm) {
   QImage skin(40, 30, QImage::Format_RGB32);
   skin.fill(QColor(10, 200, 30));
   QPainter(&skin).fillRect(QRect(5, 5, 4, 4), QColor(250, 0, 0));
-  m_cool->setPicture(skin);
+  m_skin->setPicture(skin);
   const QImage shown = m_form.grab().toImage();
   EXPECT_EQ(shown.pixelColor(20, 20), QColor(10, 200, 30));
   EXPECT_EQ(shown.pixelColor(6, 6), QColor(250, 0, 0));
 }
 
-bool pressAccepted(SkinnedWindow* cool, Qt::MouseButton button) {
+bool pressAccepted(SkinnedWindow* skin, Qt::MouseButton button) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
   press.setAccepted(true);
-  QCoreApplication::sendEvent(cool, &press);
+  QCoreApplication::sendEvent(skin, &press);
   return press.isAccepted();
 }
 
-TEST_F(CoolFormTest, OnlyTheLeftButtonDragsTheForm) {
+TEST_F(SkinnedWindowTest, OnlyTheLeftButtonDragsTheForm) {
   m_form.show();
-  EXPECT_TRUE(pressAccepted(m_cool, Qt::LeftButton));
-  EXPECT_FALSE(pressAccepted(m_cool, Qt::RightButton));
-  EXPECT_FALSE(pressAccepted(m_cool, Qt::MiddleButton));
-  m_cool->setDraggable(false);
-  EXPECT_FALSE(pressAccepted(m_cool, Qt::LeftButton));
+  EXPECT_TRUE(pressAccepted(m_skin, Qt::LeftButton));
+  EXPECT_FALSE(pressAccepted(m_skin, Qt::RightButton));
+  EXPECT_FALSE(pressAccepted(m_skin, Qt::MiddleButton));
+  m_skin->setDraggable(false);
+  EXPECT_FALSE(pressAccepted(m_skin, Qt::LeftButton));
 }
 
 } // namespace
