@@ -8,7 +8,7 @@ namespace vexelsim {
 namespace {
 
 // Room count: the longest of the per-room arrays the program defines.
-int RoomCount(const VariableMemory& vars) {
+int roomCount(const VariableMemory& vars) {
   int n = 1;
   for (const char* name : {"room_temperature", "room_setpoint", "room_enable", "room_presence", "fc_speed"})
     if (const AllocEntry* e = vars.find(name)) n = std::max(n, e->count);
@@ -19,17 +19,17 @@ double get(const VariableMemory& vars, const char* name, int index, double fallb
   return vars.get(name, index).value_or(fallback);
 }
 
-double Hours(double clock) { return std::fmod(clock, 86400.0) / 3600.0; }
+double hours(double clock) { return std::fmod(clock, 86400.0) / 3600.0; }
 
 // Weather of a mild winter day: coldest before dawn, warmest mid-afternoon.
-double OutdoorTarget(double clock) { return 60 + 50 * std::sin(2 * std::numbers::pi * (Hours(clock) - 9) / 24); }
-double HumidityAt(double clock) { return 62 - 12 * std::sin(2 * std::numbers::pi * (Hours(clock) - 9) / 24); }
-double LightnessAt(double clock) {
-  const double h = Hours(clock);
+double outdoorTarget(double clock) { return 60 + 50 * std::sin(2 * std::numbers::pi * (hours(clock) - 9) / 24); }
+double humidityAt(double clock) { return 62 - 12 * std::sin(2 * std::numbers::pi * (hours(clock) - 9) / 24); }
+double lightnessAt(double clock) {
+  const double h = hours(clock);
   return h < 6 || h > 20 ? 0 : 85 * std::sin(std::numbers::pi * (h - 6) / 14);
 }
 
-double Toward(double value, double target, double step) {
+double toward(double value, double target, double step) {
   return value < target ? std::min(value + step, target) : std::max(value - step, target);
 }
 
@@ -46,7 +46,7 @@ void setStartingValues(VariableMemory& vars) {
   vars.set("bio_offset", -1, 5);
   vars.set("pump_runtime", -1, 18234);
   vars.set("energy_kwh", -1, 48213.25);
-  const int rooms = RoomCount(vars);
+  const int rooms = roomCount(vars);
   for (int r = 0; r < rooms; ++r) {
     vars.set("room_enable", r, 1);
     vars.set("room_setpoint", r, 215);
@@ -68,19 +68,19 @@ void setStartingValues(VariableMemory& vars) {
   }
 }
 
-RoomModel::RoomModel(double speedUp, double secondsOfDay) : speedUp_(speedUp), clock_(secondsOfDay) {}
+RoomModel::RoomModel(double speedUp, double secondsOfDay) : m_speedUp(speedUp), m_clock(secondsOfDay) {}
 
-void RoomModel::Sync(const VariableMemory& vars) {
-  const int n = RoomCount(vars);
-  if (static_cast<int>(rooms_.size()) != n) {
-    rooms_.assign(n, Room{});
+void RoomModel::sync(const VariableMemory& vars) {
+  const int n = roomCount(vars);
+  if (static_cast<int>(m_rooms.size()) != n) {
+    m_rooms.assign(n, Room{});
     for (int r = 0; r < n; ++r) {
-      rooms_[r].temperature = get(vars, "room_temperature", r, 200);
-      rooms_[r].presenceEt = get(vars, "room_presence_timer.et", r, 0);
-      rooms_[r].fcMaxEt = get(vars, "fc_max_timer.et", r, 0);
+      m_rooms[r].temperature = get(vars, "room_temperature", r, 200);
+      m_rooms[r].presenceEt = get(vars, "room_presence_timer.et", r, 0);
+      m_rooms[r].fcMaxEt = get(vars, "fc_max_timer.et", r, 0);
     }
-    outdoor_ = get(vars, "outdoor_temperature", -1, 80);
-    water_ = get(vars, "hvac_water_temperature", -1, 300);
+    m_outdoor = get(vars, "outdoor_temperature", -1, 80);
+    m_water = get(vars, "hvac_water_temperature", -1, 300);
   }
   // Values changed from outside (a write, a test) win over the finer model state.
   auto follow = [&](double& mine, const char* name, int index) {
@@ -88,18 +88,18 @@ void RoomModel::Sync(const VariableMemory& vars) {
     if (stored && std::floor(mine) != *stored && std::lround(mine) != *stored) mine = *stored;
   };
   for (int r = 0; r < n; ++r) {
-    follow(rooms_[r].temperature, "room_temperature", r);
-    follow(rooms_[r].presenceEt, "room_presence_timer.et", r);
-    follow(rooms_[r].fcMaxEt, "fc_max_timer.et", r);
+    follow(m_rooms[r].temperature, "room_temperature", r);
+    follow(m_rooms[r].presenceEt, "room_presence_timer.et", r);
+    follow(m_rooms[r].fcMaxEt, "fc_max_timer.et", r);
   }
-  follow(outdoor_, "outdoor_temperature", -1);
-  follow(water_, "hvac_water_temperature", -1);
+  follow(m_outdoor, "outdoor_temperature", -1);
+  follow(m_water, "hvac_water_temperature", -1);
 }
 
 void RoomModel::react(VariableMemory& vars) {
-  Sync(vars);
-  for (int r = 0; r < static_cast<int>(rooms_.size()); ++r) {
-    Room& room = rooms_[r];
+  sync(vars);
+  for (int r = 0; r < static_cast<int>(m_rooms.size()); ++r) {
+    Room& room = m_rooms[r];
     if (get(vars, "room_presence_preset", r, 0) > 0) {
       vars.set("room_presence_preset", r, 0);
       vars.set("room_presence", r, 1);
@@ -119,30 +119,30 @@ void RoomModel::react(VariableMemory& vars) {
 
 void RoomModel::advance(VariableMemory& vars, double realSeconds) {
   react(vars);
-  const double dt = realSeconds * speedUp_;
-  clock_ += dt;
-  vars.set("daymin", -1, std::floor(std::fmod(clock_, 86400.0) / 60.0));
-  AdvanceWeather(vars, dt);
-  for (int r = 0; r < static_cast<int>(rooms_.size()); ++r) AdvanceRoom(vars, r, dt);
+  const double dt = realSeconds * m_speedUp;
+  m_clock += dt;
+  vars.set("daymin", -1, std::floor(std::fmod(m_clock, 86400.0) / 60.0));
+  advanceWeather(vars, dt);
+  for (int r = 0; r < static_cast<int>(m_rooms.size()); ++r) advanceRoom(vars, r, dt);
 }
 
-void RoomModel::AdvanceWeather(VariableMemory& vars, double dt) {
-  outdoor_ = Toward(outdoor_, OutdoorTarget(clock_), dt / 60.0);
-  vars.set("outdoor_temperature", -1, std::lround(outdoor_));
-  vars.set("outdoor_humidity", -1, std::round(HumidityAt(clock_) * 10) / 10);
-  vars.set("outdoor_lightness", -1, std::lround(LightnessAt(clock_)));
+void RoomModel::advanceWeather(VariableMemory& vars, double dt) {
+  m_outdoor = toward(m_outdoor, outdoorTarget(m_clock), dt / 60.0);
+  vars.set("outdoor_temperature", -1, std::lround(m_outdoor));
+  vars.set("outdoor_humidity", -1, std::round(humidityAt(m_clock) * 10) / 10);
+  vars.set("outdoor_lightness", -1, std::lround(lightnessAt(m_clock)));
   // Heating below 15 degrees outside, cooling above 22, unchanged in between.
   double mode = get(vars, "hvac_mode", -1, 0);
-  if (outdoor_ < 150) mode = 1;
-  if (outdoor_ > 220) mode = 2;
+  if (m_outdoor < 150) mode = 1;
+  if (m_outdoor > 220) mode = 2;
   vars.set("hvac_mode", -1, mode);
   const double waterTarget = mode == 1 ? 450 : mode == 2 ? 150 : 300;
-  water_ = Toward(water_, waterTarget, dt / 10.0);
-  vars.set("hvac_water_temperature", -1, std::lround(water_));
+  m_water = toward(m_water, waterTarget, dt / 10.0);
+  vars.set("hvac_water_temperature", -1, std::lround(m_water));
 }
 
-void RoomModel::AdvanceRoom(VariableMemory& vars, int r, double dt) {
-  Room& room = rooms_[r];
+void RoomModel::advanceRoom(VariableMemory& vars, int r, double dt) {
+  Room& room = m_rooms[r];
   const bool on = get(vars, "room_enable", r, 1) > 0;
   const double bio = get(vars, "bio_enable", r, 0) > 0 ? get(vars, "bio_offset", -1, 0) : 0;
   const double target = get(vars, "room_setpoint", r, 215) + bio;
@@ -156,10 +156,10 @@ void RoomModel::AdvanceRoom(VariableMemory& vars, int r, double dt) {
   }
   const bool conditioning = on && speed > 0 && gap > 0.5;
   if (conditioning) {
-    room.temperature = Toward(room.temperature, target, 0.02 * speed * dt);
+    room.temperature = toward(room.temperature, target, 0.02 * speed * dt);
   } else {
     // Left alone the room slowly settles between the outdoor and a building's warmth.
-    room.temperature = Toward(room.temperature, 170 + (outdoor_ - 100) / 5, 0.002 * dt);
+    room.temperature = toward(room.temperature, 170 + (m_outdoor - 100) / 5, 0.002 * dt);
   }
   vars.set("room_temperature", r, std::lround(room.temperature));
   vars.set("fc_speed", r, speed);

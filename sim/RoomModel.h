@@ -29,15 +29,15 @@ class RoomModel {
     double fcMaxEt = 0;
     bool fcMaxRunning = false;
   };
-  void Sync(const VariableMemory& vars);
-  void AdvanceWeather(VariableMemory& vars, double dt);
-  void AdvanceRoom(VariableMemory& vars, int r, double dt);
+  void sync(const VariableMemory& vars);
+  void advanceWeather(VariableMemory& vars, double dt);
+  void advanceRoom(VariableMemory& vars, int r, double dt);
 
-  double speedUp_;
-  double clock_;  // model seconds since midnight of the first day
-  double outdoor_ = 0;
-  double water_ = 0;
-  std::vector<Room> rooms_;
+  double m_speedUp;
+  double m_clock;  // model seconds since midnight of the first day
+  double m_outdoor = 0;
+  double m_water = 0;
+  std::vector<Room> m_rooms;
 };
 
 }  // namespace vexelsim

@@ -9,7 +9,7 @@
 namespace vexelsim {
 namespace {
 
-bool ParseDouble(const std::string& text, double& out) {
+bool parseDouble(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
   out = std::strtod(text.c_str(), &end);
@@ -25,7 +25,7 @@ bool parseInt(const std::string& text, T& out, T lo, T hi) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
+std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
@@ -90,17 +90,17 @@ bool parseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
     else if (arg == "--password") ok = value(s.options.password);
     else if (arg == "--program-id") {
       const bool got = value(v);
-      const auto id = got ? ParseUnsigned(v) : std::nullopt;
+      const auto id = got ? parseUnsigned(v) : std::nullopt;
       ok = id.has_value();
       if (ok) s.options.programId = *id;
     } else if (arg == "--alloc") ok = value(s.allocFile);
     else if (arg == "--values") ok = value(s.valuesFile);
     else if (arg == "--rooms") ok = value(v) && parseInt<int>(v, s.options.rooms, 1, 256);
-    else if (arg == "--speed") ok = value(v) && ParseDouble(v, s.options.speedUp) && s.options.speedUp > 0;
+    else if (arg == "--speed") ok = value(v) && parseDouble(v, s.options.speedUp) && s.options.speedUp > 0;
     else if (arg == "--no-model") s.options.roomModel = false;
     else if (arg == "--listen-broadcast") s.options.listenBroadcast = true;
-    else if (arg == "--drop-rate") ok = value(v) && ParseDouble(v, s.faults.dropRequestRate);
-    else if (arg == "--drop-reply-rate") ok = value(v) && ParseDouble(v, s.faults.dropReplyRate);
+    else if (arg == "--drop-rate") ok = value(v) && parseDouble(v, s.faults.dropRequestRate);
+    else if (arg == "--drop-reply-rate") ok = value(v) && parseDouble(v, s.faults.dropReplyRate);
     else if (arg == "--drop-next") ok = value(v) && parseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
     else if (arg == "--delay-ms") ok = value(v) && parseInt<int>(v, s.faults.delayMs, 0, 600000);
     else if (arg == "--duplicate") s.faults.duplicate = true;
@@ -142,7 +142,7 @@ std::optional<VariableRef> parseVariableRef(const std::string& text) {
   return ref;
 }
 
-std::optional<uint32_t> ParseUnsigned(const std::string& text) {
+std::optional<uint32_t> parseUnsigned(const std::string& text) {
   const bool hex = text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X"));
   const std::string digits = hex ? text.substr(2) : text;
   uint32_t v = 0;
@@ -151,7 +151,7 @@ std::optional<uint32_t> ParseUnsigned(const std::string& text) {
   return v;
 }
 
-std::string FormatValue(double value) {
+std::string formatValue(double value) {
   char buf[64];
   if (value == std::floor(value) && std::abs(value) < 1e15)
     std::snprintf(buf, sizeof buf, "%.0f", value);
@@ -169,7 +169,7 @@ std::string describeWrite(const VariableWrite& w) {
   // Appended piece by piece: GCC 12 at -O3 takes "[" + to_string(...) for overlapping copies.
   std::string text = w.name;
   if (w.index >= 0) text.append("[").append(std::to_string(w.index)).append("]");
-  return text.append("=").append(FormatValue(w.value));
+  return text.append("=").append(formatValue(w.value));
 }
 
 bool applyValues(Simulator& sim, const std::string& text, std::string& error) {
@@ -178,12 +178,12 @@ bool applyValues(Simulator& sim, const std::string& text, std::string& error) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    line = Trim(line);
+    line = trim(line);
     if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
     double value = 0;
-    const auto ref = eq == std::string::npos ? std::nullopt : parseVariableRef(Trim(line.substr(0, eq)));
-    if (!ref || !ParseDouble(Trim(line.substr(eq + 1)), value) || !sim.setValue(ref->name, ref->index, value)) {
+    const auto ref = eq == std::string::npos ? std::nullopt : parseVariableRef(trim(line.substr(0, eq)));
+    if (!ref || !parseDouble(trim(line.substr(eq + 1)), value) || !sim.setValue(ref->name, ref->index, value)) {
       error = "line " + std::to_string(number) + ": cannot set \"" + line + "\"";
       return false;
     }

@@ -28,8 +28,8 @@ struct VariableRef {
 // "name" or "name[index]".
 std::optional<VariableRef> parseVariableRef(const std::string& text);
 // Decimal, or hexadecimal with 0x.
-std::optional<uint32_t> ParseUnsigned(const std::string& text);
-std::string FormatValue(double value);
+std::optional<uint32_t> parseUnsigned(const std::string& text);
+std::string formatValue(double value);
 // "room_setpoint[0]=220", "daymin=480", or "0x01A4=7" when no variable starts there.
 std::string describeWrite(const VariableWrite& write);
 

@@ -19,7 +19,7 @@ namespace vexelsim {
 
 namespace {
 
-std::string WithoutLineEnd(std::string line) {
+std::string withoutLineEnd(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -40,7 +40,7 @@ namespace {
 
 ConsoleInput::Impl* active = nullptr;
 
-BOOL WINAPI OnControl(DWORD) {
+BOOL WINAPI onControl(DWORD) {
   if (!active) return FALSE;
   std::lock_guard lock(active->mutex);
   active->endRequested = true;
@@ -52,7 +52,7 @@ BOOL WINAPI OnControl(DWORD) {
 
 ConsoleInput::ConsoleInput() : d(std::make_unique<Impl>()) {
   active = d.get();
-  SetConsoleCtrlHandler(OnControl, TRUE);
+  SetConsoleCtrlHandler(onControl, TRUE);
   // The thread may outlive us blocked in a read; it only touches the state it shares.
   std::thread([impl = d.get()] {
     char buf[1024];
@@ -62,7 +62,7 @@ ConsoleInput::ConsoleInput() : d(std::make_unique<Impl>()) {
       if (pending.back() != '\n') continue;
       pending.pop_back();
       std::lock_guard lock(impl->mutex);
-      impl->lines.push_back(WithoutLineEnd(std::move(pending)));
+      impl->lines.push_back(withoutLineEnd(std::move(pending)));
       pending.clear();
       impl->changed.notify_all();
     }
@@ -70,7 +70,7 @@ ConsoleInput::ConsoleInput() : d(std::make_unique<Impl>()) {
 }
 
 ConsoleInput::~ConsoleInput() {
-  SetConsoleCtrlHandler(OnControl, FALSE);
+  SetConsoleCtrlHandler(onControl, FALSE);
   std::lock_guard lock(d->mutex);
   active = nullptr;
   // The reader still holds the state: it is left to the end of the process.
@@ -98,7 +98,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+void onSignal(int) {
   const char c = 1;
   (void)!::write(signalPipe[1], &c, 1);
 }
@@ -107,8 +107,8 @@ void OnSignal(int) {
 
 ConsoleInput::ConsoleInput() : d(std::make_unique<Impl>()) {
   if (signalPipe[0] < 0 && ::pipe(signalPipe) != 0) signalPipe[0] = signalPipe[1] = -1;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -120,7 +120,7 @@ std::optional<std::string> ConsoleInput::next() {
     if (eol != std::string::npos) {
       std::string line = d->pending.substr(0, eol);
       d->pending.erase(0, eol + 1);
-      return WithoutLineEnd(std::move(line));
+      return withoutLineEnd(std::move(line));
     }
     pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {d->readStdin ? 0 : -1, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;

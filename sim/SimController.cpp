@@ -9,21 +9,21 @@ namespace {
 
 constexpr uint32_t kBlockSize = 256;
 
-uint16_t Get16(const std::vector<uint8_t>& d, size_t at) {
+uint16_t get16(const std::vector<uint8_t>& d, size_t at) {
   return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
 }
 
 std::optional<std::vector<uint8_t>> readBlock(const ControllerState& s, const std::vector<uint8_t>& d) {
   if (d.size() < 4) return std::nullopt;
-  const uint32_t count = std::min<uint32_t>(Get16(d, 2), kBlockSize);
-  return readCodeMemory(s.code, Get16(d, 0) * kBlockSize, count);
+  const uint32_t count = std::min<uint32_t>(get16(d, 2), kBlockSize);
+  return readCodeMemory(s.code, get16(d, 0) * kBlockSize, count);
 }
 
 std::optional<std::vector<uint8_t>> writeBlock(ControllerState& s, const std::vector<uint8_t>& d) {
   if (d.size() < 4) return std::nullopt;
-  const uint16_t count = Get16(d, 2);
+  const uint16_t count = get16(d, 2);
   if (count > kBlockSize || d.size() < 4u + count) return std::nullopt;
-  WriteCodeMemory(s.code, Get16(d, 0) * kBlockSize, std::vector<uint8_t>(d.begin() + 4, d.begin() + 4 + count));
+  writeCodeMemory(s.code, get16(d, 0) * kBlockSize, std::vector<uint8_t>(d.begin() + 4, d.begin() + 4 + count));
   return std::vector<uint8_t>{};
 }
 
@@ -35,22 +35,22 @@ struct AddressList {
 };
 constexpr int kGroupWidth[3] = {1, 2, 4};
 
-std::optional<AddressList> ReadAddressList(const std::vector<uint8_t>& d) {
+std::optional<AddressList> readAddressList(const std::vector<uint8_t>& d) {
   if (d.size() < 6) return std::nullopt;
   AddressList list;
   size_t total = 0;
   for (int g = 0; g < 3; ++g) {
-    list.counts[g] = Get16(d, 2 * g);
+    list.counts[g] = get16(d, 2 * g);
     total += list.counts[g];
     list.valueBytes += list.counts[g] * kGroupWidth[g];
   }
   if (d.size() < 6 + 2 * total) return std::nullopt;
-  for (size_t i = 0; i < total; ++i) list.addresses.push_back(Get16(d, 6 + 2 * i));
+  for (size_t i = 0; i < total; ++i) list.addresses.push_back(get16(d, 6 + 2 * i));
   return list;
 }
 
 std::optional<std::vector<uint8_t>> readValues(const ControllerState& s, const std::vector<uint8_t>& d) {
-  const auto list = ReadAddressList(d);
+  const auto list = readAddressList(d);
   if (!list || list->valueBytes > kMaxReplyData) return std::nullopt;
   std::vector<uint8_t> out;
   size_t i = 0;
@@ -64,7 +64,7 @@ std::optional<std::vector<uint8_t>> readValues(const ControllerState& s, const s
 
 std::optional<std::vector<uint8_t>> writeValues(ControllerState& s, const std::vector<uint8_t>& d,
                                                 std::vector<ValueWrite>& writes) {
-  const auto list = ReadAddressList(d);
+  const auto list = readAddressList(d);
   if (!list) return std::nullopt;
   size_t at = 6 + 2 * list->addresses.size();
   if (d.size() < at + list->valueBytes) return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<std::vector<uint8_t>> handleCommand(ControllerState& state, const 
   }
 }
 
-void WriteCodeMemory(std::vector<uint8_t>& code, uint32_t address, const std::vector<uint8_t>& bytes) {
+void writeCodeMemory(std::vector<uint8_t>& code, uint32_t address, const std::vector<uint8_t>& bytes) {
   if (address >= kCodeMemoryLimit) return;
   const size_t n = std::min<size_t>(bytes.size(), kCodeMemoryLimit - address);
   if (code.size() < address + n) code.resize(address + n, 0);

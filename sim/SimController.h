@@ -33,11 +33,11 @@ struct ValueWrite {
 };
 
 // Reply data, or nothing when the request is malformed or unknown (no reply).
-// m_variable writes are listed in `writes`, in request order.
+// Variable writes are listed in `writes`, in request order.
 std::optional<std::vector<uint8_t>> handleCommand(ControllerState& state, const Request& request,
                                                   std::vector<ValueWrite>& writes);
 
-void WriteCodeMemory(std::vector<uint8_t>& code, uint32_t address, const std::vector<uint8_t>& bytes);
+void writeCodeMemory(std::vector<uint8_t>& code, uint32_t address, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readCodeMemory(const std::vector<uint8_t>& code, uint32_t address, uint32_t size);
 
 }  // namespace vexelsim

@@ -7,7 +7,7 @@ namespace {
 
 // Noise bytes whose hex digits are all 0-9: their text can never contain the
 // frame start "AA55", not even across byte boundaries, so the frame stays findable.
-std::vector<uint8_t> Noise(int count) {
+std::vector<uint8_t> noise(int count) {
   std::vector<uint8_t> noise;
   for (int i = 0; i < count; ++i) noise.push_back(static_cast<uint8_t>((((i * 7 + 3) % 10) << 4) | ((i * 3 + 1) % 10)));
   return noise;
@@ -15,10 +15,10 @@ std::vector<uint8_t> Noise(int count) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> ShapeReply(std::vector<uint8_t> frame, const Faults& faults) {
+std::vector<std::vector<uint8_t>> shapeReply(std::vector<uint8_t> frame, const Faults& faults) {
   if (faults.corruptChecksum && !frame.empty()) frame.back() ^= 0x01;
   const size_t frameSize = frame.size();
-  std::vector<uint8_t> payload = Noise(std::max(faults.garbagePrefix, 0));
+  std::vector<uint8_t> payload = noise(std::max(faults.garbagePrefix, 0));
   const size_t frameStart = payload.size();
   payload.insert(payload.end(), frame.begin(), frame.end());
 

@@ -10,6 +10,6 @@ namespace vexelsim {
 
 // The datagrams that carry one reply frame: noise in front, the frame cut in
 // two, or its checksum broken, as the faults say. Doubling is the sender's.
-std::vector<std::vector<uint8_t>> ShapeReply(std::vector<uint8_t> frame, const Faults& faults);
+std::vector<std::vector<uint8_t>> shapeReply(std::vector<uint8_t> frame, const Faults& faults);
 
 }  // namespace vexelsim

@@ -9,21 +9,21 @@
 namespace vexelsim {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
+void put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void Poke16(std::vector<uint8_t>& mem, size_t at, uint16_t v) {
+void poke16(std::vector<uint8_t>& mem, size_t at, uint16_t v) {
   mem[at] = static_cast<uint8_t>(v);
   mem[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void Poke32(std::vector<uint8_t>& mem, size_t at, uint32_t v) {
+void poke32(std::vector<uint8_t>& mem, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) mem[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void Poke(std::vector<uint8_t>& mem, size_t at, const std::vector<uint8_t>& bytes) {
+void poke(std::vector<uint8_t>& mem, size_t at, const std::vector<uint8_t>& bytes) {
   if (mem.size() < at + bytes.size()) mem.resize(at + bytes.size());
   std::copy(bytes.begin(), bytes.end(), mem.begin() + static_cast<ptrdiff_t>(at));
 }
@@ -60,17 +60,17 @@ std::vector<uint8_t> fileTable(const std::vector<FileEntry>& files) {
   for (const auto& f : files) {
     std::vector<uint8_t> e(kFileEntrySize, 0);
     std::copy_n(f.name.begin(), std::min<size_t>(f.name.size(), 32), e.begin());
-    Poke16(e, 32, static_cast<uint16_t>(f.name.size()));
-    Poke32(e, 34, f.address);
-    Poke32(e, 38, static_cast<uint32_t>(f.size));
-    Poke32(e, 42, 0x5A5A0001);  // attribute word of the file system, unused by the gadget
+    poke16(e, 32, static_cast<uint16_t>(f.name.size()));
+    poke32(e, 34, f.address);
+    poke32(e, 38, static_cast<uint32_t>(f.size));
+    poke32(e, 42, 0x5A5A0001);  // attribute word of the file system, unused by the gadget
     table.insert(table.end(), e.begin(), e.end());
   }
   return table;
 }
 
 // Keeps a region off block boundaries so block arithmetic is exercised.
-uint32_t Unaligned(uint32_t address) { return address % 256 == 0 ? address + 3 : address; }
+uint32_t unaligned(uint32_t address) { return address % 256 == 0 ? address + 3 : address; }
 
 }  // namespace
 
@@ -83,16 +83,16 @@ std::vector<uint8_t> buildZip(const std::string& entryName, const std::string& c
 std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data,
                                         uint32_t crc, uint32_t uncompressedSize) {
   auto common = [&](std::vector<uint8_t>& out) {
-    Put16(out, 20);  // version needed: deflate
-    Put16(out, 0);   // flags: sizes are in the header, no data descriptor
-    Put16(out, 8);   // method: deflate
-    Put16(out, kDosTime);
-    Put16(out, kDosDate);
+    put16(out, 20);  // version needed: deflate
+    put16(out, 0);   // flags: sizes are in the header, no data descriptor
+    put16(out, 8);   // method: deflate
+    put16(out, kDosTime);
+    put16(out, kDosDate);
     put32(out, crc);
     put32(out, static_cast<uint32_t>(data.size()));
     put32(out, uncompressedSize);
-    Put16(out, static_cast<uint16_t>(entryName.size()));
-    Put16(out, 0);  // extra field length
+    put16(out, static_cast<uint16_t>(entryName.size()));
+    put16(out, 0);  // extra field length
   };
   std::vector<uint8_t> zip;
   put32(zip, 0x04034B50);
@@ -102,24 +102,24 @@ std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std:
 
   const uint32_t centralOffset = static_cast<uint32_t>(zip.size());
   put32(zip, 0x02014B50);
-  Put16(zip, 20);  // made by: MS-DOS, 2.0
+  put16(zip, 20);  // made by: MS-DOS, 2.0
   common(zip);
-  Put16(zip, 0);  // comment length
-  Put16(zip, 0);  // disk number
-  Put16(zip, 1);  // internal attributes: text
+  put16(zip, 0);  // comment length
+  put16(zip, 0);  // disk number
+  put16(zip, 1);  // internal attributes: text
   put32(zip, 0);  // external attributes
   put32(zip, 0);  // local header offset
   zip.insert(zip.end(), entryName.begin(), entryName.end());
   const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - centralOffset;
 
   put32(zip, 0x06054B50);
-  Put16(zip, 0);
-  Put16(zip, 0);
-  Put16(zip, 1);
-  Put16(zip, 1);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, 1);
+  put16(zip, 1);
   put32(zip, centralSize);
   put32(zip, centralOffset);
-  Put16(zip, 0);
+  put16(zip, 0);
   return zip;
 }
 
@@ -132,34 +132,34 @@ ProgramImage buildProgramImage(uint32_t programId, const std::string& allocText)
   std::vector<uint8_t> body(611);
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>((i * 37 + programId) & 0xFF);
   const uint32_t bodyAddress = kHeaderAddress + kHeaderSize;
-  Poke(code, bodyAddress, body);
+  poke(code, bodyAddress, body);
 
   // An upper-case copy that is not an archive at all: a reader must tell case.
   const std::vector<uint8_t> decoy(97, 0xEE);
   const uint32_t decoyAddress = bodyAddress + static_cast<uint32_t>(body.size());
-  Poke(code, decoyAddress, decoy);
+  poke(code, decoyAddress, decoy);
 
   const std::vector<uint8_t> archive = buildZip("alc.txt", allocText);
-  const uint32_t tableAddress = Unaligned(decoyAddress + static_cast<uint32_t>(decoy.size()) + 5);
-  const uint32_t archiveAddress = Unaligned(tableAddress + 4 * kFileEntrySize + 9);
+  const uint32_t tableAddress = unaligned(decoyAddress + static_cast<uint32_t>(decoy.size()) + 5);
+  const uint32_t archiveAddress = unaligned(tableAddress + 4 * kFileEntrySize + 9);
   const std::vector<FileEntry> files = {
       {"main.vxp", bodyAddress, static_cast<int32_t>(body.size())},
       {"ALC.ZIP", decoyAddress, static_cast<int32_t>(decoy.size())},
       {"alc.zip", decoyAddress, 0},  // an empty leftover: size 0 must be skipped
       {"alc.zip", archiveAddress, static_cast<int32_t>(archive.size())},
   };
-  Poke(code, tableAddress, fileTable(files));
-  Poke(code, archiveAddress, archive);
+  poke(code, tableAddress, fileTable(files));
+  poke(code, archiveAddress, archive);
 
   const size_t h = kHeaderAddress;
-  Poke16(code, h + 0, 0);
-  Poke16(code, h + 2, kHeaderMagic);
-  Poke16(code, h + 4, 0x0307);  // firmware the program was built for
-  Poke32(code, h + 12, programId);
+  poke16(code, h + 0, 0);
+  poke16(code, h + 2, kHeaderMagic);
+  poke16(code, h + 4, 0x0307);  // firmware the program was built for
+  poke32(code, h + 12, programId);
   const std::string title = "QUILLBOX ROOMS";
   std::copy(title.begin(), title.end(), code.begin() + static_cast<ptrdiff_t>(h + 16));
-  Poke32(code, h + 64, tableAddress);
-  Poke16(code, h + 68, static_cast<uint16_t>(files.size()));
+  poke32(code, h + 64, tableAddress);
+  poke16(code, h + 68, static_cast<uint16_t>(files.size()));
 
   image.fileTableAddress = tableAddress;
   image.fileCount = static_cast<uint16_t>(files.size());

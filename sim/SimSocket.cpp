@@ -23,7 +23,7 @@ namespace {
 using AddressLength = int;
 using PollEntry = WSAPOLLFD;
 
-bool StartWinsock() {
+bool startWinsock() {
   static const bool started = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -31,8 +31,8 @@ bool StartWinsock() {
   return started;
 }
 
-SocketHandle OpenUdp() {
-  if (!StartWinsock()) return INVALID_SOCKET;
+SocketHandle openUdp() {
+  if (!startWinsock()) return INVALID_SOCKET;
   const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s == INVALID_SOCKET) return s;
   // Otherwise an ICMP "port unreachable" for an earlier reply fails the next receive.
@@ -41,40 +41,40 @@ SocketHandle OpenUdp() {
   WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
   return s;
 }
-bool IsValid(SocketHandle s) { return s != INVALID_SOCKET; }
-bool MakeNonBlocking(SocketHandle s) {
+bool isValid(SocketHandle s) { return s != INVALID_SOCKET; }
+bool makeNonBlocking(SocketHandle s) {
   u_long on = 1;
   return ioctlsocket(s, FIONBIO, &on) == 0;
 }
-void CloseHandle(SocketHandle s) { ::closesocket(s); }
-int Poll(PollEntry* entries, size_t count, int timeoutMs) {
+void closeHandle(SocketHandle s) { ::closesocket(s); }
+int pollSockets(PollEntry* entries, size_t count, int timeoutMs) {
   return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
 }
 // A datagram longer than the buffer is reported as an error, not as a long length.
-bool WasTruncated() { return WSAGetLastError() == WSAEMSGSIZE; }
+bool wasTruncated() { return WSAGetLastError() == WSAEMSGSIZE; }
 constexpr int kTruncFlag = 0;
 #else
 using AddressLength = socklen_t;
 using PollEntry = pollfd;
 
-SocketHandle OpenUdp() { return ::socket(AF_INET, SOCK_DGRAM, 0); }
-bool IsValid(SocketHandle s) { return s >= 0; }
-bool MakeNonBlocking(SocketHandle s) { return ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) == 0; }
-void CloseHandle(SocketHandle s) { ::close(s); }
-int Poll(PollEntry* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
-bool WasTruncated() { return false; }
+SocketHandle openUdp() { return ::socket(AF_INET, SOCK_DGRAM, 0); }
+bool isValid(SocketHandle s) { return s >= 0; }
+bool makeNonBlocking(SocketHandle s) { return ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) == 0; }
+void closeHandle(SocketHandle s) { ::close(s); }
+int pollSockets(PollEntry* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
+bool wasTruncated() { return false; }
 constexpr int kTruncFlag = MSG_TRUNC;
 #endif
 
 }  // namespace
 
-std::optional<uint32_t> ParseIPv4(const std::string& text) {
+std::optional<uint32_t> parseIPv4(const std::string& text) {
   in_addr a{};
   if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
   return ntohl(a.s_addr);
 }
 
-std::string FormatIPv4(uint32_t address) {
+std::string formatIPv4(uint32_t address) {
   in_addr a{};
   a.s_addr = htonl(address);
   char buf[INET_ADDRSTRLEN] = {};
@@ -82,24 +82,24 @@ std::string FormatIPv4(uint32_t address) {
   return buf;
 }
 
-bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
+bool isLoopback(uint32_t address) { return (address >> 24) == 127; }
 
 UdpSocket::~UdpSocket() { close(); }
 
 bool UdpSocket::bind(uint32_t address, uint16_t port, bool shareAddress) {
   close();
-  const SocketHandle s = OpenUdp();
-  if (!IsValid(s)) return false;
-  handle_ = s;
-  open_ = true;
+  const SocketHandle s = openUdp();
+  if (!isValid(s)) return false;
+  m_handle = s;
+  m_open = true;
   const int on = 1;
   if (shareAddress)
-    ::setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    ::setsockopt(m_handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = htonl(address);
-  if (::bind(handle_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || !MakeNonBlocking(handle_)) {
+  if (::bind(m_handle, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || !makeNonBlocking(m_handle)) {
     close();
     return false;
   }
@@ -107,55 +107,55 @@ bool UdpSocket::bind(uint32_t address, uint16_t port, bool shareAddress) {
 }
 
 void UdpSocket::close() {
-  if (open_) CloseHandle(handle_);
-  open_ = false;
+  if (m_open) closeHandle(m_handle);
+  m_open = false;
 }
 
 uint16_t UdpSocket::localPort() const {
   sockaddr_in sa{};
   AddressLength len = sizeof sa;
-  if (!open_ || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  if (!m_open || ::getsockname(m_handle, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
   return ntohs(sa.sin_port);
 }
 
-std::optional<Datagram> UdpSocket::Receive() {
-  if (!open_) return std::nullopt;
+std::optional<Datagram> UdpSocket::receive() {
+  if (!m_open) return std::nullopt;
   // Larger than any frame; a longer datagram arrives truncated and fails the length check.
   uint8_t buf[4096];
   sockaddr_in sa{};
   AddressLength len = sizeof sa;
-  const auto n = ::recvfrom(handle_, reinterpret_cast<char*>(buf), sizeof buf, kTruncFlag,
+  const auto n = ::recvfrom(m_handle, reinterpret_cast<char*>(buf), sizeof buf, kTruncFlag,
                             reinterpret_cast<sockaddr*>(&sa), &len);
   Datagram d;
   d.from = {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
   if (n < 0) {
-    if (WasTruncated()) return d;
+    if (wasTruncated()) return d;
     return std::nullopt;
   }
   if (static_cast<size_t>(n) <= sizeof buf) d.bytes.assign(buf, buf + n);
   return d;
 }
 
-void UdpSocket::SendTo(const Peer& to, const std::vector<uint8_t>& bytes) {
-  if (!open_) return;
+void UdpSocket::sendTo(const Peer& to, const std::vector<uint8_t>& bytes) {
+  if (!m_open) return;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(to.port);
   sa.sin_addr.s_addr = htonl(to.address);
-  ::sendto(handle_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+  ::sendto(m_handle, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-void UdpSocket::WaitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs) {
+void UdpSocket::waitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs) {
   PollEntry entries[8] = {};
   size_t count = 0;
   for (const UdpSocket* s : sockets)
-    if (s->open_ && count < std::size(entries)) {
-      entries[count].fd = s->handle_;
+    if (s->m_open && count < std::size(entries)) {
+      entries[count].fd = s->m_handle;
       entries[count].events = POLLIN;
       ++count;
     }
-  Poll(entries, count, timeoutMs);
+  pollSockets(entries, count, timeoutMs);
 }
 
 }  // namespace vexelsim

@@ -19,9 +19,9 @@ struct Datagram {
   Peer from;
 };
 
-std::optional<uint32_t> ParseIPv4(const std::string& text);
-std::string FormatIPv4(uint32_t address);
-bool IsLoopback(uint32_t address);
+std::optional<uint32_t> parseIPv4(const std::string& text);
+std::string formatIPv4(uint32_t address);
+bool isLoopback(uint32_t address);
 
 #ifdef _WIN32
 using SocketHandle = uintptr_t;  // Winsock's SOCKET
@@ -39,18 +39,18 @@ class UdpSocket {
   // shareAddress lets a second socket take the same port on another address.
   bool bind(uint32_t address, uint16_t port, bool shareAddress);
   void close();
-  bool IsOpen() const { return open_; }
+  bool isOpen() const { return m_open; }
   uint16_t localPort() const;
 
-  std::optional<Datagram> Receive();  // nothing when no datagram is waiting
-  void SendTo(const Peer& to, const std::vector<uint8_t>& bytes);
+  std::optional<Datagram> receive();  // nothing when no datagram is waiting
+  void sendTo(const Peer& to, const std::vector<uint8_t>& bytes);
 
   // Waits until one of the open sockets has a datagram or timeoutMs (-1: no limit) has passed.
-  static void WaitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs);
+  static void waitReadable(std::initializer_list<const UdpSocket*> sockets, int timeoutMs);
 
  private:
-  SocketHandle handle_{};
-  bool open_ = false;
+  SocketHandle m_handle{};
+  bool m_open = false;
 };
 
 }  // namespace vexelsim

@@ -10,13 +10,13 @@
 
 namespace vexelsim {
 
-enum class m_varType : uint8_t {
+enum class VarType : uint8_t {
   None, Bit, Word, Int, Long, Real, Timer, Counter, Const, Void, TimerBit, TimerLong, CounterBit, CounterLong
 };
 
-m_varType VarTypeFromKeyword(const std::string& keyword);
+VarType varTypeFromKeyword(const std::string& keyword);
 // bytes a value of this type takes on the wire; 0 for types that are not transferred.
-int wireSize(m_varType type);
+int wireSize(VarType type);
 
 struct AllocEntry {
   uint32_t address = 0;
@@ -24,11 +24,11 @@ struct AllocEntry {
   int32_t offset = 0;
   int32_t elementSize = 0;
   std::string scope;
-  m_varType type = m_varType::None;
+  VarType type = VarType::None;
   std::string name;
   // Element address as the wire carries it (16 bits).
   uint16_t elementAddress(int index) const;
-  bool HasElement(int index) const;
+  bool hasElement(int index) const;
 };
 
 // Every line with at least eight readable columns becomes an entry, whatever its
@@ -56,11 +56,11 @@ class VariableMemory {
   std::optional<double> get(const AllocEntry& entry, int index) const;
   bool set(const AllocEntry& entry, int index, double value);
 
-  const std::vector<AllocEntry>& entries() const { return entries_; }
+  const std::vector<AllocEntry>& entries() const { return m_entries; }
 
  private:
-  std::vector<AllocEntry> entries_;
-  std::array<uint8_t, kSize> bytes_{};
+  std::vector<AllocEntry> m_entries;
+  std::array<uint8_t, kSize> m_bytes{};
 };
 
 }  // namespace vexelsim

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kModelStep = std::chrono::milliseconds(100);
 constexpr uint32_t kLoopback = 0x7F000001;
 
-double SecondsOfDayNow() {
+double secondsOfDayNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifdef _WIN32
@@ -66,7 +66,7 @@ struct Simulator::Impl {
   UdpSocket wake;  // a datagram to itself ends the wait for traffic
   bool stopping = false;
 
-  void LoadProgramLocked(uint32_t id, const std::string& text) {
+  void loadProgramLocked(uint32_t id, const std::string& text) {
     programId = id;
     allocText = text.empty() ? defaultAllocText(options.rooms) : text;
     image = buildProgramImage(id, allocText);
@@ -75,22 +75,22 @@ struct Simulator::Impl {
     setStartingValues(state.vars);
     model.reset();
     if (options.roomModel) {
-      model = std::make_unique<RoomModel>(options.speedUp, SecondsOfDayNow());
+      model = std::make_unique<RoomModel>(options.speedUp, secondsOfDayNow());
       model->advance(state.vars, 0);
     }
   }
 
-  void Wake() {
-    if (wake.IsOpen()) wake.SendTo({kLoopback, wake.localPort()}, {0});
+  void wakeServer() {
+    if (wake.isOpen()) wake.sendTo({kLoopback, wake.localPort()}, {0});
   }
 
-  bool Chance(double rate) {
+  bool chance(double rate) {
     if (rate <= 0) return false;
     return std::uniform_real_distribution<double>(0, 1)(random) < rate;
   }
 
   // Handles one datagram; the variable writes it made are returned for the observer.
-  std::vector<VariableWrite> HandleDatagram(const Datagram& d) {
+  std::vector<VariableWrite> handleDatagram(const Datagram& d) {
     std::vector<VariableWrite> reported;
     const auto request = parseRequest(d.bytes.data(), d.bytes.size());
     std::lock_guard lock(mutex);
@@ -105,7 +105,7 @@ struct Simulator::Impl {
     }
     // The password guards changes: reads answer whatever the hash, writes only with the right one.
     const bool write = request->command == 50 || request->command == 52;
-    if (Chance(faults.dropRequestRate) || (write && request->passwordHash != passwordHash)) return reported;
+    if (chance(faults.dropRequestRate) || (write && request->passwordHash != passwordHash)) return reported;
 
     std::vector<ValueWrite> writes;
     const auto data = handleCommand(state, *request, writes);
@@ -113,15 +113,15 @@ struct Simulator::Impl {
     if (!writes.empty() && model) model->react(state.vars);
     for (const auto& w : writes) reported.push_back(describeWrite(w));
 
-    if (Chance(faults.dropReplyRate)) return reported;
+    if (chance(faults.dropReplyRate)) return reported;
     ReplyHeader header;
     header.sourceNad = static_cast<uint32_t>(options.nad);
     header.destinationNad = faults.destinationNad;
     header.kind = faults.kind0 ? 0 : 1;
     header.control = faults.control1 ? 1 : 0;
-    const bool alternate = alternateSocket.IsOpen();
+    const bool alternate = alternateSocket.isOpen();
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(faults.delayMs, 0));
-    const auto datagrams = ShapeReply(buildReply(header, *data), faults);
+    const auto datagrams = shapeReply(buildReply(header, *data), faults);
     for (const auto& bytes : datagrams) pending.push_back({due, d.from, bytes, alternate});
     if (faults.duplicate) {
       const auto twinDue = due + std::chrono::milliseconds(std::max(faults.duplicateAfterMs, 0));
@@ -145,14 +145,14 @@ struct Simulator::Impl {
   }
 
   // Sends what is due; returns the time until the next pending send.
-  std::optional<Clock::duration> SendDue() {
+  std::optional<Clock::duration> sendDue() {
     std::lock_guard lock(mutex);
     const auto now = Clock::now();
     std::optional<Clock::duration> next;
     std::deque<PendingSend> later;
     for (auto& p : pending) {
       if (p.due <= now) {
-        (p.fromAlternate && alternateSocket.IsOpen() ? alternateSocket : socket).SendTo(p.to, p.bytes);
+        (p.fromAlternate && alternateSocket.isOpen() ? alternateSocket : socket).sendTo(p.to, p.bytes);
       } else {
         next = next ? std::min(*next, p.due - now) : p.due - now;
         later.push_back(std::move(p));
@@ -167,19 +167,19 @@ struct Simulator::Impl {
     auto nextStep = lastStep + kModelStep;
     for (;;) {
       auto wait = nextStep - Clock::now();
-      if (const auto next = SendDue()) wait = std::min(wait, *next);
+      if (const auto next = sendDue()) wait = std::min(wait, *next);
       const int timeoutMs = static_cast<int>(
           std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-      UdpSocket::WaitReadable({&wake, &socket, &broadcastSocket}, timeoutMs);
+      UdpSocket::waitReadable({&wake, &socket, &broadcastSocket}, timeoutMs);
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
       }
-      while (wake.Receive()) {
+      while (wake.receive()) {
       }
       for (UdpSocket* s : {&socket, &broadcastSocket})
-        while (auto d = s->Receive()) {
-          const auto writes = HandleDatagram(*d);
+        while (auto d = s->receive()) {
+          const auto writes = handleDatagram(*d);
           WriteObserver notify;
           {
             std::lock_guard lock(mutex);
@@ -202,19 +202,19 @@ struct Simulator::Impl {
 Simulator::Simulator(Options options) : d(std::make_unique<Impl>()) {
   d->options = std::move(options);
   d->passwordHash = passwordHash(d->options.password);
-  d->LoadProgramLocked(d->options.programId, d->options.allocText);
+  d->loadProgramLocked(d->options.programId, d->options.allocText);
 }
 
 Simulator::~Simulator() { stop(); }
 
 bool Simulator::start() {
   if (d->thread.joinable()) return true;
-  const auto host = ParseIPv4(d->options.host);
-  if (!host || (!IsLoopback(*host) && !d->options.allowRemote) || *host == 0) return false;
+  const auto host = parseIPv4(d->options.host);
+  if (!host || (!isLoopback(*host) && !d->options.allowRemote) || *host == 0) return false;
   if (!d->socket.bind(*host, d->options.port, false)) return false;
   d->port = d->socket.localPort();
   if (d->options.listenBroadcast) {
-    if (!IsLoopback(*host)) {
+    if (!isLoopback(*host)) {
       d->socket.close();
       return false;
     }
@@ -245,7 +245,7 @@ void Simulator::stop() {
     std::lock_guard lock(d->mutex);
     d->stopping = true;
   }
-  d->Wake();
+  d->wakeServer();
   d->thread.join();
   d->wake.close();
   d->socket.close();
@@ -259,13 +259,13 @@ uint16_t Simulator::port() const { return d->port; }
 
 void Simulator::setFaults(const Faults& faults) {
   std::lock_guard lock(d->mutex);
-  if (faults.fromAddress != d->faults.fromAddress || !faults.fromAddress.empty() != d->alternateSocket.IsOpen()) {
+  if (faults.fromAddress != d->faults.fromAddress || !faults.fromAddress.empty() != d->alternateSocket.isOpen()) {
     d->alternateSocket.close();
-    const auto from = ParseIPv4(faults.fromAddress);
-    if (from && IsLoopback(*from)) d->alternateSocket.bind(*from, 0, false);
+    const auto from = parseIPv4(faults.fromAddress);
+    if (from && isLoopback(*from)) d->alternateSocket.bind(*from, 0, false);
   }
   d->faults = faults;
-  d->Wake();
+  d->wakeServer();
 }
 
 Stats Simulator::getStats() const {
@@ -288,7 +288,7 @@ void Simulator::setPassword(const std::string& password) {
 
 void Simulator::loadProgram(uint32_t programId, const std::string& allocText) {
   std::lock_guard lock(d->mutex);
-  d->LoadProgramLocked(programId, allocText);
+  d->loadProgramLocked(programId, allocText);
 }
 
 void Simulator::setHeaderMagic(uint16_t magic) {
@@ -309,7 +309,7 @@ std::optional<double> Simulator::value(const std::string& name, int index) const
 
 void Simulator::writeCode(uint32_t address, const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(d->mutex);
-  WriteCodeMemory(d->state.code, address, bytes);
+  writeCodeMemory(d->state.code, address, bytes);
 }
 
 std::vector<uint8_t> Simulator::readCode(uint32_t address, uint32_t size) const {

@@ -15,7 +15,7 @@ namespace {
 
 std::mutex printMutex;
 
-void PrintLine(const std::string& line) {
+void printLine(const std::string& line) {
   std::lock_guard lock(printMutex);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -31,7 +31,7 @@ bool readFile(const std::string& path, std::string& text) {
 }
 
 // Runs one stdin command; returns false for `quit`.
-bool RunCommand(vexelsim::Simulator& sim, const std::string& line) {
+bool runCommand(vexelsim::Simulator& sim, const std::string& line) {
   std::istringstream in(line);
   std::string verb;
   in >> verb;
@@ -39,34 +39,34 @@ bool RunCommand(vexelsim::Simulator& sim, const std::string& line) {
   if (verb == "quit") return false;
   if (verb == "stop" || verb == "run") {
     sim.setRunning(verb == "run");
-    PrintLine("ok");
+    printLine("ok");
   } else if (verb == "load") {
     std::string id, path, text;
     in >> id >> path;
-    const auto programId = vexelsim::ParseUnsigned(id);
+    const auto programId = vexelsim::parseUnsigned(id);
     if (!programId || !readFile(path, text)) {
-      PrintLine("error: load <programId> <allocfile>");
+      printLine("error: load <programId> <allocfile>");
     } else {
       sim.loadProgram(*programId, text);
-      PrintLine("ok");
+      printLine("ok");
     }
   } else if (verb == "set" || verb == "get") {
     std::string ref, value;
     in >> ref >> value;
     const auto target = vexelsim::parseVariableRef(ref);
     if (!target) {
-      PrintLine("error: bad variable " + ref);
+      printLine("error: bad variable " + ref);
     } else if (verb == "get") {
       const auto v = sim.value(target->name, target->index);
-      PrintLine(v ? ref + "=" + vexelsim::FormatValue(*v) : "error: no variable " + ref);
+      printLine(v ? ref + "=" + vexelsim::formatValue(*v) : "error: no variable " + ref);
     } else {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
       const bool ok = !value.empty() && *end == '\0' && sim.setValue(target->name, target->index, v);
-      PrintLine(ok ? "ok" : "error: cannot set " + ref);
+      printLine(ok ? "ok" : "error: cannot set " + ref);
     }
   } else {
-    PrintLine("error: unknown command " + verb);
+    printLine("error: unknown command " + verb);
   }
   return true;
 }
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   sim.setFaults(settings.faults);
   if (settings.verbose)
-    sim.setWriteObserver([](const vexelsim::VariableWrite& w) { PrintLine("write " + vexelsim::describeWrite(w)); });
+    sim.setWriteObserver([](const vexelsim::VariableWrite& w) { printLine("write " + vexelsim::describeWrite(w)); });
 
   vexelsim::ConsoleInput input;
   if (!sim.start()) {
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
                  static_cast<unsigned>(settings.options.port));
     return 1;
   }
-  PrintLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.port()));
+  printLine("vexelsim listening on " + settings.options.host + ":" + std::to_string(sim.port()));
 
   while (const auto line = input.next())
-    if (!RunCommand(sim, *line)) break;
+    if (!runCommand(sim, *line)) break;
   sim.stop();
   return 0;
 }

@@ -33,13 +33,13 @@ class SimClient {
   // A request and its reply frame; nothing when no valid reply came.
   std::optional<Reply> transact(uint8_t command, const std::vector<uint8_t>& data = {}, uint16_t passwordHash = 0);
 
-  void setTarget(const QString& host) { host_ = QHostAddress(host); }
+  void setTarget(const QString& host) { m_host = QHostAddress(host); }
 
  private:
-  QUdpSocket socket_;
-  QHostAddress host_;
-  uint16_t port_;
-  int32_t nad_;
+  QUdpSocket m_socket;
+  QHostAddress m_host;
+  uint16_t m_port;
+  int32_t m_nad;
 };
 
 }  // namespace simtest

@@ -26,7 +26,7 @@ Request make(uint8_t command, std::vector<uint8_t> data) {
 
 }  // namespace
 
-TEST(SimController, HeaderCountsBeyondTheDataAreRefusedWithoutAllocating) {
+TEST(SimControllerTest, HeaderCountsBeyondTheDataAreRefusedWithoutAllocating) {
   ControllerState s = state();
   std::vector<ValueWrite> writes;
   for (uint8_t command : {kReadValues, kWriteValues}) {
@@ -37,7 +37,7 @@ TEST(SimController, HeaderCountsBeyondTheDataAreRefusedWithoutAllocating) {
   EXPECT_TRUE(writes.empty());
 }
 
-TEST(SimController, WriteBlockBeyondTheBlockIsRefusedAndTheLastBlockIsWritable) {
+TEST(SimControllerTest, WriteBlockBeyondTheBlockIsRefusedAndTheLastBlockIsWritable) {
   ControllerState s = state();
   std::vector<ValueWrite> writes;
   std::vector<uint8_t> tooLong = {0, 3, 0x01, 0x01};
@@ -48,7 +48,7 @@ TEST(SimController, WriteBlockBeyondTheBlockIsRefusedAndTheLastBlockIsWritable) 
   EXPECT_EQ(s.code.size(), 0xFFFF02u);
 }
 
-TEST(SimController, ReadBeyondTheImageGivesZeros) {
+TEST(SimControllerTest, ReadBeyondTheImageGivesZeros) {
   ControllerState s = state();
   std::vector<ValueWrite> writes;
   const auto reply = handleCommand(s, make(kReadBlock, {0xFF, 0xFF, 0x00, 0x01}), writes);
@@ -56,7 +56,7 @@ TEST(SimController, ReadBeyondTheImageGivesZeros) {
   EXPECT_EQ(*reply, std::vector<uint8_t>(256, 0));
 }
 
-TEST(SimController, RandomRequestsNeverCrashOrOverflowAReply) {
+TEST(SimControllerTest, RandomRequestsNeverCrashOrOverflowAReply) {
   std::mt19937 random(7);
   ControllerState s = state();
   const uint8_t commands[] = {kPing, kReadStatus, kReadBlock, kWriteBlock, kReadValues, kWriteValues, 99};

@@ -15,30 +15,30 @@ const std::vector<uint8_t> kPingReply = {0xAA, 0x55, 0x02, 0x00, 0x10, 0x27, 0x0
 
 }  // namespace
 
-TEST(SimFrame, HashOfAbcIsThePublishedValue) {
+TEST(SimFrameTest, HashOfAbcIsThePublishedValue) {
   const std::string abc = "abc";
   EXPECT_EQ(simHash(reinterpret_cast<const uint8_t*>(abc.data()), 3), 0x7F00);
   EXPECT_EQ(passwordHash("abc"), 0x7F00);
 }
 
-TEST(SimFrame, EmptyPasswordHashesToZeroAndNoBytesKeepTheInitialValue) {
+TEST(SimFrameTest, EmptyPasswordHashesToZeroAndNoBytesKeepTheInitialValue) {
   EXPECT_EQ(passwordHash(""), 0);
   EXPECT_EQ(simHash(nullptr, 0, 0x1234), 0x1234);
 }
 
-TEST(SimFrame, HashWeightsPosition) { EXPECT_NE(passwordHash("abc"), passwordHash("cba")); }
+TEST(SimFrameTest, HashWeightsPosition) { EXPECT_NE(passwordHash("abc"), passwordHash("cba")); }
 
-TEST(SimFrame, PingRequestToNad10000MatchesThePublishedBytes) {
+TEST(SimFrameTest, PingRequestToNad10000MatchesThePublishedBytes) {
   EXPECT_EQ(buildRequest(1, 10000, 16, {}, 0), kPingRequest);
 }
 
-TEST(SimFrame, PingReplyMatchesThePublishedBytes) {
+TEST(SimFrameTest, PingReplyMatchesThePublishedBytes) {
   ReplyHeader header;
   header.sourceNad = 10000;
   EXPECT_EQ(buildReply(header, {}), kPingReply);
 }
 
-TEST(SimFrame, PublishedPingRequestParses) {
+TEST(SimFrameTest, PublishedPingRequestParses) {
   const auto r = parseRequest(kPingRequest.data(), kPingRequest.size());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->sourceNad, 1u);
@@ -50,7 +50,7 @@ TEST(SimFrame, PublishedPingRequestParses) {
   EXPECT_EQ(r->passwordHash, 0);
 }
 
-TEST(SimFrame, RequestWithDataAndPasswordRoundTrips) {
+TEST(SimFrameTest, RequestWithDataAndPasswordRoundTrips) {
   const std::vector<uint8_t> data = {0x00, 0x02, 0x50, 0x00};
   const auto frame = buildRequest(1, 77, 33, data, passwordHash("secret"));
   ASSERT_EQ(frame.size(), data.size() + 19);
@@ -62,14 +62,14 @@ TEST(SimFrame, RequestWithDataAndPasswordRoundTrips) {
   EXPECT_EQ(r->passwordHash, passwordHash("secret"));
 }
 
-TEST(SimFrame, EveryTruncationAndEveryExtraByteIsRejected) {
+TEST(SimFrameTest, EveryTruncationAndEveryExtraByteIsRejected) {
   auto frame = buildRequest(1, 10000, 51, {1, 0, 0, 0, 0, 0, 5, 0}, 0);
   for (size_t n = 0; n < frame.size(); ++n) EXPECT_FALSE(parseRequest(frame.data(), n)) << n;
   frame.push_back(0);
   EXPECT_FALSE(parseRequest(frame.data(), frame.size()));
 }
 
-TEST(SimFrame, ChangingAnyByteBreaksTheFrame) {
+TEST(SimFrameTest, ChangingAnyByteBreaksTheFrame) {
   const auto frame = buildRequest(1, 10000, 17, {9, 8, 7}, 0x4242);
   for (size_t i = 0; i < frame.size(); ++i) {
     auto bad = frame;
@@ -78,7 +78,7 @@ TEST(SimFrame, ChangingAnyByteBreaksTheFrame) {
   }
 }
 
-TEST(SimFrame, LengthBelowFiveIsRejectedEvenWithAGoodChecksum) {
+TEST(SimFrameTest, LengthBelowFiveIsRejectedEvenWithAGoodChecksum) {
   // Length 4 would leave no room for the command byte.
   std::vector<uint8_t> frame = {0xAA, 0x55, 0x04, 0x00, 1, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0};
   const uint16_t sum = simHash(frame.data(), frame.size());
@@ -87,7 +87,7 @@ TEST(SimFrame, LengthBelowFiveIsRejectedEvenWithAGoodChecksum) {
   EXPECT_FALSE(parseRequest(frame.data(), frame.size()));
 }
 
-TEST(SimFrame, LargestRequestParsesAndReplyLengthFieldCoversData) {
+TEST(SimFrameTest, LargestRequestParsesAndReplyLengthFieldCoversData) {
   const std::vector<uint8_t> data(1023, 0x11);
   const auto frame = buildRequest(1, 10000, 52, data, 0);
   ASSERT_EQ(frame.size(), 1042u);

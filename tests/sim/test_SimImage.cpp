@@ -52,7 +52,7 @@ const std::set<std::string> kPlainNames = {"daymin", "work_beg", "work_end", "hv
 
 }  // namespace
 
-TEST(SimImage, ZipHoldsOneDeflatedEntryThatInflatesWithMatchingCrc) {
+TEST(SimImageTest, ZipHoldsOneDeflatedEntryThatInflatesWithMatchingCrc) {
   const std::string text = "0010 M 1 0 2 global word daymin Time of day\r\n";
   const auto zip = buildZip("alc.txt", text);
   const auto entry = simtest::extractFirstEntry(zip);
@@ -62,7 +62,7 @@ TEST(SimImage, ZipHoldsOneDeflatedEntryThatInflatesWithMatchingCrc) {
   EXPECT_EQ(entry->storedCrc, crc(text));
 }
 
-TEST(SimImage, ZipCentralDirectoryAndEndRecordFollowTheEntry) {
+TEST(SimImageTest, ZipCentralDirectoryAndEndRecordFollowTheEntry) {
   const auto zip = buildZip("alc.txt", std::string(3000, 'x'));
   const uint32_t compressed = le32(zip, 18);
   const size_t central = 30 + 7 + compressed;
@@ -76,7 +76,7 @@ TEST(SimImage, ZipCentralDirectoryAndEndRecordFollowTheEntry) {
   EXPECT_LT(compressed, 3000u) << "the entry is deflated, not stored";
 }
 
-TEST(SimImage, HeaderCarriesMagicIdentityAndFileTable) {
+TEST(SimImageTest, HeaderCarriesMagicIdentityAndFileTable) {
   const auto image = buildProgramImage(0xCAFE0042, "x");
   const auto& c = image.code;
   EXPECT_EQ(le16(c, kHeaderAddress), 0);
@@ -86,13 +86,13 @@ TEST(SimImage, HeaderCarriesMagicIdentityAndFileTable) {
   EXPECT_EQ(le16(c, kHeaderAddress + 68), image.fileCount);
 }
 
-TEST(SimImage, TableAndArchiveSitOffBlockBoundaries) {
+TEST(SimImageTest, TableAndArchiveSitOffBlockBoundaries) {
   const auto image = buildProgramImage(1, defaultAllocText(8));
   EXPECT_NE(image.fileTableAddress % 256, 0u);
   EXPECT_NE(image.archiveAddress % 256, 0u);
 }
 
-TEST(SimImage, DecoysComeBeforeTheRealArchive) {
+TEST(SimImageTest, DecoysComeBeforeTheRealArchive) {
   const auto image = buildProgramImage(1, "text");
   const auto files = fileTable(image);
   ASSERT_EQ(files.size(), 4u);
@@ -107,7 +107,7 @@ TEST(SimImage, DecoysComeBeforeTheRealArchive) {
       << "the upper-case decoy is no archive";
 }
 
-TEST(SimImage, RealArchiveExtractsToTheAllocationText) {
+TEST(SimImageTest, RealArchiveExtractsToTheAllocationText) {
   const std::string text = defaultAllocText(3);
   const auto image = buildProgramImage(7, text);
   const auto entry = simtest::extractFirstEntry(slice(image.code, image.archiveAddress, image.archiveSize));
@@ -115,7 +115,7 @@ TEST(SimImage, RealArchiveExtractsToTheAllocationText) {
   EXPECT_EQ(entry->content, text);
 }
 
-TEST(SimImage, DefaultTextStartsWithTheTwoHeaderLines) {
+TEST(SimImageTest, DefaultTextStartsWithTheTwoHeaderLines) {
   std::istringstream in(defaultAllocText(8));
   std::string first, second;
   std::getline(in, first);
@@ -124,9 +124,9 @@ TEST(SimImage, DefaultTextStartsWithTheTwoHeaderLines) {
   EXPECT_EQ(second.rfind(";Addr ", 0), 0u);
 }
 
-class SimImageRooms : public testing::TestWithParam<int> {};
+class SimImageRoomsTest : public testing::TestWithParam<int> {};
 
-TEST_P(SimImageRooms, DefaultTextDefinesAllGadgetNamesAsGlobals) {
+TEST_P(SimImageRoomsTest, DefaultTextDefinesAllGadgetNamesAsGlobals) {
   const int rooms = GetParam();
   const auto entries = parseAllocText(defaultAllocText(rooms));
   for (const char* name : kGadgetNames) {
@@ -140,7 +140,7 @@ TEST_P(SimImageRooms, DefaultTextDefinesAllGadgetNamesAsGlobals) {
   }
 }
 
-TEST_P(SimImageRooms, TransferableElementsFitBelow64KiBWithoutOverlap) {
+TEST_P(SimImageRoomsTest, TransferableElementsFitBelow64KiBWithoutOverlap) {
   const auto entries = parseAllocText(defaultAllocText(GetParam()));
   std::vector<int> owner(0x10000, -1);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -158,15 +158,15 @@ TEST_P(SimImageRooms, TransferableElementsFitBelow64KiBWithoutOverlap) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, SimImageRooms, testing::Values(1, 8, 256));
+INSTANTIATE_TEST_SUITE_P(Rooms, SimImageRoomsTest, testing::Values(1, 8, 256));
 
-TEST(SimImage, DefaultTextHasRealLocalRegAndConstLines) {
+TEST(SimImageTest, DefaultTextHasRealLocalRegAndConstLines) {
   const std::string text = defaultAllocText(2);
   for (const char* needle : {" real ", " local ", " reg ", " const ", " bit ", " int ", " word ", " long "})
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }
 
-TEST(SimImage, EveryDefaultLineIsAHeaderOrHasEightColumnsAndAHexAddress) {
+TEST(SimImageTest, EveryDefaultLineIsAHeaderOrHasEightColumnsAndAHexAddress) {
   std::istringstream in(defaultAllocText(4));
   std::string line;
   while (std::getline(in, line)) {

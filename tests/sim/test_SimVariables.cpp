@@ -27,7 +27,7 @@ VariableMemory memory() { return VariableMemory(parseAllocText(kText)); }
 
 }  // namespace
 
-TEST(SimVariables, ParsesColumnsOfAVariableLine) {
+TEST(SimVariablesTest, ParsesColumnsOfAVariableLine) {
   const auto entries = parseAllocText("1A0 x 8 0 2 global int room_setpoint Room set-point\r\n");
   ASSERT_EQ(entries.size(), 1u);
   const AllocEntry& e = entries[0];
@@ -35,23 +35,23 @@ TEST(SimVariables, ParsesColumnsOfAVariableLine) {
   EXPECT_EQ(e.count, 8);
   EXPECT_EQ(e.offset, 0);
   EXPECT_EQ(e.elementSize, 2);
-  EXPECT_EQ(e.type, m_varType::Int);
+  EXPECT_EQ(e.type, VarType::Int);
   EXPECT_EQ(e.name, "room_setpoint");
   EXPECT_EQ(e.elementAddress(5), 426);
 }
 
-TEST(SimVariables, HeadersCommentsAndConstantsOccupyNoMemoryButLocalsDo) {
+TEST(SimVariablesTest, HeadersCommentsAndConstantsOccupyNoMemoryButLocalsDo) {
   const VariableMemory m = memory();
   EXPECT_EQ(m.find("LIMIT"), nullptr);
   ASSERT_NE(m.find("scratch"), nullptr);
   EXPECT_EQ(m.entries().size(), 11u);
 }
 
-TEST(SimVariables, KeywordsAreCaseInsensitive) {
+TEST(SimVariablesTest, KeywordsAreCaseInsensitive) {
   const auto entries = parseAllocText("0010 M 1 0 4 GLOBAL Real x\n0020 M 1 0 1 Global BIT y\n");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].type, m_varType::Real);
-  EXPECT_EQ(entries[1].type, m_varType::Bit);
+  EXPECT_EQ(entries[0].type, VarType::Real);
+  EXPECT_EQ(entries[1].type, VarType::Bit);
 }
 
 struct TypedCase {
@@ -63,9 +63,9 @@ struct TypedCase {
   double readBack;
 };
 
-class SimVariablesTyped : public testing::TestWithParam<TypedCase> {};
+class SimVariablesTypedTest : public testing::TestWithParam<TypedCase> {};
 
-TEST_P(SimVariablesTyped, StoresLittleEndianByTypeAndReadsBack) {
+TEST_P(SimVariablesTypedTest, StoresLittleEndianByTypeAndReadsBack) {
   const TypedCase& c = GetParam();
   VariableMemory m = memory();
   ASSERT_TRUE(m.set(c.name, -1, c.value));
@@ -74,14 +74,14 @@ TEST_P(SimVariablesTyped, StoresLittleEndianByTypeAndReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, SimVariablesTyped,
+    Types, SimVariablesTypedTest,
     testing::Values(TypedCase{"flag", 1, 0x10, 1, 0x01, 1}, TypedCase{"flag", 300, 0x10, 1, 0xFF, 255},
                     TypedCase{"minutes", 65535, 0x12, 2, 0xFFFF, 65535},
                     TypedCase{"temp", -1, 0x14, 2, 0xFFFF, -1}, TypedCase{"temp", 215, 0x14, 2, 0x00D7, 215},
                     TypedCase{"counter", -100000, 0x18, 4, 0xFFFE7960, -100000},
                     TypedCase{"ratio", 21.5, 0x1C, 4, 0x41AC0000, 21.5}));
 
-TEST(SimVariables, TypedValuesComeFromRawBytes) {
+TEST(SimVariablesTest, TypedValuesComeFromRawBytes) {
   VariableMemory m = memory();
   m.write(0x14, 0xFFFF, 2);
   m.write(0x12, 0xFFFF, 2);
@@ -89,7 +89,7 @@ TEST(SimVariables, TypedValuesComeFromRawBytes) {
   EXPECT_EQ(m.get("minutes", -1), 65535);
 }
 
-TEST(SimVariables, ArrayElementsAreAddressedByIndexAndBounded) {
+TEST(SimVariablesTest, ArrayElementsAreAddressedByIndexAndBounded) {
   VariableMemory m = memory();
   ASSERT_TRUE(m.set("room_setpoint", 7, 230));
   EXPECT_EQ(m.read(0x1A0 + 14, 2), 230u);
@@ -100,7 +100,7 @@ TEST(SimVariables, ArrayElementsAreAddressedByIndexAndBounded) {
   EXPECT_FALSE(m.set("temp", 1, 1));
 }
 
-TEST(SimVariables, TimerMembersUseTheirOffsetWithinTheRecord) {
+TEST(SimVariablesTest, TimerMembersUseTheirOffsetWithinTheRecord) {
   VariableMemory m = memory();
   ASSERT_TRUE(m.set("tmr.pt", 2, 900));
   ASSERT_TRUE(m.set("tmr.et", 2, 120));
@@ -109,14 +109,14 @@ TEST(SimVariables, TimerMembersUseTheirOffsetWithinTheRecord) {
   EXPECT_FALSE(m.set("tmr", 0, 1)) << "a timer record has no transfer value";
 }
 
-TEST(SimVariables, AddressesWrapAtTheTopOfMemory) {
+TEST(SimVariablesTest, AddressesWrapAtTheTopOfMemory) {
   VariableMemory m = memory();
   ASSERT_TRUE(m.set("edge", -1, 0x11223344));
   EXPECT_EQ(m.read(0xFFFE, 2), 0x3344u);
   EXPECT_EQ(m.read(0x0000, 2), 0x1122u);
 }
 
-TEST(SimVariables, ElementAtNamesTheVariableStartingAtAnAddress) {
+TEST(SimVariablesTest, ElementAtNamesTheVariableStartingAtAnAddress) {
   const VariableMemory m = memory();
   const auto element = m.elementAt(0x1A0 + 6);
   ASSERT_TRUE(element);
@@ -129,7 +129,7 @@ TEST(SimVariables, ElementAtNamesTheVariableStartingAtAnAddress) {
   EXPECT_FALSE(m.elementAt(0x1A1));
 }
 
-TEST(SimVariables, TheLaterOfTwoEqualNamesWins) {
+TEST(SimVariablesTest, TheLaterOfTwoEqualNamesWins) {
   const VariableMemory m(parseAllocText("0010 M 1 0 2 global word x\n0020 M 1 0 2 global word x\n"));
   ASSERT_NE(m.find("x"), nullptr);
   EXPECT_EQ(m.find("x")->address, 0x20u);

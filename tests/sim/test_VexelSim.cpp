@@ -19,7 +19,7 @@ using simtest::SimClient;
 
 namespace {
 
-Options Quiet() {
+Options quietOptions() {
   Options o;
   o.port = 0;
   o.roomModel = false;
@@ -80,7 +80,7 @@ bool eventually(P predicate) {
 
 class VexelSimTest : public testing::Test {
  protected:
-  void SetUp() override { begin(Quiet()); }
+  void SetUp() override { begin(quietOptions()); }
   void begin(const Options& options) {
     simtest::ensureCoreApplication();
     sim = std::make_unique<Simulator>(options);
@@ -286,7 +286,7 @@ TEST_F(VexelSimTest, WritesNeedTheRightPasswordHashReadsDoNot) {
 }
 
 TEST_F(VexelSimTest, ConfiguredPasswordAppliesFromTheStart) {
-  Options o = Quiet();
+  Options o = quietOptions();
   o.password = "abc";
   o.nad = 42;
   begin(o);
@@ -323,9 +323,9 @@ struct ShapeCase {
   Faults faults;
 };
 
-class VexelSimShape : public VexelSimTest, public testing::WithParamInterface<ShapeCase> {};
+class VexelSimShapeTest : public VexelSimTest, public testing::WithParamInterface<ShapeCase> {};
 
-TEST_P(VexelSimShape, ReplyHeaderFaultsShowInTheFrame) {
+TEST_P(VexelSimShapeTest, ReplyHeaderFaultsShowInTheFrame) {
   sim->setFaults(GetParam().faults);
   const auto reply = client->transact(17);
   ASSERT_TRUE(reply);
@@ -336,7 +336,7 @@ TEST_P(VexelSimShape, ReplyHeaderFaultsShowInTheFrame) {
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{1, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, VexelSimShape,
+INSTANTIATE_TEST_SUITE_P(Faults, VexelSimShapeTest,
                          testing::Values(ShapeCase{"kind0", [] { Faults f; f.kind0 = true; return f; }()},
                                          ShapeCase{"control1", [] { Faults f; f.control1 = true; return f; }()},
                                          ShapeCase{"nad2", [] { Faults f; f.destinationNad = 2; return f; }()},
@@ -458,7 +458,7 @@ TEST_F(VexelSimTest, DropRateOneIgnoresEveryRequest) {
 }
 
 TEST_F(VexelSimTest, BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress) {
-  Options o = Quiet();
+  Options o = quietOptions();
   o.listenBroadcast = true;
   begin(o);
   client->setTarget("127.255.255.255");
@@ -469,17 +469,17 @@ TEST_F(VexelSimTest, BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress) {
   EXPECT_EQ(got->from, QHostAddress("127.0.0.1"));
 }
 
-TEST(VexelSimStart, RefusesHostsOutsideLoopbackAndTheWildcard) {
+TEST(VexelSimStartTest, RefusesHostsOutsideLoopbackAndTheWildcard) {
   for (const char* host : {"0.0.0.0", "192.0.2.10", "not an address", ""}) {
-    Options o = Quiet();
+    Options o = quietOptions();
     o.host = host;
     Simulator sim(o);
     EXPECT_FALSE(sim.start()) << host;
   }
 }
 
-TEST(VexelSimStart, StartsAndStopsRepeatedly) {
-  Simulator sim(Quiet());
+TEST(VexelSimStartTest, StartsAndStopsRepeatedly) {
+  Simulator sim(quietOptions());
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(sim.start());
     SimClient client(sim.port());
@@ -489,7 +489,7 @@ TEST(VexelSimStart, StartsAndStopsRepeatedly) {
 }
 
 TEST_F(VexelSimTest, WrittenPresenceAndFanMaximumRunTheirTimersToTheEnd) {
-  Options o = Quiet();
+  Options o = quietOptions();
   o.roomModel = true;
   o.speedUp = 40;
   begin(o);

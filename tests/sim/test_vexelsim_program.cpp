@@ -35,18 +35,18 @@ class Program {
  public:
   explicit Program(const QStringList& args) {
     simtest::ensureCoreApplication();
-    process_.start(VEXELSIM_PATH, args);
+    m_process.start(VEXELSIM_PATH, args);
   }
   ~Program() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
     }
   }
   std::string nextLine() {
-    while (!process_.canReadLine())
-      if (!process_.waitForReadyRead(5000)) return {};
-    return process_.readLine().trimmed().toStdString();
+    while (!m_process.canReadLine())
+      if (!m_process.waitForReadyRead(5000)) return {};
+    return m_process.readLine().trimmed().toStdString();
   }
   // Reads the start line and returns the port it names, 0 on failure.
   uint16_t port() {
@@ -55,16 +55,16 @@ class Program {
     if (line.rfind(prefix, 0) != 0) return 0;
     return static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
   }
-  void say(const std::string& command) { process_.write((command + "\n").c_str()); }
-  QProcess& process() { return process_; }
+  void say(const std::string& command) { m_process.write((command + "\n").c_str()); }
+  QProcess& process() { return m_process; }
 
  private:
-  QProcess process_;
+  QProcess m_process;
 };
 
 }  // namespace
 
-TEST(SimCli, VariableReferencesWithAndWithoutIndex) {
+TEST(SimCliTest, VariableReferencesWithAndWithoutIndex) {
   const auto plain = parseVariableRef("daymin");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->name, "daymin");
@@ -76,7 +76,7 @@ TEST(SimCli, VariableReferencesWithAndWithoutIndex) {
   for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"}) EXPECT_FALSE(parseVariableRef(bad)) << bad;
 }
 
-TEST(SimCli, CommandLineFillsOptionsAndFaults) {
+TEST(SimCliTest, CommandLineFillsOptionsAndFaults) {
   CliSettings s;
   ASSERT_TRUE(parseArgs({"--port", "0", "--nad", "77", "--password", "pw", "--rooms", "3", "--speed", "60",
                          "--no-model", "--listen-broadcast", "--drop-rate", "0.5", "--delay-ms", "20", "--duplicate",
@@ -105,7 +105,7 @@ TEST(SimCli, CommandLineFillsOptionsAndFaults) {
   EXPECT_EQ(late.faults.duplicateAfterMs, 30);
 }
 
-TEST(SimCli, CommandLineRejectsBadValues) {
+TEST(SimCliTest, CommandLineRejectsBadValues) {
   for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
            {"--port", "70000"}, {"--port"}, {"--rooms", "0"}, {"--rooms", "257"}, {"--speed", "-1"},
            {"--nad", "ten"}, {"--bogus"}}) {
@@ -114,7 +114,7 @@ TEST(SimCli, CommandLineRejectsBadValues) {
   }
 }
 
-TEST(SimCli, HelpExplainsEveryOption) {
+TEST(SimCliTest, HelpExplainsEveryOption) {
   const std::string help = helpText();
   for (const char* option : {"--host", "--port", "--nad", "--password", "--alloc", "--values", "--rooms", "--speed",
                              "--no-model", "--listen-broadcast", "--drop-rate", "--delay-ms", "--duplicate",
@@ -122,7 +122,7 @@ TEST(SimCli, HelpExplainsEveryOption) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-TEST(SimCli, ValuesTextSetsPlainAndIndexedVariables) {
+TEST(SimCliTest, ValuesTextSetsPlainAndIndexedVariables) {
   Options o;
   o.roomModel = false;
   o.rooms = 2;
@@ -137,7 +137,7 @@ TEST(SimCli, ValuesTextSetsPlainAndIndexedVariables) {
   EXPECT_FALSE(applyValues(sim, "nosuch=1\n", error));
 }
 
-TEST(SimCli, WritesAreDescribedByNameAndIndex) {
+TEST(SimCliTest, WritesAreDescribedByNameAndIndex) {
   VariableWrite w;
   w.name = "room_setpoint";
   w.index = 0;
@@ -153,7 +153,7 @@ TEST(SimCli, WritesAreDescribedByNameAndIndex) {
   EXPECT_EQ(describeWrite(unnamed), "0x01A4=7");
 }
 
-TEST(VexelsimProgram, AnswersTakesCommandsAndReportsWrites) {
+TEST(VexelSimProgramTest, AnswersTakesCommandsAndReportsWrites) {
   Program program({"--port", "0", "--no-model", "--verbose", "--rooms", "2"});
   const uint16_t port = program.port();
   ASSERT_NE(port, 0);
@@ -184,7 +184,7 @@ TEST(VexelsimProgram, AnswersTakesCommandsAndReportsWrites) {
   EXPECT_EQ(program.process().exitCode(), 0);
 }
 
-TEST(VexelsimProgram, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
+TEST(VexelSimProgramTest, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
   Program program({"--port", "0"});
   program.process().closeWriteChannel();
   const uint16_t port = program.port();
@@ -200,7 +200,7 @@ TEST(VexelsimProgram, KeepsRunningWithStdinClosedAndEndsOnSigterm) {
   EXPECT_EQ(program.process().exitCode(), 0);
 }
 
-TEST(VexelsimProgram, AllocAndValuesFilesAndLoadCommand) {
+TEST(VexelSimProgramTest, AllocAndValuesFilesAndLoadCommand) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string alloc = (dir.path() + "/a.alc").toStdString();
@@ -228,7 +228,7 @@ TEST(VexelsimProgram, AllocAndValuesFilesAndLoadCommand) {
   EXPECT_EQ(simtest::le32(header->data, 12), 0x2Au);
 }
 
-TEST(VexelsimProgram, RefusesARemoteHostAndUnknownOptions) {
+TEST(VexelSimProgramTest, RefusesARemoteHostAndUnknownOptions) {
   Program remote({"--port", "0", "--host", "192.0.2.10"});
   ASSERT_TRUE(remote.process().waitForFinished(5000));
   EXPECT_NE(remote.process().exitCode(), 0);
