@@ -47,7 +47,7 @@ const Named kPictures[] = {
     {":/icons/QUILLBOX.png", 256, 256},
 };
 
-TEST(Resources, EveryPictureLoadsWithItsSize) {
+TEST(ResourcesTest, EveryPictureLoadsWithItsSize) {
   for (const Named& n : kPictures) {
     const QImage img(QString::fromLatin1(n.name));
     ASSERT_FALSE(img.isNull()) << n.name;
@@ -56,7 +56,7 @@ TEST(Resources, EveryPictureLoadsWithItsSize) {
   }
 }
 
-TEST(Resources, PanelPicturesAreEightBitRgba) {
+TEST(ResourcesTest, PanelPicturesAreEightBitRgba) {
   for (const Named& n : kPictures) {
     const QString name = QString::fromLatin1(n.name);
     if (!name.startsWith(":/panel/")) continue;
@@ -69,7 +69,7 @@ TEST(Resources, PanelPicturesAreEightBitRgba) {
 const char* const kBlinds[] = {":/panel/BLIND.png", ":/panel/BLIND_BLACK.png", ":/panel/BLIND_GREEN.png",
                                ":/panel/BLIND_OLIVE.png", ":/panel/BLIND_WOOD.png"};
 
-TEST(Resources, BackgroundsAreOpaque) {
+TEST(ResourcesTest, BackgroundsAreOpaque) {
   for (const char* name : kBlinds) {
     const QImage img = load(QString::fromLatin1(name));
     for (int y = 0; y < img.height(); ++y)
@@ -79,7 +79,7 @@ TEST(Resources, BackgroundsAreOpaque) {
 
 bool onEdge(int x, int y, int w, int h) { return x < 3 || y < 3 || x >= w - 3 || y >= h - 3; }
 
-TEST(Resources, BackgroundsShareTheirEdgePixels) {
+TEST(ResourcesTest, BackgroundsShareTheirEdgePixels) {
   const QImage blue = load(QString::fromLatin1(kBlinds[0]));
   for (const char* name : kBlinds) {
     const QImage img = load(QString::fromLatin1(name));
@@ -91,7 +91,7 @@ TEST(Resources, BackgroundsShareTheirEdgePixels) {
   }
 }
 
-TEST(Resources, BackgroundFieldsHaveTheirThemeColours) {
+TEST(ResourcesTest, BackgroundFieldsHaveTheirThemeColours) {
   const struct { const char* name; QRgb field; } themes[] = {
       {":/panel/BLIND.png", qRgb(19, 46, 165)},
       {":/panel/BLIND_BLACK.png", qRgb(0, 0, 0)},
@@ -117,13 +117,13 @@ int maxAlpha(const QImage& img) {
   return m;
 }
 
-TEST(Resources, TheUnlitLampIsFaintAndTheLitOneBright) {
+TEST(ResourcesTest, TheUnlitLampIsFaintAndTheLitOneBright) {
   EXPECT_LE(maxAlpha(load(QStringLiteral(":/panel/LIGHTOFF.png"))), 51);
   EXPECT_GT(maxAlpha(load(QStringLiteral(":/panel/LIGHTOFF.png"))), 0);
   EXPECT_EQ(maxAlpha(load(QStringLiteral(":/panel/LIGHT.png"))), 255);
 }
 
-TEST(Resources, TheOffVeilDarkensTheFieldAndKeepsTheEdge) {
+TEST(ResourcesTest, TheOffVeilDarkensTheFieldAndKeepsTheEdge) {
   const QImage off = load(QStringLiteral(":/panel/OFF.png"));
   const QRgb field = off.pixel(30, 150);
   EXPECT_EQ(qAlpha(field), 230);
@@ -148,7 +148,7 @@ struct Legend {
   int alpha(int x, int y) const { return qAlpha(img.pixel(x - 9, y - 13)); }
 };
 
-TEST(Resources, LegendIsWhiteOnTransparent) {
+TEST(ResourcesTest, LegendIsWhiteOnTransparent) {
   const QImage img = load(QStringLiteral(":/panel/NOVARS.png"));
   int painted = 0;
   for (int y = 0; y < img.height(); ++y)
@@ -164,7 +164,7 @@ TEST(Resources, LegendIsWhiteOnTransparent) {
   EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
 }
 
-TEST(Resources, LegendBarFramesEncloseTheBars) {
+TEST(ResourcesTest, LegendBarFramesEncloseTheBars) {
   const Legend l;
   for (const int left : {63, 230}) {
     for (int y = 78; y <= 225; ++y) {
@@ -179,7 +179,7 @@ TEST(Resources, LegendBarFramesEncloseTheBars) {
   }
 }
 
-TEST(Resources, LegendFanCellsHoldTheFillAndMarkCells) {
+TEST(ResourcesTest, LegendFanCellsHoldTheFillAndMarkCells) {
   const Legend l;
   for (const int top : {167, 187, 207}) {
     for (int x = 279; x <= 296; ++x) EXPECT_EQ(l.alpha(x, top), 255) << x << "," << top;
@@ -193,7 +193,7 @@ TEST(Resources, LegendFanCellsHoldTheFillAndMarkCells) {
   }
 }
 
-TEST(Resources, LegendThermometerTubeIsEmptyAndEndsInAFilledBulb) {
+TEST(ResourcesTest, LegendThermometerTubeIsEmptyAndEndsInAFilledBulb) {
   const Legend l;
   for (int y = 79; y <= 249; ++y)
     for (int x = 363; x <= 372; ++x) ASSERT_EQ(l.alpha(x, y), 0) << x << "," << y;
@@ -204,7 +204,7 @@ TEST(Resources, LegendThermometerTubeIsEmptyAndEndsInAFilledBulb) {
   EXPECT_EQ(l.alpha(368, 260), 255);  // bulb
 }
 
-TEST(Resources, LegendDayScaleRunsUnderTheMarker) {
+TEST(ResourcesTest, LegendDayScaleRunsUnderTheMarker) {
   const Legend l;
   for (int x = 58; x <= 351; ++x) {
     EXPECT_EQ(l.alpha(x, 274), 255) << x;
@@ -216,7 +216,7 @@ TEST(Resources, LegendDayScaleRunsUnderTheMarker) {
     for (int x = 48; x <= 358; ++x) ASSERT_EQ(l.alpha(x, y), 0) << x << "," << y;
 }
 
-TEST(Resources, LegendLeavesTheClockHandsRoom) {
+TEST(ResourcesTest, LegendLeavesTheClockHandsRoom) {
   const Legend l;
   // Inside the numbers and outside the hub nothing is painted, so the hands show.
   for (int r = 6; r <= 18; ++r)
@@ -227,7 +227,7 @@ TEST(Resources, LegendLeavesTheClockHandsRoom) {
   EXPECT_GT(l.alpha(163 + 38, 189), 128);
 }
 
-TEST(Resources, ButtonMasksAreWhiteOutsideAndBlackOnTheShape) {
+TEST(ResourcesTest, ButtonMasksAreWhiteOutsideAndBlackOnTheShape) {
   for (const char* name : {":/buttons/OVAL_MASK.png", ":/buttons/ROUND_MASK.png"}) {
     const QImage mask = load(QString::fromLatin1(name));
     EXPECT_EQ(mask.pixel(0, mask.height() - 1), qRgb(255, 255, 255)) << name;
@@ -243,7 +243,7 @@ TEST(Resources, ButtonMasksAreWhiteOutsideAndBlackOnTheShape) {
   }
 }
 
-TEST(Resources, ButtonPicturesAreSolidWhereTheirMaskIs) {
+TEST(ResourcesTest, ButtonPicturesAreSolidWhereTheirMaskIs) {
   const struct { const char* mask; const char* set; } sets[] = {
       {":/buttons/OVAL_MASK.png", "UP"},
       {":/buttons/OVAL_MASK.png", "DOWN"},
@@ -265,7 +265,7 @@ TEST(Resources, ButtonPicturesAreSolidWhereTheirMaskIs) {
   }
 }
 
-TEST(Resources, SkinShowsTheEmptyLcdOnTheGreySurround) {
+TEST(ResourcesTest, SkinShowsTheEmptyLcdOnTheGreySurround) {
   const QImage skin = load(QStringLiteral(":/skin/SKIN.png"));
   EXPECT_FALSE(QImage(QStringLiteral(":/skin/SKIN.png")).hasAlphaChannel());
   EXPECT_EQ(skin.pixel(0, skin.height() - 1), qRgb(184, 184, 184));
@@ -281,7 +281,7 @@ std::int32_t longAt(const QByteArray& b, int at) {
   return std::int32_t(v);
 }
 
-TEST(Resources, WindowRegionIsTheHousingInBands) {
+TEST(ResourcesTest, WindowRegionIsTheHousingInBands) {
   QFile f(QStringLiteral(":/skin/Mask2.bin"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray b = f.readAll();
@@ -321,7 +321,7 @@ TEST(Resources, WindowRegionIsTheHousingInBands) {
   EXPECT_EQ(united, bounds);
 }
 
-TEST(Resources, WindowRegionFollowsTheSkinsHousing) {
+TEST(ResourcesTest, WindowRegionFollowsTheSkinsHousing) {
   QFile f(QStringLiteral(":/skin/Mask2.bin"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray b = f.readAll();
@@ -348,7 +348,7 @@ TEST(Resources, WindowRegionFollowsTheSkinsHousing) {
   EXPECT_TRUE(inside(322, 235));
 }
 
-TEST(Resources, IconIsASmallThermostatOnTransparent) {
+TEST(ResourcesTest, IconIsASmallThermostatOnTransparent) {
   const QImage icon = load(QStringLiteral(":/icons/QUILLBOX.png"));
   EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
   EXPECT_EQ(qAlpha(icon.pixel(255, 255)), 0);
@@ -367,7 +367,7 @@ QString twin(const char* name, const char* suffix = "@2x") {
 
 }  // namespace
 
-TEST(Resources, EveryPictureButTheIconHasTwinsAt1_5xAnd2xWithTheSameChannels) {
+TEST(ResourcesTest, EveryPictureButTheIconHasTwinsAt1_5xAnd2xWithTheSameChannels) {
   for (const auto& [scale, suffix] : {std::pair{1.5, "@1.5x"}, std::pair{2.0, "@2x"}}) {
     for (const Named& n : kPictures) {
       if (QString::fromLatin1(n.name).startsWith(":/icons/")) continue;
@@ -383,7 +383,7 @@ TEST(Resources, EveryPictureButTheIconHasTwinsAt1_5xAnd2xWithTheSameChannels) {
   }
 }
 
-TEST(Resources, The2xPicturesAreDrawnNotStretched) {
+TEST(ResourcesTest, The2xPicturesAreDrawnNotStretched) {
   // A stretched 1x picture repeats every pixel in 2 x 2 blocks; a drawn one has
   // edges and glyphs inside the blocks.
   for (const char* name : {":/panel/NOVARS.png", ":/skin/SKIN.png", ":/buttons/UP_NORMAL.png",
@@ -399,7 +399,7 @@ TEST(Resources, The2xPicturesAreDrawnNotStretched) {
   }
 }
 
-TEST(Resources, The2xLegendKeepsItsOnePixelFramesAsExactTwoPixelLines) {
+TEST(ResourcesTest, The2xLegendKeepsItsOnePixelFramesAsExactTwoPixelLines) {
   // The bar frames' walls (columns 62 and 75) and the day scale (rows 274, 275)
   // are whole device pixels at 2x, with the insides clear, so the bars and the
   // marker the panel draws on doubled pixels fit exactly.
@@ -416,7 +416,7 @@ TEST(Resources, The2xLegendKeepsItsOnePixelFramesAsExactTwoPixelLines) {
   }
 }
 
-TEST(Resources, The2xButtonMasksAreTheShapeAtTwiceTheResolution) {
+TEST(ResourcesTest, The2xButtonMasksAreTheShapeAtTwiceTheResolution) {
   for (const char* name : {":/buttons/OVAL_MASK.png", ":/buttons/ROUND_MASK.png"}) {
     const QImage single = load(QString::fromLatin1(name));
     const QImage doubled = load(twin(name));

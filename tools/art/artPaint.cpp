@@ -8,16 +8,16 @@
 namespace art {
 
 namespace {
-qreal gArtScale = 1;
+qreal currentScale = 1;
 }  // namespace
 
-void setArtScale(qreal scale) { gArtScale = scale; }
+void setArtScale(qreal scale) { currentScale = scale; }
 
-qreal artScale() { return gArtScale; }
+qreal artScale() { return currentScale; }
 
 QImage newImage(int width, int height, QImage::Format format, const QColor& fill) {
-  QImage image(int(std::lround(width * gArtScale)), int(std::lround(height * gArtScale)), format);
-  image.setDevicePixelRatio(gArtScale);
+  QImage image(int(std::lround(width * currentScale)), int(std::lround(height * currentScale)), format);
+  image.setDevicePixelRatio(currentScale);
   image.fill(fill);
   return image;
 }
@@ -104,7 +104,7 @@ Field boxPass(const Field& in, int r, bool horizontal) {
 }  // namespace
 
 Field blurred(const Field& f, int radius) {
-  const int r = std::max(1, int(std::lround(radius * gArtScale / std::sqrt(3.0))));
+  const int r = std::max(1, int(std::lround(radius * currentScale / std::sqrt(3.0))));
   Field out = f;
   for (int pass = 0; pass < 3; ++pass) out = boxPass(boxPass(out, r, true), r, false);
   return out;

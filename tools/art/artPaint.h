@@ -41,10 +41,10 @@ void textRight(QPainter& p, int right, int baseline, const QString& text);
 struct Field {
   int width = 0;
   int height = 0;
-  std::vector<float> v;
-  Field(int w, int h) : width(w), height(h), v(std::size_t(w) * std::size_t(h), 0.f) {}
-  float& at(int x, int y) { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-  float at(int x, int y) const { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  std::vector<float> values;
+  Field(int w, int h) : width(w), height(h), values(std::size_t(w) * std::size_t(h), 0.f) {}
+  float& at(int x, int y) { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  float at(int x, int y) const { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
   // Clamped read, for neighbourhoods at the border.
   float clampedAt(int x, int y) const;
 };

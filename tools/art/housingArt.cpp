@@ -92,16 +92,16 @@ void drawCaptions(QPainter& p) {
   const QColor ink(118, 122, 130);
   p.setPen(ink);
   p.setFont(arial(13, true));
-  textLeft(p, kBtnSetup.x() + 39, kBtnSetup.y() + 18, QStringLiteral("setup"));
+  textLeft(p, kSetupButton.x() + 39, kSetupButton.y() + 18, QStringLiteral("setup"));
   p.setFont(arial(14, true));
-  textLeft(p, kBtnExit.x() + 39, kBtnExit.y() + 18, QStringLiteral("X"));
+  textLeft(p, kExitButton.x() + 39, kExitButton.y() + 18, QStringLiteral("X"));
   p.setFont(arial(13, true));
-  const qreal midX = kBtnUp.x() + 39;
-  textCentred(p, midX, kBtnDown.y() + 46 + 15, QStringLiteral("setpoint"));
-  textCentred(p, midX, kBtnMax.y() + 46 + 15, QStringLiteral("max"));
+  const qreal midX = kUpButton.x() + 39;
+  textCentred(p, midX, kDownButton.y() + 46 + 15, QStringLiteral("setpoint"));
+  textCentred(p, midX, kMaxButton.y() + 46 + 15, QStringLiteral("max"));
 
   // Power symbol: an open ring with a bar through its gap.
-  const QPointF c(midX, kBtnPower.y() + 46 + 11);
+  const QPointF c(midX, kPowerButton.y() + 46 + 11);
   const qreal r = 6.5;
   QPen pen(ink, 2.2, Qt::SolidLine, Qt::RoundCap);
   p.setPen(pen);

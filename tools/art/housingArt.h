@@ -22,13 +22,13 @@ inline constexpr int kPanelWidth = kPanelSize.width();
 inline constexpr int kPanelHeight = kPanelSize.height();
 
 // Buttons of the window (left, top); ovals are 78 x 46, round ones 34 x 26.
-inline constexpr QPoint kBtnUp{502, 83};
-inline constexpr QPoint kBtnDown{502, 129};
-inline constexpr QPoint kBtnMax{502, 212};
-inline constexpr QPoint kBtnPower{502, 289};
-inline constexpr QPoint kBtnLights[4] = {{43, 146}, {43, 186}, {43, 226}, {43, 266}};
-inline constexpr QPoint kBtnSetup{45, 35};
-inline constexpr QPoint kBtnExit{561, 35};
+inline constexpr QPoint kUpButton{502, 83};
+inline constexpr QPoint kDownButton{502, 129};
+inline constexpr QPoint kMaxButton{502, 212};
+inline constexpr QPoint kPowerButton{502, 289};
+inline constexpr QPoint kLightButtons[4] = {{43, 146}, {43, 186}, {43, 226}, {43, 266}};
+inline constexpr QPoint kSetupButton{45, 35};
+inline constexpr QPoint kExitButton{561, 35};
 inline constexpr QRect kUserLabel{144, 36, 361, 21};
 inline constexpr QRect kLinkLabel{491, 414, 117, 17};
 

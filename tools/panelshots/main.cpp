@@ -49,12 +49,12 @@ class RoomRow {
  public:
   explicit RoomRow(const ValueTable& values) {
     createGadgetVariables(vars, 0);
-    bindSampleValues(vars, table, values);
+    bindSampleValues(vars, m_table, values);
   }
   GadgetVariables vars;
 
  private:
-  AllocationTable table;
+  AllocationTable m_table;
 };
 
 ValueTable dayValues() {
@@ -127,7 +127,7 @@ QImage checker(QSize size) {
 
 // Every 1x picture of the resources by folder, then the sample room on every
 // background and under the veil, as the program composes it.
-QImage ArtSheet(PanelImages& images) {
+QImage artSheet(PanelImages& images) {
   struct Tile {
     QString caption;
     QImage image;
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
       ok = save(compose(dayValues(), images), folder + QStringLiteral("panel-theme-%1.png").arg(theme));
     }
     images.background = loadPanelBackground(0);
-    return ok && save(ArtSheet(images), folder + "art-sheet.png") ? 0 : 1;
+    return ok && save(artSheet(images), folder + "art-sheet.png") ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
