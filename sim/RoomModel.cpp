@@ -76,8 +76,8 @@ void RoomModel::sync(const VariableMemory& vars) {
     m_rooms.assign(n, Room{});
     for (int r = 0; r < n; ++r) {
       m_rooms[r].temperature = get(vars, "room_temperature", r, 200);
-      m_rooms[r].presenceEt = get(vars, "room_presence_timer.et", r, 0);
-      m_rooms[r].fcMaxEt = get(vars, "fc_max_timer.et", r, 0);
+      m_rooms[r].presenceElapsed = get(vars, "room_presence_timer.et", r, 0);
+      m_rooms[r].fcMaxElapsed = get(vars, "fc_max_timer.et", r, 0);
     }
     m_outdoor = get(vars, "outdoor_temperature", -1, 80);
     m_water = get(vars, "hvac_water_temperature", -1, 300);
@@ -89,8 +89,8 @@ void RoomModel::sync(const VariableMemory& vars) {
   };
   for (int r = 0; r < n; ++r) {
     follow(m_rooms[r].temperature, "room_temperature", r);
-    follow(m_rooms[r].presenceEt, "room_presence_timer.et", r);
-    follow(m_rooms[r].fcMaxEt, "fc_max_timer.et", r);
+    follow(m_rooms[r].presenceElapsed, "room_presence_timer.et", r);
+    follow(m_rooms[r].fcMaxElapsed, "fc_max_timer.et", r);
   }
   follow(m_outdoor, "outdoor_temperature", -1);
   follow(m_water, "hvac_water_temperature", -1);
@@ -103,13 +103,13 @@ void RoomModel::react(VariableMemory& vars) {
     if (get(vars, "room_presence_preset", r, 0) > 0) {
       vars.set("room_presence_preset", r, 0);
       vars.set("room_presence", r, 1);
-      room.presenceEt = 0;
+      room.presenceElapsed = 0;
       vars.set("room_presence_timer.et", r, 0);
     }
     const bool fcMax = get(vars, "fc_max", r, 0) > 0;
     if (fcMax && !room.fcMaxRunning) {
       room.fcMaxRunning = true;
-      room.fcMaxEt = 0;
+      room.fcMaxElapsed = 0;
       vars.set("fc_max_timer.et", r, 0);
     } else if (!fcMax) {
       room.fcMaxRunning = false;
@@ -166,16 +166,16 @@ void RoomModel::advanceRoom(VariableMemory& vars, int r, double dt) {
   vars.set("fc_valve", r, conditioning ? 1 : 0);
 
   if (get(vars, "room_presence", r, 0) > 0) {
-    const double pt = get(vars, "room_presence_timer.pt", r, 0);
-    room.presenceEt = std::min(room.presenceEt + dt, std::max(pt, 0.0));
-    vars.set("room_presence_timer.et", r, std::floor(room.presenceEt));
-    if (room.presenceEt >= pt) vars.set("room_presence", r, 0);
+    const double preset = get(vars, "room_presence_timer.pt", r, 0);
+    room.presenceElapsed = std::min(room.presenceElapsed + dt, std::max(preset, 0.0));
+    vars.set("room_presence_timer.et", r, std::floor(room.presenceElapsed));
+    if (room.presenceElapsed >= preset) vars.set("room_presence", r, 0);
   }
   if (room.fcMaxRunning) {
-    const double pt = get(vars, "fc_max_timer.pt", r, 0);
-    room.fcMaxEt = std::min(room.fcMaxEt + dt, std::max(pt, 0.0));
-    vars.set("fc_max_timer.et", r, std::floor(room.fcMaxEt));
-    if (room.fcMaxEt >= pt) {
+    const double preset = get(vars, "fc_max_timer.pt", r, 0);
+    room.fcMaxElapsed = std::min(room.fcMaxElapsed + dt, std::max(preset, 0.0));
+    vars.set("fc_max_timer.et", r, std::floor(room.fcMaxElapsed));
+    if (room.fcMaxElapsed >= preset) {
       vars.set("fc_max", r, 0);
       room.fcMaxRunning = false;
     }

@@ -25,8 +25,8 @@ class RoomModel {
  private:
   struct Room {
     double temperature = 0;  // tenths, kept finer than the stored integer
-    double presenceEt = 0;
-    double fcMaxEt = 0;
+    double presenceElapsed = 0;
+    double fcMaxElapsed = 0;
     bool fcMaxRunning = false;
   };
   void sync(const VariableMemory& vars);

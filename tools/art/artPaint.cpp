@@ -39,6 +39,12 @@ void smooth(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
 QFont arial(qreal pixelSize, bool bold, bool italic) {
   QFont f(QStringLiteral("Arial"));
   f.setPixelSize(int(std::lround(pixelSize)));

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 
 #include <vector>
@@ -27,6 +28,9 @@ QImage newLayerLike(const QImage& image);
 
 // A painter with antialiasing for shapes and text.
 void smooth(QPainter& p);
+
+// A rectangle with circular corners of the given radius, as a path to fill, stroke or clip by.
+QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
 // "Arial" at a pixel size; fontconfig maps it to the metric-compatible face.
 QFont arial(qreal pixelSize, bool bold, bool italic = false);

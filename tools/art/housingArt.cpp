@@ -82,12 +82,6 @@ QImage shadedSurface(const QImage& coverage, int radius, double lightGain, doubl
   return out;
 }
 
-QPainterPath roundedRect(const QRectF& r, qreal radius) {
-  QPainterPath p;
-  p.addRoundedRect(r, radius, radius);
-  return p;
-}
-
 void drawCaptions(QPainter& p) {
   const QColor ink(118, 122, 130);
   p.setPen(ink);

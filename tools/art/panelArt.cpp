@@ -20,19 +20,13 @@ const QRectF kField(4, 4, kPanelWidth - 8, kPanelHeight - 8);
 constexpr qreal kGlassRadius = 9;
 constexpr qreal kFieldRadius = 5.5;
 
-QPainterPath rounded(const QRectF& r, qreal radius) {
-  QPainterPath p;
-  p.addRoundedRect(r, radius, radius);
-  return p;
-}
-
 // The edge alone, transparent inside and at the outer corners: shared by every
 // theme and by the veil, so they all meet the housing with the same pixels.
 QImage glassEdge() {
   QImage img = newLayer(kPanelWidth, kPanelHeight);
   QPainter p(&img);
   smooth(p);
-  const QPainterPath ring = rounded(kGlass, kGlassRadius).subtracted(rounded(kField, kFieldRadius));
+  const QPainterPath ring = roundedRect(kGlass, kGlassRadius).subtracted(roundedRect(kField, kFieldRadius));
   // Bevel: the upper wall lies in the recess's shadow, the lower one catches light.
   QLinearGradient bevel(0, 0, 0, kPanelHeight);
   bevel.setColorAt(0.0, QColor(118, 123, 134));
@@ -41,12 +35,12 @@ QImage glassEdge() {
   p.fillPath(ring, bevel);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(96, 100, 110), 1.0));
-  p.drawPath(rounded(kGlass.adjusted(0.5, 0.5, -0.5, -0.5), kGlassRadius - 0.5));
+  p.drawPath(roundedRect(kGlass.adjusted(0.5, 0.5, -0.5, -0.5), kGlassRadius - 0.5));
   // A thin glint along the glass, then the dark line where the glass meets the LCD.
   p.setPen(QPen(QColor(255, 255, 255, 70), 1.0));
-  p.drawPath(rounded(kGlass.adjusted(1.5, 1.5, -1.5, -1.5), kGlassRadius - 1.5));
+  p.drawPath(roundedRect(kGlass.adjusted(1.5, 1.5, -1.5, -1.5), kGlassRadius - 1.5));
   p.setPen(QPen(QColor(30, 32, 40, 200), 1.0));
-  p.drawPath(rounded(kField.adjusted(-0.5, -0.5, 0.5, 0.5), kFieldRadius + 0.5));
+  p.drawPath(roundedRect(kField.adjusted(-0.5, -0.5, 0.5, 0.5), kFieldRadius + 0.5));
   return img;
 }
 
@@ -120,7 +114,7 @@ QColor fieldColour(Theme theme) {
 // The glass throws a faint shadow onto the field just below its upper edge.
 void innerShadow(QPainter& p) {
   p.save();
-  p.setClipPath(rounded(kField, kFieldRadius));
+  p.setClipPath(roundedRect(kField, kFieldRadius));
   QLinearGradient top(0, kField.top(), 0, kField.top() + 5);
   top.setColorAt(0, QColor(0, 0, 0, 90));
   top.setColorAt(1, QColor(0, 0, 0, 0));
@@ -140,7 +134,7 @@ QImage blindImage(const QImage& housing, Theme theme) {
                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&img);
   smooth(p);
-  const QPainterPath field = rounded(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1);
+  const QPainterPath field = roundedRect(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1);
   if (theme == Theme::Wood) {
     p.setClipPath(field);
     p.drawImage(0, 0, woodGrain());
@@ -157,7 +151,7 @@ QImage offImage() {
   QImage img = newLayer(kPanelWidth, kPanelHeight);
   QPainter p(&img);
   smooth(p);
-  p.fillPath(rounded(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1), QColor(6, 8, 12, 230));
+  p.fillPath(roundedRect(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1), QColor(6, 8, 12, 230));
   p.drawImage(0, 0, glassEdge());
 
   const QPointF c = kField.center();
