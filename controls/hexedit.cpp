@@ -125,14 +125,14 @@ bool HexEdit::isValidText(const QString& text) const {
 
 bool HexEdit::isValidChar(QChar key) const {
   const QString current = text();
-  const int start = selStart();
+  const int start = editStart();
   if (key == QChar(8)) {
-    if (selLength() > 0)
+    if (selectedLength() > 0)
       return isValidText(textWithoutSelection());
     return isValidText(current.left(qMax(0, start - 1)) + current.mid(start));
   }
   if (isDigitChar(key))
-    return isValidText(current.left(start) + key + current.mid(start + selLength()));
+    return isValidText(current.left(start) + key + current.mid(start + selectedLength()));
   return false;
 }
 
@@ -145,10 +145,10 @@ bool HexEdit::canCut() const {
 }
 
 bool HexEdit::canDelete() const {
-  if (selLength() > 0)
+  if (selectedLength() > 0)
     return isValidText(textWithoutSelection());
   const QString current = text();
-  const int start = selStart();
+  const int start = editStart();
   return isValidText(current.left(start) + current.mid(start + 1));
 }
 
@@ -157,7 +157,7 @@ bool HexEdit::canPaste() const {
   if (clip.isEmpty())
     return false;
   const QString current = text();
-  const int start = selStart();
+  const int start = editStart();
   return isValidText(current.left(start) + clip + current.mid(start));
 }
 
@@ -238,15 +238,15 @@ void HexEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-int HexEdit::selStart() const {
+int HexEdit::editStart() const {
   return hasSelectedText() ? selectionStart() : cursorPosition();
 }
 
-int HexEdit::selLength() const {
+int HexEdit::selectedLength() const {
   return hasSelectedText() ? int(selectedText().size()) : 0;
 }
 
 QString HexEdit::textWithoutSelection() const {
   const QString current = text();
-  return current.left(selStart()) + current.mid(selStart() + selLength());
+  return current.left(editStart()) + current.mid(editStart() + selectedLength());
 }

@@ -60,8 +60,9 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-  int selStart() const;
-  int selLength() const;
+  // Where an edit acts: the selection's start, or the caret without a selection.
+  int editStart() const;
+  int selectedLength() const;
   QString textWithoutSelection() const;
 
   int32_t m_minValue = 0;

@@ -43,8 +43,8 @@ struct TypingCase {
   const char* name;
   Setup setup;
   const char* text;
-  int selStart;
-  int selLength;
+  int selectionStart;
+  int selectionLength;
   Qt::Key key;
   char typed; // 0 for keys without text
   const char* expected;
@@ -74,7 +74,7 @@ TEST(HexEditTest, FiltersEveryTypedKeyByTheTextItWouldLeave) {
     SCOPED_TRACE(c.name);
     HexEdit edit;
     configure(edit, c.setup, QString::fromLatin1(c.text));
-    select(edit, c.selStart, c.selLength);
+    select(edit, c.selectionStart, c.selectionLength);
     if (c.typed)
       QTest::keyClick(&edit, c.typed);
     else
