@@ -46,7 +46,7 @@ ArtSet renderArt(qreal scale) {
   QImage skin = housing;
   {
     QPainter p(&skin);
-    p.drawImage(kPanelAt, pics["panel/BLIND"].image);
+    p.drawImage(kPanelOrigin, pics["panel/BLIND"].image);
   }
   pics["skin/SKIN"] = {skin, false};
   if (scale == 1) art.region = regionBands(housingCoverage());

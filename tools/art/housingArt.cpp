@@ -166,7 +166,7 @@ QImage housingImage() {
   p.drawPath(outline);
 
   // The LCD sits in a shallow recess of the front.
-  const QRectF bezel(QPointF(kPanelAt) - QPointF(7, 7), QSizeF(kPanelWidth + 14, kPanelHeight + 14));
+  const QRectF bezel(QPointF(kPanelOrigin) - QPointF(7, 7), QSizeF(kPanelWidth + 14, kPanelHeight + 14));
   QImage recess = newLayer(kSkinWidth, kSkinHeight);
   {
     QPainter rp(&recess);

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include "panelgeometry.h"
+#include "windowlayout.h"
 
 namespace art {
 
@@ -16,21 +17,9 @@ inline constexpr int kSkinWidth = 642;
 inline constexpr int kSkinHeight = 470;
 inline constexpr QRgb kSurround = 0xFFB8B8B8;  // RGB 184, 184, 184
 
-// Where the LCD panel sits in the window.
-inline constexpr QPoint kPanelAt{82, 69};
+// The LCD panel's size.
 inline constexpr int kPanelWidth = kPanelSize.width();
 inline constexpr int kPanelHeight = kPanelSize.height();
-
-// Buttons of the window (left, top); ovals are 78 x 46, round ones 34 x 26.
-inline constexpr QPoint kUpButton{502, 83};
-inline constexpr QPoint kDownButton{502, 129};
-inline constexpr QPoint kMaxButton{502, 212};
-inline constexpr QPoint kPowerButton{502, 289};
-inline constexpr QPoint kLightButtons[4] = {{43, 146}, {43, 186}, {43, 226}, {43, 266}};
-inline constexpr QPoint kSetupButton{45, 35};
-inline constexpr QPoint kExitButton{561, 35};
-inline constexpr QRect kUserLabel{144, 36, 361, 21};
-inline constexpr QRect kLinkLabel{491, 414, 117, 17};
 
 // The housing's shape: gentle arcs at top and bottom, straight sides, and large
 // corners drawn as cubic curves whose handles (`tension`, 0.55 is nearly a

@@ -130,7 +130,7 @@ void innerShadow(QPainter& p) {
 
 QImage blindImage(const QImage& housing, Theme theme) {
   const qreal scale = housing.devicePixelRatio();
-  QImage img = housing.copy(QRect(kPanelAt * scale, QSize(kPanelWidth, kPanelHeight) * scale))
+  QImage img = housing.copy(QRect(kPanelOrigin * scale, QSize(kPanelWidth, kPanelHeight) * scale))
                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&img);
   smooth(p);
