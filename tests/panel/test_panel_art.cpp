@@ -37,33 +37,6 @@ TEST_F(PanelTest, RealArtLoadsWithTheSizesThePanelIsLaidOutFor) {
   EXPECT_TRUE(art.noVars.isNull());
 }
 
-TEST_F(PanelTest, CroppedOverlaysComposeTheSamePanelAsTheFullLayers) {
-  PanelImages cropped;
-  loadPanelImages(cropped);
-  PanelImages full = cropped;
-  auto resource = [](const char* name) {
-    return QImage(QStringLiteral(":/panel/%1.png").arg(QLatin1String(name)))
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  };
-  full.noVars = resource("NOVARS");
-  full.presence = resource("PRESENCE");
-  full.bioOffset = resource("BIOOFFSET");
-  full.fanHeat = resource("FANHEAT");
-  full.fanMax = resource("FANMAX");
-  full.valveOpen = resource("VALVEOPEN");
-  m_room.set(gvRoomPresence, 1);
-  m_room.set(gvBioEnable, 1);
-  m_room.set(gvHvacMode, 1);
-  m_room.set(gvFcMax, 1);
-  m_room.set(gvFcMaxTimerPt, 600);
-  m_room.set(gvFcMaxTimerEt, 60);
-  m_room.set(gvFcValve, 1);
-  QImage a, b;
-  composePanel(a, m_room.vars, cropped);
-  composePanel(b, m_room.vars, full);
-  EXPECT_EQ(a, b);
-}
-
 TEST_F(PanelTest, ThemesChangeTheFieldAndKeepTheEdge) {
   const QImage blue = loadPanelBackground(0);
   EXPECT_EQ(loadPanelBackground(7), blue);
@@ -118,12 +91,17 @@ TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
   }
 }
 
-TEST_F(PanelTest, CroppedOverlaysAt1_5xAnd2xComposeTheSamePanelAsTheFullLayers) {
+TEST_F(PanelTest, CroppedOverlaysComposeTheSamePanelAsTheFullLayersAtEveryScale) {
   m_room.set(gvRoomPresence, 1);
+  m_room.set(gvBioEnable, 1);
   m_room.set(gvHvacMode, 1);
+  m_room.set(gvFcMax, 1);
+  m_room.set(gvFcMaxTimerPt, 600);
+  m_room.set(gvFcMaxTimerEt, 60);
   m_room.set(gvFcValve, 1);
   for (const auto& [ratio, suffix, size] :
-       {std::tuple{1.5, "@1.5x", QSize(605, 446)}, std::tuple{2.0, "@2x", QSize(806, 594)}}) {
+       {std::tuple{1.0, "", QSize(403, 297)}, std::tuple{1.5, "@1.5x", QSize(605, 446)},
+        std::tuple{2.0, "@2x", QSize(806, 594)}}) {
     PanelImages cropped;
     loadPanelImages(cropped, ratio);
     PanelImages full = cropped;
@@ -134,7 +112,9 @@ TEST_F(PanelTest, CroppedOverlaysAt1_5xAnd2xComposeTheSamePanelAsTheFullLayers) 
     };
     full.noVars = resource("NOVARS");
     full.presence = resource("PRESENCE");
+    full.bioOffset = resource("BIOOFFSET");
     full.fanHeat = resource("FANHEAT");
+    full.fanMax = resource("FANMAX");
     full.valveOpen = resource("VALVEOPEN");
     QImage a, b;
     composePanel(a, m_room.vars, cropped);
