@@ -23,7 +23,8 @@ SimClient::SimClient(uint16_t port, int32_t nad, const QString& host) : m_host(h
 }
 
 void SimClient::sendRaw(const std::vector<uint8_t>& bytes) {
-  m_socket.writeDatagram(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()), m_host, m_port);
+  m_socket.writeDatagram(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()), m_host,
+                         m_port);
 }
 
 void SimClient::send(uint8_t command, const std::vector<uint8_t>& data, uint16_t passwordHash) {
