@@ -19,36 +19,36 @@ QString scaleSuffix(qreal scale) {
 ArtSet renderArt(qreal scale) {
   setArtScale(scale);
   ArtSet art;
-  auto& pics = art.pictures;
+  auto& pictures = art.pictures;
   const QImage housing = housingImage();
 
   const struct { const char* name; Theme theme; } themes[] = {
       {"BLIND", Theme::Blue},        {"BLIND_BLACK", Theme::Black}, {"BLIND_GREEN", Theme::Green},
       {"BLIND_OLIVE", Theme::Olive}, {"BLIND_WOOD", Theme::Wood}};
-  for (const auto& t : themes) pics["panel/" + QString::fromLatin1(t.name)] = {blindImage(housing, t.theme)};
+  for (const auto& t : themes) pictures["panel/" + QString::fromLatin1(t.name)] = {blindImage(housing, t.theme)};
 
-  pics["panel/NOVARS"] = {legendImage()};
-  pics["panel/PRESENCE"] = {presenceImage()};
-  pics["panel/BIOOFFSET"] = {bioOffsetImage()};
-  pics["panel/FANHEAT"] = {fanHeatImage()};
-  pics["panel/FANCOOL"] = {fanCoolImage()};
-  pics["panel/FANOFF"] = {fanOffImage()};
-  pics["panel/FANMAX"] = {fanMaxImage()};
-  pics["panel/VALVEOPEN"] = {valveOpenImage()};
-  pics["panel/VALVECLOSE"] = {valveCloseImage()};
-  pics["panel/LIGHT"] = {lightImage()};
-  pics["panel/LIGHTOFF"] = {lightOffImage()};
-  pics["panel/FILL"] = {fillImage()};
-  pics["panel/MARK"] = {markImage()};
-  pics["panel/OFF"] = {offImage()};
+  pictures["panel/NOVARS"] = {legendImage()};
+  pictures["panel/PRESENCE"] = {presenceImage()};
+  pictures["panel/BIOOFFSET"] = {bioOffsetImage()};
+  pictures["panel/FANHEAT"] = {fanHeatImage()};
+  pictures["panel/FANCOOL"] = {fanCoolImage()};
+  pictures["panel/FANOFF"] = {fanOffImage()};
+  pictures["panel/FANMAX"] = {fanMaxImage()};
+  pictures["panel/VALVEOPEN"] = {valveOpenImage()};
+  pictures["panel/VALVECLOSE"] = {valveCloseImage()};
+  pictures["panel/LIGHT"] = {lightImage()};
+  pictures["panel/LIGHTOFF"] = {lightOffImage()};
+  pictures["panel/FILL"] = {fillImage()};
+  pictures["panel/MARK"] = {markImage()};
+  pictures["panel/OFF"] = {offImage()};
 
   // Before the first refresh the skin shows the empty blue LCD.
   QImage skin = housing;
   {
     QPainter p(&skin);
-    p.drawImage(kPanelOrigin, pics["panel/BLIND"].image);
+    p.drawImage(kPanelOrigin, pictures["panel/BLIND"].image);
   }
-  pics["skin/SKIN"] = {skin, false};
+  pictures["skin/SKIN"] = {skin, false};
   if (scale == 1) art.region = regionBands(housingCoverage());
 
   const struct { const char* name; ButtonSet set; } sets[] = {
@@ -59,12 +59,12 @@ ArtSet renderArt(qreal scale) {
                                                                     {"DISABLED", ButtonState::Disabled}};
   for (const auto& s : sets)
     for (const auto& st : states)
-      pics["buttons/" + QString::fromLatin1(s.name) + "_" + QString::fromLatin1(st.name)] = {
+      pictures["buttons/" + QString::fromLatin1(s.name) + "_" + QString::fromLatin1(st.name)] = {
           buttonImage(s.set, st.state)};
-  pics["buttons/OVAL_MASK"] = {buttonMask(ButtonSet::Oval), false};
-  pics["buttons/ROUND_MASK"] = {buttonMask(ButtonSet::Round), false};
+  pictures["buttons/OVAL_MASK"] = {buttonMask(ButtonSet::Oval), false};
+  pictures["buttons/ROUND_MASK"] = {buttonMask(ButtonSet::Round), false};
 
-  if (scale == 1) pics["icons/QUILLBOX"] = {appIcon()};
+  if (scale == 1) pictures["icons/QUILLBOX"] = {appIcon()};
   return art;
 }
 

@@ -50,8 +50,8 @@ QImage buttonImage(ButtonSet set, ButtonState state) {
   const bool pressed = state == ButtonState::Pressed;
   const bool disabled = state == ButtonState::Disabled;
 
-  QImage img = newLayer(size.width(), size.height());
-  QPainter p(&img);
+  QImage image = newLayer(size.width(), size.height());
+  QPainter p(&image);
   smooth(p);
 
   // Soft shadow on the housing, shorter while the cap is pressed in.
@@ -104,18 +104,18 @@ QImage buttonImage(ButtonSet set, ButtonState state) {
   if (set == ButtonSet::Up) chevron(p, centre, true, symbolColour(set, state));
   if (set == ButtonSet::Down) chevron(p, centre, false, symbolColour(set, state));
   p.end();
-  return disabled ? faded(img, 0.75) : img;
+  return disabled ? faded(image, 0.75) : image;
 }
 
 QImage buttonMask(ButtonSet set) {
   const QSize size = sizeOf(set);
-  QImage img = newImage(size.width(), size.height(), QImage::Format_RGB32, Qt::white);
+  QImage image = newImage(size.width(), size.height(), QImage::Format_RGB32, Qt::white);
   // The hit shape is the cap without antialiasing: a pixel belongs to the button
   // when its centre lies on the cap.
-  QPainter p(&img);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillPath(capPath(set), Qt::black);
-  return img;
+  return image;
 }
 
 }  // namespace art

@@ -43,11 +43,11 @@ QPainterPath housingOutline(const Outline& o) {
 }
 
 QImage housingCoverage(const Outline& o) {
-  QImage img = newLayer(kSkinWidth, kSkinHeight);
-  QPainter p(&img);
+  QImage image = newLayer(kSkinWidth, kSkinHeight);
+  QPainter p(&image);
   smooth(p);
   p.fillPath(housingOutline(o), Qt::black);
-  return img;
+  return image;
 }
 
 namespace {
@@ -64,8 +64,8 @@ QImage shadedSurface(const QImage& coverage, int radius, double lightGain, doubl
   for (int y = 0; y < out.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
-      const float cov = a.at(x, y);
-      if (cov <= 0.f) continue;
+      const float covered = a.at(x, y);
+      if (covered <= 0.f) continue;
       const double gx = (h.clampedAt(x + 1, y) - h.clampedAt(x - 1, y)) / 2;
       const double gy = (h.clampedAt(x, y + 1) - h.clampedAt(x, y - 1)) / 2;
       // The surface rises where h grows; its normal tilts against the gradient.
@@ -74,7 +74,7 @@ QImage shadedSurface(const QImage& coverage, int radius, double lightGain, doubl
       if (recessed) light = -light;
       const double v = std::clamp(light - rim, -1.0, 1.0);
       // Positive: white highlight; negative: grey shade. Premultiplied.
-      const int alpha = int(std::lround(std::abs(v) * 255 * cov));
+      const int alpha = int(std::lround(std::abs(v) * 255 * covered));
       const int c = v > 0 ? alpha : 0;
       line[x] = qRgba(c, c, c, alpha);
     }
@@ -134,23 +134,23 @@ void drawLogo(QPainter& p) {
 
 // The window draws the skin with the surround's colour as its transparent
 // colour, so no pixel of the housing may come out in that colour by chance.
-void keepOffKeyColour(QImage& img, const QImage& coverage) {
-  for (int y = 0; y < img.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    const auto* cov = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x)
-      if (qAlpha(cov[x]) > 0 && line[x] == kSurround) line[x] = qRgb(184, 184, 186);
+void keepOffKeyColour(QImage& image, const QImage& coverage) {
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const auto* covered = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(covered[x]) > 0 && line[x] == kSurround) line[x] = qRgb(184, 184, 186);
   }
 }
 
 }  // namespace
 
 QImage housingImage() {
-  QImage img = newImage(kSkinWidth, kSkinHeight, QImage::Format_ARGB32_Premultiplied, QColor::fromRgb(kSurround));
+  QImage image = newImage(kSkinWidth, kSkinHeight, QImage::Format_ARGB32_Premultiplied, QColor::fromRgb(kSurround));
   const QPainterPath outline = housingOutline();
   const QImage coverage = housingCoverage();
 
-  QPainter p(&img);
+  QPainter p(&image);
   smooth(p);
 
   // White plastic, a touch brighter at the top where the room light falls.
@@ -169,9 +169,9 @@ QImage housingImage() {
   const QRectF bezel(QPointF(kPanelOrigin) - QPointF(7, 7), QSizeF(kPanelWidth + 14, kPanelHeight + 14));
   QImage recess = newLayer(kSkinWidth, kSkinHeight);
   {
-    QPainter rp(&recess);
-    smooth(rp);
-    rp.fillPath(roundedRect(bezel, 13), Qt::black);
+    QPainter recessPainter(&recess);
+    smooth(recessPainter);
+    recessPainter.fillPath(roundedRect(bezel, 13), Qt::black);
   }
   QLinearGradient bezelFill(0, bezel.top(), 0, bezel.bottom());
   bezelFill.setColorAt(0, QColor(226, 228, 232));
@@ -184,8 +184,8 @@ QImage housingImage() {
   drawCaptions(p);
   drawLogo(p);
   p.end();
-  keepOffKeyColour(img, coverage);
-  return img;
+  keepOffKeyColour(image, coverage);
+  return image;
 }
 
 }  // namespace art

@@ -8,8 +8,8 @@
 namespace art {
 
 QImage appIcon() {
-  QImage img = newLayer(256, 256);
-  QPainter p(&img);
+  QImage image = newLayer(256, 256);
+  QPainter p(&image);
   smooth(p);
 
   const QRectF body(14, 34, 228, 184);
@@ -67,7 +67,7 @@ QImage appIcon() {
   };
   button(QPointF(201, 100), true);
   button(QPointF(201, 152), false);
-  return img;
+  return image;
 }
 
 }  // namespace art

@@ -26,14 +26,14 @@ constexpr QPointF kDial = QPointF(kDialCentre) + QPointF(0.5, 0.5);
 
 template <class Draw>
 QImage layer(Draw draw) {
-  QImage img = newLayer(kLayerSize.width(), kLayerSize.height());
-  QPainter p(&img);
+  QImage image = newLayer(kLayerSize.width(), kLayerSize.height());
+  QPainter p(&image);
   smooth(p);
   p.translate(-kLayerOrigin);
   p.setPen(kWhite);
   p.setBrush(Qt::NoBrush);
   draw(p);
-  return img;
+  return image;
 }
 
 // Pixel-exact strokes for frames and scales: a rectangle of whole pixels.
@@ -331,8 +331,8 @@ QImage valveCloseImage() {
 }
 
 QImage lightImage() {
-  QImage img = newLayer(36, 37);
-  QPainter p(&img);
+  QImage image = newLayer(36, 37);
+  QPainter p(&image);
   smooth(p);
   // A soft halo: the lamp is lit.
   QRadialGradient glow(QPointF(18, 18.5), 18);
@@ -342,36 +342,36 @@ QImage lightImage() {
   p.setBrush(glow);
   p.drawEllipse(QPointF(18, 18.5), 18, 18);
   lampSymbol(p);
-  return img;
+  return image;
 }
 
 QImage lightOffImage() {
-  QImage img = newLayer(36, 37);
-  QPainter p(&img);
+  QImage image = newLayer(36, 37);
+  QPainter p(&image);
   smooth(p);
   lampSymbol(p);
   p.end();
-  return faded(img, 0.2);
+  return faded(image, 0.2);
 }
 
 QImage fillImage() {
-  QImage img = newLayer(20, 20);
-  QPainter p(&img);
+  QImage image = newLayer(20, 20);
+  QPainter p(&image);
   smooth(p);
   p.setPen(Qt::NoPen);
   p.setBrush(kWhite);
   p.drawRoundedRect(QRectF(3, 3, 14, 14), 2.5, 2.5);
-  return img;
+  return image;
 }
 
 QImage markImage() {
-  QImage img = newLayer(20, 20);
-  QPainter p(&img);
+  QImage image = newLayer(20, 20);
+  QPainter p(&image);
   smooth(p);
   p.setPen(QPen(kWhite, 2.4, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(5.2, 5.2), QPointF(14.8, 14.8));
   p.drawLine(QPointF(14.8, 5.2), QPointF(5.2, 14.8));
-  return img;
+  return image;
 }
 
 }  // namespace art

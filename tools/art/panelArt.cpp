@@ -23,8 +23,8 @@ constexpr qreal kFieldRadius = 5.5;
 // The edge alone, transparent inside and at the outer corners: shared by every
 // theme and by the veil, so they all meet the housing with the same pixels.
 QImage glassEdge() {
-  QImage img = newLayer(kPanelWidth, kPanelHeight);
-  QPainter p(&img);
+  QImage image = newLayer(kPanelWidth, kPanelHeight);
+  QPainter p(&image);
   smooth(p);
   const QPainterPath ring = roundedRect(kGlass, kGlassRadius).subtracted(roundedRect(kField, kFieldRadius));
   // Bevel: the upper wall lies in the recess's shadow, the lower one catches light.
@@ -41,7 +41,7 @@ QImage glassEdge() {
   p.drawPath(roundedRect(kGlass.adjusted(1.5, 1.5, -1.5, -1.5), kGlassRadius - 1.5));
   p.setPen(QPen(QColor(30, 32, 40, 200), 1.0));
   p.drawPath(roundedRect(kField.adjusted(-0.5, -0.5, 0.5, 0.5), kFieldRadius + 0.5));
-  return img;
+  return image;
 }
 
 // Smooth value noise in 0..1 from a hashed lattice.
@@ -75,14 +75,14 @@ QColor mix(QColor a, QColor b, double t) {
 // Orange-brown veneer: growth rings of uneven width that wander gently, fine
 // grain lines between them and scattered pores.
 QImage woodGrain() {
-  QImage img = newImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+  QImage image = newImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
   const QColor light(206, 132, 66), dark(156, 84, 36), pore(120, 62, 26);
   const double scale = artScale();
-  for (int row = 0; row < img.height(); ++row) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(row));
+  for (int row = 0; row < image.height(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
     const double y = row / scale;
     const double rowPhase = y * 0.042 + 1.6 * fbm(0.5, y * 0.01, 13);
-    for (int column = 0; column < img.width(); ++column) {
+    for (int column = 0; column < image.width(); ++column) {
       // The grain is a function of the logical position: every scale shows the same veneer.
       const double x = column / scale;
       const double warp = 2.6 * fbm(x * 0.003, y * 0.007, 7) + 0.4 * fbm(x * 0.02, y * 0.05, 11);
@@ -97,7 +97,7 @@ QImage woodGrain() {
       line[column] = c.rgba();
     }
   }
-  return img;
+  return image;
 }
 
 QColor fieldColour(Theme theme) {
@@ -130,9 +130,9 @@ void innerShadow(QPainter& p) {
 
 QImage blindImage(const QImage& housing, Theme theme) {
   const qreal scale = housing.devicePixelRatio();
-  QImage img = housing.copy(QRect(kPanelOrigin * scale, QSize(kPanelWidth, kPanelHeight) * scale))
+  QImage image = housing.copy(QRect(kPanelOrigin * scale, QSize(kPanelWidth, kPanelHeight) * scale))
                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&img);
+  QPainter p(&image);
   smooth(p);
   const QPainterPath field = roundedRect(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1);
   if (theme == Theme::Wood) {
@@ -144,12 +144,12 @@ QImage blindImage(const QImage& housing, Theme theme) {
   }
   innerShadow(p);
   p.drawImage(0, 0, glassEdge());
-  return img;
+  return image;
 }
 
 QImage offImage() {
-  QImage img = newLayer(kPanelWidth, kPanelHeight);
-  QPainter p(&img);
+  QImage image = newLayer(kPanelWidth, kPanelHeight);
+  QPainter p(&image);
   smooth(p);
   p.fillPath(roundedRect(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1), QColor(6, 8, 12, 230));
   p.drawImage(0, 0, glassEdge());
@@ -161,7 +161,7 @@ QImage offImage() {
   p.setBrush(Qt::NoBrush);
   p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 122 * 16, 296 * 16);
   p.drawLine(QPointF(c.x(), c.y() - r - 12), QPointF(c.x(), c.y() - 8));
-  return img;
+  return image;
 }
 
 }  // namespace art
