@@ -77,7 +77,7 @@ QPoint centreOf(const QWidget* widget) { return QPoint(widget->width() / 2, widg
 class GadgetWindowTest : public HeldWindowTest {
  protected:
   void expectFailedStage(int stage, const char* reason) {
-    EXPECT_EQ(room().state(), StateErrorWait);
+    EXPECT_EQ(room().probe().state, ConnectionState::ErrorWait);
     EXPECT_EQ(room().lastFailure().toStdString(), reason);
     for (int i = 1; i <= 7; ++i) {
       const QColor expected = i < stage ? kGreen : i == stage ? kRed : kGrey;
@@ -87,16 +87,23 @@ class GadgetWindowTest : public HeldWindowTest {
   }
 
   uint64_t writes() const { return sim->getStats().requestsByCommand[52]; }
+
+  // The options confirmed with another adapter.
+  void applyAdapter(const QString& adapter) {
+    GadgetOptions options = window->options();
+    options.ethernetAdapterId = adapter;
+    window->applyOptions(options);
+  }
 };
 
 TEST_F(GadgetWindowTest, AFreshWindowHasItsCommandButtonsDisabledAndIsIdle) {
   create();
-  EXPECT_EQ(room().state(), StateIdle);
+  EXPECT_EQ(room().probe().state, ConnectionState::Idle);
   EXPECT_EQ(enabledCount(*window), 0);
   EXPECT_EQ(window->windowTitle(), "Quillbox Gadget White");
   EXPECT_EQ(window->size(), QSize(643, 471));
   EXPECT_EQ(window->pos(), QPoint(274, 163));
-  const GadgetOptions options = room().options();
+  const GadgetOptions options = window->options();
   EXPECT_EQ(options.vexelNad, -1);
   EXPECT_EQ(options.lightCount, 4);
   EXPECT_EQ(options.presenceTime, 15);
@@ -109,18 +116,15 @@ TEST_F(GadgetWindowTest, AFreshWindowHasItsCommandButtonsDisabledAndIsIdle) {
 TEST_F(GadgetWindowTest, TheWindowStartsTheStartupAndPresenceTimersAndTheStartupTimerStartsTheMachine) {
   auto started = std::make_unique<GadgetWindow>(quietRoom(switchableLink(link)));
   RoomConnection& connection = started->room();
-  EXPECT_TRUE(connection.startupTimer().isActive());
-  EXPECT_EQ(connection.startupTimer().interval(), 100);
-  EXPECT_TRUE(connection.presenceTimer().isActive());
-  EXPECT_EQ(connection.presenceTimer().interval(), 10000);
-  EXPECT_FALSE(connection.updateTimer().isActive());
+  EXPECT_EQ(connection.probe().startupTimer, 100);
+  EXPECT_EQ(connection.probe().presenceTimer, 10000);
+  EXPECT_FALSE(connection.probe().updateTimer.has_value());
 
   connection.startUp();
-  EXPECT_EQ(connection.state(), StateBegin);
-  EXPECT_FALSE(connection.startupTimer().isActive());
-  EXPECT_TRUE(connection.updateTimer().isActive());
-  EXPECT_EQ(connection.updateTimer().interval(), 100);
-  EXPECT_TRUE(connection.presenceTimer().isActive());
+  EXPECT_EQ(connection.probe().state, ConnectionState::Begin);
+  EXPECT_FALSE(connection.probe().startupTimer.has_value());
+  EXPECT_EQ(connection.probe().updateTimer, 100);
+  EXPECT_TRUE(connection.probe().presenceTimer.has_value());
   connection.stop();
 }
 
@@ -160,25 +164,25 @@ TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck)
   room().beginConnecting();
   clock.advance(4000);
   room().tick();
-  EXPECT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().lastStatusCheck(), clock.now());
-  EXPECT_EQ(room().readFailures(), 0);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_EQ(room().probe().lastStatusCheck, clock.now());
+  EXPECT_EQ(room().probe().readFailures, 0);
   EXPECT_FALSE(room().isBusy());
   EXPECT_EQ(localValue(room(), gvRoomSetpoint), 215);
   EXPECT_EQ(enabledCount(*window), 8);
   EXPECT_TRUE(window->stageList().isNull());
   EXPECT_TRUE(room().lastFailure().isEmpty());
   // Room temperature 201 tenths shows as 20 degrees in the tray.
-  EXPECT_EQ(room().trayTemperature(), 20);
+  EXPECT_EQ(room().probe().trayTemperature, 20);
 }
 
 TEST_F(GadgetWindowTest, TheMachineWorksAtMostOnceASecond) {
   createOnline();
-  const uint32_t last = room().lastTick();
+  const uint32_t last = room().probe().lastTick;
   tick(999);
-  EXPECT_EQ(room().lastTick(), last);
+  EXPECT_EQ(room().probe().lastTick, last);
   tick(1);
-  EXPECT_EQ(room().lastTick(), clock.now());
+  EXPECT_EQ(room().probe().lastTick, clock.now());
 }
 
 TEST_F(GadgetWindowTest, ATickWhileAnotherRunsChangesNothing) {
@@ -190,15 +194,15 @@ TEST_F(GadgetWindowTest, ATickWhileAnotherRunsChangesNothing) {
   uint32_t nestedBefore = 0, nestedAfter = 0;
   QTimer::singleShot(40, window.get(), [&] {
     nestedRan = true;
-    nestedBefore = room().lastTick();
+    nestedBefore = room().probe().lastTick;
     clock.advance(5000);
     room().tick();
-    nestedAfter = room().lastTick();
+    nestedAfter = room().probe().lastTick;
   });
   tick();
   ASSERT_TRUE(nestedRan);
   EXPECT_EQ(nestedAfter, nestedBefore);
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_FALSE(room().isBusy());
 }
 
@@ -207,18 +211,18 @@ TEST_F(GadgetWindowTest, MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFou
   room().beginConnecting();
   tick(4000);
   expectFailedStage(1, "Cannot read registry!");
-  const uint32_t failedAt = room().lastTick();
+  const uint32_t failedAt = room().probe().lastTick;
 
   tick(3999);
-  EXPECT_EQ(room().lastTick(), failedAt);
+  EXPECT_EQ(room().probe().lastTick, failedAt);
   tick(1);
-  EXPECT_EQ(room().lastTick(), clock.now());
+  EXPECT_EQ(room().probe().lastTick, clock.now());
   expectFailedStage(1, "Cannot read registry!");
 
   // A corrected store is picked up at the next attempt.
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
-  EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+  EXPECT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
 }
 
 TEST_F(GadgetWindowTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillApply) {
@@ -230,11 +234,11 @@ TEST_F(GadgetWindowTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillA
   tick(4000);
   expectFailedStage(1, "Cannot read registry!");
   EXPECT_EQ(label(*window, "userLabel")->text(), "Room 1.07 Jane Doe");
-  EXPECT_EQ(room().options().vexelNad, 10000);
+  EXPECT_EQ(window->options().vexelNad, 10000);
 
   settings.write({{QStringLiteral("RoomIndex"), 0}});
   tick(4000);
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
 }
 
 TEST_F(GadgetWindowTest, AControllerWithoutTheProgramMagicFailsStageFour) {
@@ -290,9 +294,9 @@ TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated)
   create();
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(room().options().vexelNad, GetParam().nad);
+  ASSERT_EQ(window->options().vexelNad, GetParam().nad);
   if (GetParam().online) {
-    EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+    EXPECT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
     EXPECT_NE(boundVariable(room().gadgetVariables(), 26), nullptr);
   } else {
     expectFailedStage(5, "ALC data not found!");
@@ -322,8 +326,8 @@ TEST_F(GadgetWindowTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheD
   create();
   room().beginConnecting();
   tick(4000);
-  EXPECT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
-  EXPECT_EQ(room().communicator().m_adapter.m_adapterId, "{desk-card}");
+  EXPECT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
+  EXPECT_EQ(room().probe().adapterId, "{desk-card}");
 }
 
 TEST_F(GadgetWindowTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
@@ -341,13 +345,13 @@ TEST_F(GadgetWindowTest, ACorrectedPasswordTakesEffectAtTheNextAttempt) {
   create();
   room().beginConnecting();
   tick(4000);
-  EXPECT_EQ(room().state(), StateErrorWait);
-  EXPECT_NE(room().communicator().m_passwordHash, passwordHash("secret"));
+  EXPECT_EQ(room().probe().state, ConnectionState::ErrorWait);
+  EXPECT_EQ(room().lastFailure(), "Unable to write to PLC!");
 
   settings.write({{QStringLiteral("Password"), QStringLiteral("secret")}});
   tick(4000);
-  EXPECT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().communicator().m_passwordHash, passwordHash("secret"));
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_TRUE(room().lastFailure().isEmpty());
 }
 
 TEST_F(GadgetWindowTest, FourFailedReadsStayOnlineAndTheFifthFailsWithAllStagesGrey) {
@@ -355,45 +359,45 @@ TEST_F(GadgetWindowTest, FourFailedReadsStayOnlineAndTheFifthFailsWithAllStagesG
   link.fail = true;
   for (int i = 1; i <= 4; ++i) {
     tick();
-    EXPECT_EQ(room().state(), StateOnline);
-    EXPECT_EQ(room().readFailures(), i);
+    EXPECT_EQ(room().probe().state, ConnectionState::Online);
+    EXPECT_EQ(room().probe().readFailures, i);
   }
   link.fail = false;
   tick();
-  EXPECT_EQ(room().readFailures(), 0);
+  EXPECT_EQ(room().probe().readFailures, 0);
 
   link.fail = true;
   for (int i = 1; i <= 4; ++i) tick();
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   tick();
-  EXPECT_EQ(room().state(), StateErrorWait);
+  EXPECT_EQ(room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(room().lastFailure(), "Cannot read values!");
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*window, i), kGrey) << "stage " << i;
   // The buttons stay as they were until the restart disables them.
   EXPECT_EQ(enabledCount(*window), 8);
-  EXPECT_EQ(room().lastStatusCheck(), 0u);
-  EXPECT_EQ(room().readFailures(), 0);
+  EXPECT_EQ(room().probe().lastStatusCheck, 0u);
+  EXPECT_EQ(room().probe().readFailures, 0);
 }
 
 TEST_F(GadgetWindowTest, NoStatusCheckIsMadeWhileReadsFail) {
   createOnline();
   link.fail = true;
-  const uint32_t checked = room().lastStatusCheck();
+  const uint32_t checked = room().probe().lastStatusCheck;
   tick(10001);
-  EXPECT_EQ(room().readFailures(), 1);
-  EXPECT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().lastStatusCheck(), checked);
+  EXPECT_EQ(room().probe().readFailures, 1);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_EQ(room().probe().lastStatusCheck, checked);
 }
 
 TEST_F(GadgetWindowTest, ANewProgramWhileOnlineReloadsSilently) {
   createOnline();
   sim->loadProgram(0x51B0C002, vexelsim::Simulator::defaultAllocText(8));
   tick(10001);
-  EXPECT_EQ(room().state(), StateBegin);
+  EXPECT_EQ(room().probe().state, ConnectionState::Begin);
   EXPECT_TRUE(room().lastFailure().isEmpty());
   tick();
-  EXPECT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().communicator().m_programId, 0x51B0C002u);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_EQ(room().probe().programId, 0x51B0C002u);
 }
 
 TEST_F(GadgetWindowTest, AStageThatRaisesNeverLeavesTheMachineBusy) {
@@ -407,11 +411,11 @@ TEST_F(GadgetWindowTest, AStageThatRaisesNeverLeavesTheMachineBusy) {
 
   link.shouldThrow = false;
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
   link.shouldThrow = true;
   tick();
   EXPECT_FALSE(room().isBusy());
-  EXPECT_EQ(room().readFailures(), 1);
+  EXPECT_EQ(room().probe().readFailures, 1);
 }
 
 TEST_F(GadgetWindowTest, TheStageBeingTriedShowsYellowWhileItsRequestWaits) {
@@ -440,7 +444,7 @@ TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileIt
   room().stop();
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
   // The list is held on the clock while the window runs on; just before the two seconds
   // pass it is still up, all green with "Ok, starting..." drawn in green.
   tick(kStageHoldMs - 1);
@@ -460,19 +464,19 @@ TEST_F(GadgetWindowTest, ASetpointPressWrites220From215WithinOneTimerTick) {
   createOnline();
   ImageButton* up = button(*window, "upButton");
   QTest::mousePress(up, Qt::RightButton, {}, centreOf(up));
-  EXPECT_TRUE(room().isWritePending());
+  EXPECT_TRUE(room().probe().writePending);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
-  EXPECT_FALSE(room().isWritePending());
+  EXPECT_FALSE(room().probe().writePending);
 }
 
 TEST_F(GadgetWindowTest, ThreeQuickPressesRaiseTheSetpointByFifteenTenths) {
   sim->setValue("room_setpoint", 0, 215);
   createOnline();
-  for (int i = 0; i < 3; ++i) room().raiseSetpoint();
+  for (int i = 0; i < 3; ++i) room().perform(Command::RaiseSetpoint);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 230);
-  room().lowerSetpoint();
+  room().perform(Command::LowerSetpoint);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
 }
@@ -483,10 +487,10 @@ TEST_F(GadgetWindowTest, AValueChangedDuringAReadIsNotOverwritten) {
   vexelsim::Faults slow;
   slow.delayMs = 150;
   sim->setFaults(slow);
-  QTimer::singleShot(40, window.get(), [this] { room().raiseSetpoint(); });
+  QTimer::singleShot(40, window.get(), [this] { room().perform(Command::RaiseSetpoint); });
   tick();
   EXPECT_EQ(localValue(room(), gvRoomSetpoint), 220);
-  EXPECT_TRUE(room().isWritePending());
+  EXPECT_TRUE(room().probe().writePending);
   sim->setFaults({});
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
@@ -495,13 +499,13 @@ TEST_F(GadgetWindowTest, AValueChangedDuringAReadIsNotOverwritten) {
 TEST_F(GadgetWindowTest, APressWhileAWriteWaitsIsWrittenAtTheNextTick) {
   sim->setValue("room_setpoint", 0, 215);
   createOnline();
-  room().raiseSetpoint();
+  room().perform(Command::RaiseSetpoint);
   vexelsim::Faults slow;
   slow.delayMs = 150;
   sim->setFaults(slow);
-  QTimer::singleShot(40, window.get(), [this] { room().raiseSetpoint(); });
+  QTimer::singleShot(40, window.get(), [this] { room().perform(Command::RaiseSetpoint); });
   tick(100);
-  EXPECT_TRUE(room().isWritePending());
+  EXPECT_TRUE(room().probe().writePending);
   sim->setFaults({});
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 225);
@@ -518,17 +522,17 @@ TEST_F(GadgetWindowTest, APressBeforeTheFirstReadAfterConnectingChangesNothing) 
   bool pressed = false;
   QTimer presser;
   QObject::connect(&presser, &QTimer::timeout, [&] {
-    if (room().state() != StateOnline || pressed) return;
+    if (room().probe().state != ConnectionState::Online || pressed) return;
     pressed = true;
-    room().raiseSetpoint();
-    room().togglePower();
+    room().perform(Command::RaiseSetpoint);
+    room().perform(Command::Power);
   });
   presser.start(5);
   tick(4000);
   presser.stop();
   ASSERT_TRUE(pressed);
-  ASSERT_EQ(room().state(), StateOnline);
-  EXPECT_FALSE(room().isWritePending());
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_FALSE(room().probe().writePending);
   sim->setFaults({});
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215);
@@ -541,11 +545,11 @@ TEST_F(GadgetWindowTest, APressWhileTheLinkIsDownIsDropped) {
   create();
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(room().state(), StateErrorWait);
-  room().raiseSetpoint();
-  room().togglePower();
+  ASSERT_EQ(room().probe().state, ConnectionState::ErrorWait);
+  room().perform(Command::RaiseSetpoint);
+  room().perform(Command::Power);
   QTest::keyClick(window.get(), Qt::Key_Up);
-  EXPECT_FALSE(room().isWritePending());
+  EXPECT_FALSE(room().probe().writePending);
 }
 
 struct ToggleCase {
@@ -600,18 +604,18 @@ TEST_F(GadgetWindowTest, MouseMovementIsWrittenAsPresenceOncePerMovement) {
   createOnline();
   QCursor::setPos(10, 10);
   room().presenceTick();
-  EXPECT_TRUE(room().isWritePending());
+  EXPECT_TRUE(room().probe().writePending);
   tick(100);
   EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
 
   sim->setValue("room_presence_preset", 0, 0);
   tick();
   room().presenceTick();
-  EXPECT_FALSE(room().isWritePending());
+  EXPECT_FALSE(room().probe().writePending);
 
   QCursor::setPos(30, 12);
   room().presenceTick();
-  EXPECT_TRUE(room().isWritePending());
+  EXPECT_TRUE(room().probe().writePending);
   tick(100);
   EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
 }
@@ -621,7 +625,7 @@ TEST_F(GadgetWindowTest, ControllerPreferencesAreTakenAtTheRefresh) {
   sim->setValue("room_presence_timer.pt", 0, 900);
   sim->setValue("bio_enable", 0, 0);
   createOnline();
-  const GadgetOptions options = room().options();
+  const GadgetOptions options = window->options();
   EXPECT_EQ(options.fanSpeedLimit, 2);
   EXPECT_EQ(options.presenceTime, 900);
   EXPECT_FALSE(options.bioOffsetEnable);
@@ -632,22 +636,22 @@ TEST_F(GadgetWindowTest, ConfirmedPreferencesAreWrittenOnceAndOnlyWhereTheyDiffe
   sim->setValue("room_presence_timer.pt", 0, 900);
   createOnline();
   const uint64_t before = writes();
-  GadgetOptions options = room().options();
+  GadgetOptions options = window->options();
   options.fanSpeedLimit = 1;
-  room().applyOptions(options, window->pos());
-  EXPECT_EQ(room().state(), StateWriteSettings);
+  window->applyOptions(options);
+  EXPECT_EQ(room().probe().state, ConnectionState::WriteSettings);
   tick();
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(writes(), before + 1);
   EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 1);
   EXPECT_EQ(sim->value("room_presence_timer.pt", 0).value_or(-1), 900);
 
   // Equal values are not written and leave nothing pending.
-  room().applyOptions(room().options(), window->pos());
-  ASSERT_EQ(room().state(), StateWriteSettings);
+  window->applyOptions(window->options());
+  ASSERT_EQ(room().probe().state, ConnectionState::WriteSettings);
   tick();
   EXPECT_EQ(writes(), before + 1);
-  EXPECT_FALSE(room().isWritePending());
+  EXPECT_FALSE(room().probe().writePending);
 }
 
 TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnce) {
@@ -664,7 +668,7 @@ TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControlle
     optionsControl<QPushButton>(options, "okButton")->click();
   });
   window->showOptions();
-  const GadgetOptions applied = room().options();
+  const GadgetOptions applied = window->options();
   EXPECT_EQ(applied.lcdColor, 3);
   EXPECT_TRUE(applied.alwaysOnTop);
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -672,9 +676,9 @@ TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControlle
   EXPECT_EQ(applied.fanSpeedLimit, 2);
   EXPECT_EQ(applied.ethernetAdapterId, loopbackAdapterQid());
   EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
-  EXPECT_EQ(room().state(), StateWriteSettings);
+  EXPECT_EQ(room().probe().state, ConnectionState::WriteSettings);
   tick();
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 2);
 }
 
@@ -737,11 +741,11 @@ TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmi
   window->showOptions();
   EXPECT_EQ(presence, "15");
   EXPECT_EQ(maxFan, "10");
-  ASSERT_EQ(room().state(), StateWriteSettings);
+  ASSERT_EQ(room().probe().state, ConnectionState::WriteSettings);
   tick();
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(writes(), before);
-  EXPECT_FALSE(room().isWritePending());
+  EXPECT_FALSE(room().probe().writePending);
 }
 
 TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheControllerWinsOnceConnected) {
@@ -755,14 +759,14 @@ TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheController
     optionsControl<QPushButton>(options, "okButton")->click();
   });
   window->showOptions();
-  EXPECT_EQ(room().options().fanSpeedLimit, 1);
-  EXPECT_EQ(room().state(), StateIdle);
+  EXPECT_EQ(window->options().fanSpeedLimit, 1);
+  EXPECT_EQ(room().probe().state, ConnectionState::Idle);
 
   room().beginConnecting();
   clock.advance(4000);
   room().tick();
-  ASSERT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().options().fanSpeedLimit, 3);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_EQ(window->options().fanSpeedLimit, 3);
   EXPECT_EQ(writes(), 0u);
   EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 3);
 }
@@ -770,7 +774,7 @@ TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheController
 TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNothingAndSavesTheAdapterInUse) {
   sim->setValue("fc_limit", 0, 3);
   createOnline();
-  room().setEthernetAdapterId(QStringLiteral("adapter-that-vanished"));
+  applyAdapter(QStringLiteral("adapter-that-vanished"));
   OptionsDialog options;
   window->setOptionsDialog(&options);
   bool noSelection = false;
@@ -782,15 +786,15 @@ TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNoth
   const uint64_t before = writes();
   window->showOptions();
   EXPECT_TRUE(noSelection);
-  EXPECT_EQ(room().state(), StateBegin);
+  EXPECT_EQ(room().probe().state, ConnectionState::Begin);
   EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
 
   // The restart connects again; the controller's preference replaces the unwritten one.
   clock.advance(4000);
   room().tick();
-  ASSERT_EQ(room().state(), StateOnline);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(writes(), before);
-  EXPECT_EQ(room().options().fanSpeedLimit, 3);
+  EXPECT_EQ(window->options().fanSpeedLimit, 3);
 }
 
 TEST_F(GadgetWindowTest, CancelledOptionsChangeNothing) {
@@ -803,10 +807,10 @@ TEST_F(GadgetWindowTest, CancelledOptionsChangeNothing) {
     optionsControl<QPushButton>(options, "cancelButton")->click();
   });
   window->showOptions();
-  EXPECT_EQ(room().options().lcdColor, 0);
-  EXPECT_FALSE(room().options().alwaysOnTop);
+  EXPECT_EQ(window->options().lcdColor, 0);
+  EXPECT_FALSE(window->options().alwaysOnTop);
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(room().state(), StateOnline);
+  EXPECT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_FALSE(settings.contains(QStringLiteral("LCDColor")));
 }
 
@@ -817,7 +821,7 @@ TEST_F(GadgetWindowTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
   EXPECT_TRUE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+  ASSERT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
   EXPECT_FALSE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
 }
 
@@ -825,32 +829,32 @@ TEST_F(GadgetWindowTest, TheTrayShowsTheTemperatureOnlineAndTheApplicationIconAg
   const auto iconImage = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
   createOnline();
   const QImage applicationIcon = iconImage(window->windowIcon());
-  ASSERT_EQ(room().trayTemperature(), 20);
+  ASSERT_EQ(room().probe().trayTemperature, 20);
   EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
 
   // The stopped controller is noticed at the status check and the sequence begins again;
   // the attempt then fails at stage 6 before any value is read.
   sim->setRunning(false);
   tick(10001);
-  ASSERT_EQ(room().state(), StateBegin);
+  ASSERT_EQ(room().probe().state, ConnectionState::Begin);
   tick();
-  ASSERT_EQ(room().state(), StateErrorWait);
-  EXPECT_EQ(room().trayTemperature(), 0);
+  ASSERT_EQ(room().probe().state, ConnectionState::ErrorWait);
+  EXPECT_EQ(room().probe().trayTemperature, 0);
   EXPECT_EQ(iconImage(trayIcon(*window)->icon()), applicationIcon);
 
   sim->setRunning(true);
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline);
-  EXPECT_EQ(room().trayTemperature(), 20);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
+  EXPECT_EQ(room().probe().trayTemperature, 20);
   EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
 }
 
 TEST_F(GadgetWindowTest, ANewAdapterRestartsTheConnection) {
   createOnline();
-  room().setEthernetAdapterId(loopbackAdapterQid());
-  EXPECT_EQ(room().state(), StateOnline);
-  room().setEthernetAdapterId(QStringLiteral("eth-other"));
-  EXPECT_EQ(room().state(), StateBegin);
+  applyAdapter(loopbackAdapterQid());
+  EXPECT_EQ(room().probe().state, ConnectionState::WriteSettings) << "the same adapter keeps the link";
+  applyAdapter(QStringLiteral("eth-other"));
+  EXPECT_EQ(room().probe().state, ConnectionState::Begin);
 }
 
 TEST_F(GadgetWindowTest, TheButtonsFollowTheBindingsWhenTheProgramIsFoundRunning) {
@@ -871,7 +875,7 @@ TEST_F(GadgetWindowTest, TheButtonsFollowTheBindingsWhenTheProgramIsFoundRunning
     seen.push_back(states);
   });
   tick(4000);
-  ASSERT_EQ(room().state(), StateErrorWait) << "the wrong password stops the attempt at stage 7";
+  ASSERT_EQ(room().probe().state, ConnectionState::ErrorWait) << "the wrong password stops the attempt at stage 7";
   const std::array<bool, 8> bound = {true, true, false, false, true, false, false, false};
   EXPECT_NE(std::find(seen.begin(), seen.end(), bound), seen.end());
   EXPECT_EQ(seen.back(), (std::array<bool, 8>{})) << "stage 7 disables them again";
@@ -904,7 +908,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, LightCountTest,
 TEST_F(GadgetWindowTest, LcdColourSevenShowsTheDefaultBackgroundAndIsWrittenBackAsSeven) {
   settings.write({{QStringLiteral("LCDColor"), 7}});
   create();
-  EXPECT_EQ(room().options().lcdColor, 7);
+  EXPECT_EQ(window->options().lcdColor, 7);
   EXPECT_EQ(window->panelBackground(), loadPanelBackground(0));
   window.reset();
   EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 7);
@@ -912,7 +916,7 @@ TEST_F(GadgetWindowTest, LcdColourSevenShowsTheDefaultBackgroundAndIsWrittenBack
 
 TEST_F(GadgetWindowTest, AColourThemeReplacesTheBackground) {
   create();
-  room().setLcdColor(2);
+  window->setLcdColor(2);
   EXPECT_EQ(window->panelBackground(), loadPanelBackground(2));
   EXPECT_NE(window->panelBackground(), loadPanelBackground(0));
 }
@@ -924,7 +928,9 @@ TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRememb
   communicator->m_adapter.m_adapterId = loopbackAdapterId();
   window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
   room().stop();
-  room().setAlwaysOnTop(true);
+  GadgetOptions options = window->options();
+  options.alwaysOnTop = true;
+  window->applyOptions(options);
   window.reset();
   EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
   EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
@@ -937,7 +943,7 @@ TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRememb
 TEST_F(GadgetWindowTest, SavedUserValuesAreAppliedAtCreation) {
   settings.write({{QStringLiteral("AlwaysOnTop"), 1}, {QStringLiteral("Left"), 20}, {QStringLiteral("Top"), 30}});
   create();
-  EXPECT_TRUE(room().options().alwaysOnTop);
+  EXPECT_TRUE(window->options().alwaysOnTop);
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(window->pos(), QPoint(20, 30));
 }

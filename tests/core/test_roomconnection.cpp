@@ -103,7 +103,7 @@ class RoomConnectionTest : public testing::Test {
       events.push_back(list.starting ? "stages starting" : "stages");
     });
     QObject::connect(room.get(), &RoomConnection::valuesRefreshed, [this] { events.push_back("values"); });
-    placement = room->loadSettings();
+    stored = room->loadSettings();
   }
 
   void createOnline() {
@@ -111,7 +111,7 @@ class RoomConnectionTest : public testing::Test {
     create();
     room->beginConnecting();
     tick(4000);
-    ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+    ASSERT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
   }
 
   void tick(uint32_t ms = 1000) {
@@ -135,7 +135,7 @@ class RoomConnectionTest : public testing::Test {
   std::vector<StageList> stages;
   std::vector<std::string> events;
   std::unique_ptr<RoomConnection> room;
-  WindowPlacement placement;
+  StoredUserSettings stored;
 };
 
 StageList listOf(std::initializer_list<StageColour> colours, bool starting = false) {
@@ -154,7 +154,7 @@ TEST_F(RoomConnectionTest, OneTickShowsEveryStageYellowInTurnThenAllGreenAndHold
   room->beginConnecting();
   QSignalSpy connected(room.get(), &RoomConnection::connected);
   tick(4000);
-  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  ASSERT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
   const std::vector<StageList> expected = {
       listOf({G, G, G, G, G, G, G}),      listOf({Y, G, G, G, G, G, G}),      listOf({Gr, Y, G, G, G, G, G}),
       listOf({Gr, Gr, Y, G, G, G, G}),    listOf({Gr, Gr, Gr, Y, G, G, G}),   listOf({Gr, Gr, Gr, Gr, Y, G, G}),
@@ -183,7 +183,7 @@ TEST_F(RoomConnectionTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
   QSignalSpy failed(room.get(), &RoomConnection::connectionFailed);
   QSignalSpy commands(room.get(), &RoomConnection::commandsEnabledChanged);
   tick(4000);
-  EXPECT_EQ(room->state(), StateErrorWait);
+  EXPECT_EQ(room->probe().state, ConnectionState::ErrorWait);
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "PLC not running!");
   EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, R, G}));
@@ -207,7 +207,7 @@ TEST_F(RoomConnectionTest, AWrongPasswordFailsTheLastStageEvenWhenTheStatusReply
   room->beginConnecting();
   QSignalSpy failed(room.get(), &RoomConnection::connectionFailed);
   tick(4000);
-  EXPECT_EQ(room->state(), StateErrorWait);
+  EXPECT_EQ(room->probe().state, ConnectionState::ErrorWait);
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "Unable to write to PLC!");
   EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, Gr, R}));
@@ -219,10 +219,10 @@ TEST_F(RoomConnectionTest, ARoomProvisionedAfterAFailedStartComesOnlineOnTheStor
   create();
   room->beginConnecting();
   tick(4000);
-  ASSERT_EQ(room->state(), StateErrorWait);
+  ASSERT_EQ(room->probe().state, ConnectionState::ErrorWait);
   provision();
   tick(4000);
-  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
   EXPECT_EQ(room->options().ethernetAdapterId, loopbackAdapterQid());
 }
 
@@ -230,29 +230,28 @@ TEST_F(RoomConnectionTest, TheInjectedClockPacesTheRetriesWithoutSleeping) {
   create();  // nothing provisioned
   room->beginConnecting();
   tick(4000);
-  ASSERT_EQ(room->state(), StateErrorWait);
+  ASSERT_EQ(room->probe().state, ConnectionState::ErrorWait);
   const size_t drawn = stages.size();
   tick(3999);
   EXPECT_EQ(stages.size(), drawn) << "no attempt before four seconds";
   tick(1);
   EXPECT_GT(stages.size(), drawn);
-  EXPECT_EQ(room->lastTick(), now);
+  EXPECT_EQ(room->probe().lastTick, now);
 }
 
 TEST_F(RoomConnectionTest, CommandsChangeLocalValuesThatTheNextTickWrites) {
   sim->setValue("room_setpoint", 0, 215);
   sim->setValue("room_light_1", 0, 5);
   createOnline();
-  room->raiseSetpoint();
-  room->raiseSetpoint();
-  room->lowerSetpoint();
-  room->toggleLight(1);
-  room->toggleLight(4);  // there is no fifth light
-  EXPECT_TRUE(room->isWritePending());
+  room->perform(Command::RaiseSetpoint);
+  room->perform(Command::RaiseSetpoint);
+  room->perform(Command::LowerSetpoint);
+  room->perform(Command::Light1);
+  EXPECT_TRUE(room->probe().writePending);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
   EXPECT_EQ(sim->value("room_light_1", 0).value_or(-1), 0);
-  EXPECT_FALSE(room->isWritePending());
+  EXPECT_FALSE(room->probe().writePending);
 }
 
 TEST_F(RoomConnectionTest, AWriteTheControllerRefusesIsDroppedAndTheNextReadShowsTheControllersValue) {
@@ -261,14 +260,14 @@ TEST_F(RoomConnectionTest, AWriteTheControllerRefusesIsDroppedAndTheNextReadShow
   // From now on the controller refuses writes made with the gadget's password.
   sim->setPassword("changed elsewhere");
   const uint64_t reads = sim->getStats().requestsByCommand[51];
-  room->raiseSetpoint();
+  room->perform(Command::RaiseSetpoint);
   EXPECT_EQ(localValue(gvRoomSetpoint), 220);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215) << "the write was refused";
   EXPECT_GT(sim->getStats().requestsByCommand[51], reads) << "the same tick read the values";
   EXPECT_EQ(localValue(gvRoomSetpoint), 215) << "the change was dropped, not kept for a retry";
-  EXPECT_FALSE(room->isWritePending());
-  EXPECT_EQ(room->state(), StateOnline);
+  EXPECT_FALSE(room->probe().writePending);
+  EXPECT_EQ(room->probe().state, ConnectionState::Online);
 
   const uint64_t writesBefore = sim->getStats().requestsByCommand[52];
   tick();
@@ -283,7 +282,7 @@ TEST_F(RoomConnectionTest, TheTrayTemperatureIsAnnouncedOnlineAndResetWhenTheSeq
   QSignalSpy reset(room.get(), &RoomConnection::trayTemperatureReset);
   room->beginConnecting();
   tick(4000);
-  ASSERT_EQ(room->state(), StateOnline);
+  ASSERT_EQ(room->probe().state, ConnectionState::Online);
   ASSERT_EQ(degrees.count(), 1);
   EXPECT_EQ(degrees.at(0).at(0).toInt(), 20);
   EXPECT_EQ(reset.count(), 1);
@@ -292,27 +291,27 @@ TEST_F(RoomConnectionTest, TheTrayTemperatureIsAnnouncedOnlineAndResetWhenTheSeq
 
   sim->setRunning(false);
   tick(10001);
-  ASSERT_EQ(room->state(), StateBegin);
+  ASSERT_EQ(room->probe().state, ConnectionState::Begin);
   tick();
   EXPECT_EQ(reset.count(), 2);
-  EXPECT_EQ(room->trayTemperature(), 0);
+  EXPECT_EQ(room->probe().trayTemperature, 0);
   sim->setRunning(true);
   tick(4000);
-  ASSERT_EQ(room->state(), StateOnline);
+  ASSERT_EQ(room->probe().state, ConnectionState::Online);
   EXPECT_EQ(degrees.count(), 2) << "after the reset the temperature is announced again";
 }
 
 TEST_F(RoomConnectionTest, AMovedCursorIsWrittenAsPresenceAndTheFirstTickCountsUnlessAtTheOrigin) {
   createOnline();
   room->presenceTick();
-  EXPECT_FALSE(room->isWritePending()) << "a cursor at (0, 0) has not moved";
+  EXPECT_FALSE(room->probe().writePending) << "a cursor at (0, 0) has not moved";
   cursor = QPoint(10, 10);
   room->presenceTick();
-  EXPECT_TRUE(room->isWritePending());
+  EXPECT_TRUE(room->probe().writePending);
   tick(100);
   EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
   room->presenceTick();
-  EXPECT_FALSE(room->isWritePending());
+  EXPECT_FALSE(room->probe().writePending);
 }
 
 struct SteadyIdleTime final : InputIdleTime {
@@ -334,56 +333,50 @@ TEST_F(RoomConnectionTest, InputSeenByTheSystemIsPresenceOnlyWhileTheSessionIsUn
   sessionLock = std::make_unique<SwitchedLock>(locked);
   createOnline();
   room->presenceTick();
-  EXPECT_FALSE(room->isWritePending()) << "locked";
+  EXPECT_FALSE(room->probe().writePending) << "locked";
   now += 10000;
   locked = false;
   room->presenceTick();
-  EXPECT_TRUE(room->isWritePending()) << "a key pressed without moving the mouse";
+  EXPECT_TRUE(room->probe().writePending) << "a key pressed without moving the mouse";
   tick(100);
   EXPECT_EQ(sim->value("room_presence_preset", 0).value_or(-1), 1);
   now += 10000;
   idle = 25000;
   room->presenceTick();
-  EXPECT_FALSE(room->isWritePending());
+  EXPECT_FALSE(room->probe().writePending);
 }
 
-TEST_F(RoomConnectionTest, SettingsAreReadFromTheStoreAndOnlyTheUserValuesAreWritten) {
+TEST_F(RoomConnectionTest, SettingsAreReadFromTheStoreAndTheConnectionWritesNone) {
   provision();
   values[QStringLiteral("LCDColor")] = 3;
   values[QStringLiteral("AlwaysOnTop")] = 1;
   values[QStringLiteral("Left")] = 20;
   create();
-  QSignalSpy names(room.get(), &RoomConnection::userNameChanged);
-  EXPECT_EQ(placement.left, 20);
-  EXPECT_FALSE(placement.top.has_value());
-  const GadgetOptions options = room->options();
+  EXPECT_EQ(stored.left, 20);
+  EXPECT_FALSE(stored.top.has_value());
+  EXPECT_EQ(stored.lcdColor, 3);
+  EXPECT_EQ(stored.alwaysOnTop, true);
+  const RoomOptions options = room->options();
   EXPECT_EQ(options.userName, "Room 1.07 Jane Doe");
   EXPECT_EQ(options.vexelNad, 10000);
-  EXPECT_EQ(options.lcdColor, 3);
-  EXPECT_TRUE(options.alwaysOnTop);
   EXPECT_EQ(options.ethernetAdapterId, loopbackAdapterQid());
-  EXPECT_TRUE(writes.isEmpty());
-
-  room->closeDown(QPoint(30, 40));
-  const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()},
-                                                    {QStringLiteral("AlwaysOnTop"), 1},
-                                                    {QStringLiteral("LCDColor"), 3},
-                                                    {QStringLiteral("Left"), 30},
-                                                    {QStringLiteral("Top"), 40}};
-  EXPECT_EQ(writes, expected);
+  room->closeDown();
+  EXPECT_TRUE(writes.isEmpty()) << "the user values are the window's to save";
+  EXPECT_EQ(room->adapterToSave(), loopbackAdapterQid());
 }
 
-TEST_F(RoomConnectionTest, OptionsWithAnotherAdapterRestartLeaveThePreferencesUnwrittenAndSaveTheAdapterInUse) {
+TEST_F(RoomConnectionTest, OptionsWithAnotherAdapterRestartLeaveThePreferencesUnwrittenAndRememberTheAdapterInUse) {
   sim->setValue("fc_limit", 0, 3);
   createOnline();
-  GadgetOptions options = room->options();
+  RoomOptions options = room->options();
   options.ethernetAdapterId.clear();  // nothing chosen in the dialog
   options.fanSpeedLimit = 1;
-  room->applyOptions(options, QPoint(5, 6));
-  EXPECT_EQ(room->state(), StateBegin);
-  EXPECT_EQ(values.value(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
+  room->applyOptions(options);
+  EXPECT_EQ(room->probe().state, ConnectionState::Begin);
+  EXPECT_EQ(room->adapterToSave(), loopbackAdapterQid());
+  EXPECT_EQ(room->options().ethernetAdapterId, loopbackAdapterQid());
   tick();
-  ASSERT_EQ(room->state(), StateOnline);
+  ASSERT_EQ(room->probe().state, ConnectionState::Online);
   EXPECT_EQ(sim->getStats().requestsByCommand[52], 0u);
   EXPECT_EQ(room->options().fanSpeedLimit, 3);
 }
@@ -399,15 +392,15 @@ TEST_F(RoomConnectionTest, AControllerNameIsLookedUpWithoutHoldingTheEventLoopAn
   // The first attempt takes that answer; the second looks the name up again and waits.
   room->beginConnecting();
   tick(4000);
-  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  ASSERT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
   EXPECT_TRUE(lookups.empty());
   sim->setRunning(false);
   tick(10001);
-  ASSERT_EQ(room->state(), StateBegin);
+  ASSERT_EQ(room->probe().state, ConnectionState::Begin);
   const uint64_t requests = sim->getStats().requests;
   tick();
   ASSERT_EQ(lookups.size(), 1u);
-  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(room->probe().state, ConnectionState::Registry);
   EXPECT_EQ(stages.back(), listOf({Y, G, G, G, G, G, G}));
   EXPECT_FALSE(room->isBusy());
   EXPECT_EQ(sim->getStats().requests, requests) << "nothing goes out while the name is looked up";
@@ -418,13 +411,13 @@ TEST_F(RoomConnectionTest, AControllerNameIsLookedUpWithoutHoldingTheEventLoopAn
   QCoreApplication::processEvents();
   EXPECT_TRUE(loopRan);
   tick(5000);
-  EXPECT_EQ(room->state(), StateRegistry);
+  EXPECT_EQ(room->probe().state, ConnectionState::Registry);
   EXPECT_EQ(lookups.size(), 1u);
 
   sim->setRunning(true);
   lookups[0].done(QStringLiteral("127.0.0.1"));
   tick();
-  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
 }
 
 // Running, the connection arms its update timer for the next tick with work instead of
@@ -436,15 +429,16 @@ TEST_F(RoomConnectionTest, TheArmedUpdateTimerWritesAPressAtOnceAndKeepsTheOneFo
   create();
   room->startUp();
   tick(4000);
-  ASSERT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  ASSERT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
   const auto firesIn = [this] {
-    EXPECT_TRUE(room->updateTimer().isActive());
-    return static_cast<uint32_t>(room->updateTimer().interval());
+    const std::optional<int> armed = room->probe().updateTimer;
+    EXPECT_TRUE(armed.has_value());
+    return static_cast<uint32_t>(armed.value_or(-1));
   };
   const auto reads = [this] { return sim->getStats().requestsByCommand[51]; };
   EXPECT_EQ(firesIn(), 1001u);
 
-  room->raiseSetpoint();
+  room->perform(Command::RaiseSetpoint);
   EXPECT_EQ(firesIn(), 0u);
   // The clock stands still: only the armed timer can have run the write.
   for (int i = 0; i < 10 && sim->value("room_setpoint", 0).value_or(-1) != 220; ++i)
@@ -452,22 +446,22 @@ TEST_F(RoomConnectionTest, TheArmedUpdateTimerWritesAPressAtOnceAndKeepsTheOneFo
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 220);
   EXPECT_EQ(firesIn(), 1001u);
 
-  const uint32_t checked = room->lastStatusCheck();
+  const uint32_t checked = room->probe().lastStatusCheck;
   for (int i = 1; i <= 10; ++i) {
     // The check on the tenth tick finds the program stopped.
     if (i == 10) sim->setRunning(false);
     const uint64_t before = reads();
     tick(firesIn());
     EXPECT_EQ(reads(), before + 1) << "tick " << i;
-    EXPECT_EQ(room->lastStatusCheck(), i < 10 ? checked : now) << "tick " << i;
+    EXPECT_EQ(room->probe().lastStatusCheck, i < 10 ? checked : now) << "tick " << i;
   }
-  ASSERT_EQ(room->state(), StateBegin);
+  ASSERT_EQ(room->probe().state, ConnectionState::Begin);
   tick(firesIn());
-  ASSERT_EQ(room->state(), StateErrorWait);
+  ASSERT_EQ(room->probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(firesIn(), 4001u);
   sim->setRunning(true);
   tick(firesIn());
-  EXPECT_EQ(room->state(), StateOnline);
+  EXPECT_EQ(room->probe().state, ConnectionState::Online);
 }
 
 struct TickDelayCase {
@@ -485,15 +479,15 @@ TEST_P(NextTickDelayTest, WaitsForTheRetryOrTheSpacingOrNotAtAllWithAWritePendin
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NextTickDelayTest,
-                         testing::Values(TickDelayCase{StateOnline, false, 0, 1001},
-                                         TickDelayCase{StateOnline, false, 400, 601},
-                                         TickDelayCase{StateOnline, false, 1001, 0},
-                                         TickDelayCase{StateOnline, false, 7000, 0},
-                                         TickDelayCase{StateOnline, true, 0, 0},
-                                         TickDelayCase{StateBegin, false, 0, 1001},
-                                         TickDelayCase{StateErrorWait, false, 1500, 2501},
-                                         TickDelayCase{StateErrorWait, true, 0, 4001},
-                                         TickDelayCase{StateErrorWait, false, 4001, 0}));
+                         testing::Values(TickDelayCase{ConnectionState::Online, false, 0, 1001},
+                                         TickDelayCase{ConnectionState::Online, false, 400, 601},
+                                         TickDelayCase{ConnectionState::Online, false, 1001, 0},
+                                         TickDelayCase{ConnectionState::Online, false, 7000, 0},
+                                         TickDelayCase{ConnectionState::Online, true, 0, 0},
+                                         TickDelayCase{ConnectionState::Begin, false, 0, 1001},
+                                         TickDelayCase{ConnectionState::ErrorWait, false, 1500, 2501},
+                                         TickDelayCase{ConnectionState::ErrorWait, true, 0, 4001},
+                                         TickDelayCase{ConnectionState::ErrorWait, false, 4001, 0}));
 
 TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
   provision(QStringLiteral("localhost:%1").arg(sim->port()));
@@ -504,11 +498,11 @@ TEST_F(RoomConnectionTest, TheSystemResolverAnswersLocalhostFromTheEventLoop) {
   room = std::make_unique<RoomConnection>(std::move(environment));
   room->loadSettings();
   room->beginConnecting();
-  for (int i = 0; i < 100 && room->state() != StateOnline; ++i) {
+  for (int i = 0; i < 100 && room->probe().state != ConnectionState::Online; ++i) {
     tick();
     QTest::qWait(10);
   }
-  EXPECT_EQ(room->state(), StateOnline) << room->lastFailure().toStdString();
+  EXPECT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
 }
 
 }  // namespace

@@ -51,12 +51,12 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
       rig.sim->loadProgram(rig.sim->programId() + 1, std::string());
       ++programs;
     }
-    if (ticks % kTicksPerPress == 0) rig.form->room().raiseSetpoint();
-    const bool wasOnline = rig.form->room().state() == StateOnline;
+    if (ticks % kTicksPerPress == 0) rig.form->room().perform(Command::RaiseSetpoint);
+    const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
     rig.step();
     if (wasOnline) {
       ++reads;
-      goodReads += rig.form->room().readFailures() == 0 && rig.form->room().state() != StateErrorWait;
+      goodReads += rig.form->room().probe().readFailures == 0 && rig.form->room().probe().state != ConnectionState::ErrorWait;
     }
     if (real.elapsed() >= nextSample) {
       if (samples.empty()) {
