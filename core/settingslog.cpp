@@ -30,9 +30,11 @@ QString systemSettingsText(const SystemSettings& values, const QStringList& miss
                      .arg(values.roomIndex)
                      .arg(values.vexelNad)
                      .arg(values.lightCount)
-                     .arg(!values.password.isEmpty() ? QStringLiteral("a link password") : QStringLiteral("no link password"))
-                     .arg(values.vexelStaticIp.isEmpty() ? QStringLiteral("controller located by broadcast")
-                                                          : QStringLiteral("static address ") + quoted(values.vexelStaticIp));
+                     .arg(values.password.isEmpty() ? QStringLiteral("no link password")
+                                                    : QStringLiteral("a link password"))
+                     .arg(values.vexelStaticIp.isEmpty()
+                              ? QStringLiteral("controller located by broadcast")
+                              : QStringLiteral("static address ") + quoted(values.vexelStaticIp));
   if (!missing.isEmpty()) text += QStringLiteral("; missing: ") + missing.join(QStringLiteral(", "));
   return text;
 }

@@ -99,7 +99,8 @@ void GadgetRig::tick() {
 
 void GadgetRig::step() {
   if (!form->room().probe().writePending) {
-    const uint32_t due = form->room().probe().lastTick + (form->room().probe().state == ConnectionState::ErrorWait ? 4000u : 1000u);
+    const RoomProbe probe = form->room().probe();
+    const uint32_t due = probe.lastTick + (probe.state == ConnectionState::ErrorWait ? 4000u : 1000u);
     const int32_t ahead = static_cast<int32_t>(due - Clock.now());
     if (ahead > 0) Clock.advance(static_cast<uint32_t>(ahead));
   }

@@ -74,7 +74,8 @@ TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
   EXPECT_EQ(rig.form->room().lastFailure(), "PLC not running!");
   const uint16_t portWhileDown = rig.m_socket->port;
   rig.step();
-  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait) << "still stopped: the next attempt fails again";
+  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait)
+      << "still stopped: the next attempt fails again";
 
   rig.sim->setRunning(true);
   expectBackWithRightValues();

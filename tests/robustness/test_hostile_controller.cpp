@@ -211,7 +211,8 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   const uint32_t start = rig.Clock.now();
   do {
     rig.step();
-  } while (rig.form->room().probe().state != ConnectionState::ErrorWait && rig.form->room().probe().state != ConnectionState::Begin && rig.Clock.now() - start < 30000);
+  } while (rig.form->room().probe().state != ConnectionState::ErrorWait &&
+           rig.form->room().probe().state != ConnectionState::Begin && rig.Clock.now() - start < 30000);
   if (rig.form->room().probe().state == ConnectionState::Begin) rig.step();
   const int64_t heapPeak = gPeakBytes - baseline;
   const long residentPeak = peakResidentKiB() - residentBefore;

@@ -54,7 +54,8 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
       if (!wasOnline) continue;
       ++reads;
       // The fifth failure in a row resets the count and waits in state 12.
-      const bool ok = rig.form->room().probe().readFailures == 0 && rig.form->room().probe().state != ConnectionState::ErrorWait;
+      const RoomProbe probe = rig.form->room().probe();
+      const bool ok = probe.readFailures == 0 && probe.state != ConnectionState::ErrorWait;
       if (!ok) continue;
       ++goodReads;
       const auto wrong = rig.mismatches();

@@ -56,7 +56,8 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
     rig.step();
     if (wasOnline) {
       ++reads;
-      goodReads += rig.form->room().probe().readFailures == 0 && rig.form->room().probe().state != ConnectionState::ErrorWait;
+      const RoomProbe probe = rig.form->room().probe();
+      goodReads += probe.readFailures == 0 && probe.state != ConnectionState::ErrorWait;
     }
     if (real.elapsed() >= nextSample) {
       if (samples.empty()) {
