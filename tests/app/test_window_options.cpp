@@ -168,14 +168,19 @@ TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRememb
   settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
   // The link as a first start leaves it: the adapter picked by default.
   auto communicator = switchableLink(link);
-  communicator->m_adapter.m_adapterId = loopbackAdapterId();
+  ASSERT_TRUE(communicator->openSocket(loopbackAdapterId()));
   window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
   room().stop();
   GadgetOptions options = window->options();
   options.alwaysOnTop = true;
   window->applyOptions(options);
+  // Closing writes every user value again.
+  for (const char* name : {"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"})
+    settings.remove(QLatin1String(name));
   window.reset();
   EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
+  ASSERT_TRUE(settings.contains(QStringLiteral("LCDColor")));
+  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 0);
   EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
   EXPECT_EQ(settings.read(QStringLiteral("Left")).toInt(), 274);
   EXPECT_EQ(settings.read(QStringLiteral("Top")).toInt(), 163);
