@@ -89,7 +89,7 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
 double linkOnlyMs(uint16_t port, bool& ok) {
   const auto start = Clock::now();
   Communicator comm;
-  comm.m_nad = 10000;
+  comm.setNad(10000);
   comm.setTargetAddress("127.0.0.1:" + std::to_string(port));
   AllocationTable table;
   GadgetVariables gadgets;
