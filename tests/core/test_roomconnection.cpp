@@ -11,6 +11,25 @@
 
 namespace {
 
+// The window waits for this signal before it opens the options dialog.
+TEST_F(RoomTest, EachWorkingTickAnnouncesItsEndOnceNoLongerBusy) {
+  createOnline();
+  QSignalSpy ended(room.get(), &RoomConnection::tickEnded);
+  bool busyAtEnd = true;
+  QObject::connect(room.get(), &RoomConnection::tickEnded, [&] { busyAtEnd = room->isBusy(); });
+  tick(500);
+  EXPECT_EQ(ended.count(), 0) << "a tick without work";
+  tick(500);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(busyAtEnd);
+  sim->setRunning(false);
+  tick(10001);
+  ASSERT_EQ(room->probe().state, ConnectionState::Begin);
+  tick();
+  ASSERT_EQ(room->probe().state, ConnectionState::ErrorWait);
+  EXPECT_EQ(ended.count(), 3) << "a failed attempt ends its tick too";
+}
+
 TEST_F(RoomTest, SettingsAreReadFromTheStoreAndTheConnectionWritesNone) {
   provision();
   values[QStringLiteral("LCDColor")] = 3;
