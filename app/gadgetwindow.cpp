@@ -295,13 +295,13 @@ void GadgetWindow::setLightCount(int32_t count) {
 }
 
 void GadgetWindow::setLcdColor(int32_t index) {
-  if (index == m_lcdColor) return;
-  m_lcdColor = index;
+  if (index == m_preferences.lcdColor) return;
+  m_preferences.lcdColor = index;
   m_panelImages.background = loadPanelBackground(index, devicePixelRatioF());
 }
 
 void GadgetWindow::setAlwaysOnTop(bool onTop) {
-  m_alwaysOnTop = onTop;
+  m_preferences.alwaysOnTop = onTop;
   const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop);
   // Changing the flags through the widget would recreate the window; tell the
   // existing one instead so it neither moves nor hides.
@@ -342,8 +342,8 @@ void GadgetWindow::showOptions() {
 GadgetOptions GadgetWindow::options() const {
   GadgetOptions options;
   static_cast<RoomOptions&>(options) = m_room->options();
-  options.alwaysOnTop = m_alwaysOnTop;
-  options.lcdColor = m_lcdColor;
+  options.alwaysOnTop = m_preferences.alwaysOnTop;
+  options.lcdColor = m_preferences.lcdColor;
   return options;
 }
 
@@ -356,7 +356,7 @@ void GadgetWindow::applyOptions(const GadgetOptions& options) {
 }
 
 void GadgetWindow::saveUserSettings() {
-  m_room->settings().writeUser({m_room->adapterToSave(), m_alwaysOnTop, m_lcdColor, pos()});
+  m_room->settings().writeUser({m_room->adapterToSave(), m_preferences, pos()});
 }
 
 void GadgetWindow::setTrayIcon(bool shown) {

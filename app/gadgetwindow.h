@@ -118,6 +118,5 @@ class GadgetWindow : public QWidget {
   QSystemTrayIcon* m_trayIcon = nullptr;
   bool m_trayIconShown = false;
   OptionsDialog* m_optionsDialog = nullptr;
-  bool m_alwaysOnTop = false;
-  int32_t m_lcdColor = 0;
+  WindowPreferences m_preferences;
 };

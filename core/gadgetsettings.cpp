@@ -54,8 +54,8 @@ std::optional<QString> GadgetSettings::storedAdapter() const {
 
 void GadgetSettings::writeUser(const UserSettings& values) {
   m_store->write({{kEthernetAdapterId.text(), values.ethernetAdapterId},
-                  {kAlwaysOnTop.text(), values.alwaysOnTop ? 1 : 0},
-                  {kLcdColor.text(), values.lcdColor},
+                  {kAlwaysOnTop.text(), values.preferences.alwaysOnTop ? 1 : 0},
+                  {kLcdColor.text(), values.preferences.lcdColor},
                   {kLeft.text(), values.windowPosition.x()},
                   {kTop.text(), values.windowPosition.y()}});
 }

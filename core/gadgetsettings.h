@@ -72,11 +72,17 @@ struct StoredUserSettings {
   std::optional<int32_t> top;
 };
 
+// The window's preferences among the user values.
+struct WindowPreferences {
+  bool alwaysOnTop = false;
+  // Colour theme of the panel, 0..4; other values show the default and are kept.
+  int32_t lcdColor = 0;
+};
+
 // The user values to write: the adapter chosen, and the window's preferences and position.
 struct UserSettings {
   QString ethernetAdapterId;
-  bool alwaysOnTop = false;
-  int32_t lcdColor = 0;
+  WindowPreferences preferences;
   QPoint windowPosition;
 };
 

@@ -82,7 +82,7 @@ TEST_F(GadgetSettingsTest, OnlyANonEmptyStoredAdapterCounts) {
 }
 
 TEST_F(GadgetSettingsTest, TheUserValuesAreWrittenTogetherInTheirOrderAndNoSystemValue) {
-  settings.writeUser({QStringLiteral("lo"), true, 3, QPoint(30, -40)});
+  settings.writeUser({QStringLiteral("lo"), {true, 3}, QPoint(30, -40)});
   const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
                                                     {QStringLiteral("AlwaysOnTop"), 1},
                                                     {QStringLiteral("LCDColor"), 3},
