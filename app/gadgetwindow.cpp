@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -30,6 +29,7 @@
 #include "trayicon.h"
 #include "pictures.h"
 #include "programversion.h"
+#include "settingslog.h"
 #include "singleinstance.h"
 #include "systempresence.h"
 
@@ -65,9 +65,11 @@ GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent
 
   loadPanelImages(m_panelImages, devicePixelRatioF());
   connectRoom();
-  const WindowPlacement placement = m_room->loadSettings();
-  if (placement.left) move(*placement.left, y());
-  if (placement.top) move(x(), *placement.top);
+  const StoredUserSettings stored = m_room->loadSettings();
+  if (stored.alwaysOnTop) setAlwaysOnTop(*stored.alwaysOnTop);
+  if (stored.lcdColor) setLcdColor(*stored.lcdColor);
+  if (stored.left) move(*stored.left, y());
+  if (stored.top) move(x(), *stored.top);
   keepOnScreen();
   setTrayIcon(true);
   m_room->start();
@@ -75,7 +77,8 @@ GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent
 }
 
 GadgetWindow::~GadgetWindow() {
-  m_room->closeDown(pos());
+  m_room->closeDown();
+  saveUserSettings();
   freePanelImages(m_panelImages);
   if (m_trayIconShown) m_trayIcon->hide();
 }
@@ -155,8 +158,10 @@ void GadgetWindow::createComponents() {
       createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), 45, 35, QStringLiteral("Setup parameters"));
   m_exitButton =
       createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), 561, 35, QStringLiteral("Minimize to tray"));
-  // The states of these are the controller's; a press only asks for a change.
-  for (size_t i = 2; i < m_commandButtons.size(); ++i) m_commandButtons[i]->setCheckable(true);
+  // The states of the toggles are the controller's; a press only asks for a change.
+  for (ImageButton* button : m_commandButtons)
+    button->setCheckable(button != commandButton(Command::RaiseSetpoint) &&
+                         button != commandButton(Command::LowerSetpoint));
   nameButtons(nullptr);
   orderButtonsForReading();
 
@@ -164,15 +169,11 @@ void GadgetWindow::createComponents() {
   m_readout->setGeometry(QRect(QPoint(kPanelLeft, kPanelTop), kPanelSize));
 
   RoomConnection* room = m_room.get();
-  const std::array<void (RoomConnection::*)(), 4> commands = {
-      &RoomConnection::raiseSetpoint, &RoomConnection::lowerSetpoint, &RoomConnection::toggleFanMax,
-      &RoomConnection::togglePower};
   // The commands act on the press: of any mouse button, of Enter, or by assistive technology.
-  for (size_t i = 0; i < commands.size(); ++i)
-    connect(m_commandButtons[i], &ImageButton::pressed, room, commands[i]);
-  for (int light = 0; light < 4; ++light)
-    connect(m_commandButtons[static_cast<size_t>(4 + light)], &ImageButton::pressed, room,
-            [room, light] { room->toggleLight(light); });
+  for (size_t i = 0; i < kCommandCount; ++i) {
+    const auto command = static_cast<Command>(i);
+    connect(m_commandButtons[i], &ImageButton::pressed, room, [room, command] { room->perform(command); });
+  }
   connect(m_setupButton, &ImageButton::clicked, this, &GadgetWindow::showOptions);
   connect(m_exitButton, &ImageButton::clicked, this, &GadgetWindow::exitProgram);
 
@@ -202,12 +203,14 @@ void GadgetWindow::nameButtons(const GadgetVariables* vars) {
     button->setChecked(on);
     button->setAccessibleName(!variable ? what : on ? tr("%1, on").arg(what) : tr("%1, off").arg(what));
   };
-  m_commandButtons[0]->setAccessibleName(tr("Set-point up"));
-  m_commandButtons[1]->setAccessibleName(tr("Set-point down"));
-  name(m_commandButtons[2], tr("Fan maximum"), gvFcMax);
-  name(m_commandButtons[3], tr("Room power"), gvRoomEnable);
-  for (int light = 0; light < 4; ++light)
-    name(m_commandButtons[static_cast<size_t>(4 + light)], tr("Light %1").arg(light + 1), gvRoomLight0 + light);
+  commandButton(Command::RaiseSetpoint)->setAccessibleName(tr("Set-point up"));
+  commandButton(Command::LowerSetpoint)->setAccessibleName(tr("Set-point down"));
+  name(commandButton(Command::FanMax), tr("Fan maximum"), toggledPosition(Command::FanMax));
+  name(commandButton(Command::Power), tr("Room power"), toggledPosition(Command::Power));
+  for (int light = 0; light < 4; ++light) {
+    const Command command = kLightCommands[light];
+    name(commandButton(command), tr("Light %1").arg(light + 1), toggledPosition(command));
+  }
   m_setupButton->setAccessibleName(tr("Options"));
   m_exitButton->setAccessibleName(tr("Minimize to tray"));
 }
@@ -224,9 +227,6 @@ void GadgetWindow::connectRoom() {
   connect(room, &RoomConnection::trayTemperatureReset, this, [this] { m_trayIcon->setIcon(windowIcon()); });
   connect(room, &RoomConnection::userNameChanged, m_userLabel, &QLabel::setText);
   connect(room, &RoomConnection::lightCountChanged, this, &GadgetWindow::setLightCount);
-  connect(room, &RoomConnection::alwaysOnTopChanged, this, &GadgetWindow::setAlwaysOnTop);
-  connect(room, &RoomConnection::lcdColorChanged, this,
-          [this](int32_t index) { m_panelImages.background = loadPanelBackground(index, devicePixelRatioF()); });
 }
 
 // A position saved on a screen that is gone (a docking station, a second
@@ -270,7 +270,7 @@ void GadgetWindow::showValues() {
 }
 
 void GadgetWindow::enableCommands(const CommandStates& states) {
-  for (size_t i = 0; i < m_commandButtons.size(); ++i) m_commandButtons[i]->setEnabled(states[i]);
+  for (size_t i = 0; i < kCommandCount; ++i) m_commandButtons[i]->setEnabled(states.enabled[i]);
 }
 
 // The panel only shows the red stage; the reason stays at hand in the tray tooltip.
@@ -291,10 +291,17 @@ void GadgetWindow::showTrayTemperature(int32_t degrees) {
 }
 
 void GadgetWindow::setLightCount(int32_t count) {
-  for (int i = 0; i < 4; ++i) m_commandButtons[static_cast<size_t>(4 + i)]->setVisible(count > i);
+  for (int i = 0; i < 4; ++i) commandButton(kLightCommands[i])->setVisible(count > i);
+}
+
+void GadgetWindow::setLcdColor(int32_t index) {
+  if (index == m_preferences.lcdColor) return;
+  m_preferences.lcdColor = index;
+  m_panelImages.background = loadPanelBackground(index, devicePixelRatioF());
 }
 
 void GadgetWindow::setAlwaysOnTop(bool onTop) {
+  m_preferences.alwaysOnTop = onTop;
   const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop);
   // Changing the flags through the widget would recreate the window; tell the
   // existing one instead so it neither moves nor hides.
@@ -317,18 +324,39 @@ void GadgetWindow::showOptions() {
   if (!m_optionsDialog || m_optionsDialog->isVisible()) return;
   // Opened from a handler that runs during a request, the dialog would nest in
   // the tick, which would then overwrite the state the confirmation sets; it
-  // opens once the tick is over.
+  // opens once the tick is over, from the event loop.
   if (m_room->isBusy()) {
-    QTimer::singleShot(100, this, &GadgetWindow::showOptions);
+    connect(m_room.get(), &RoomConnection::tickEnded, this, &GadgetWindow::showOptions,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     return;
   }
   OptionsDialog& dialog = *m_optionsDialog;
-  dialog.setOptions(m_room->options(), programVersion());
+  dialog.setOptions(options(), programVersion());
   if (dialog.exec() != QDialog::Accepted) {
     qCDebug(lcWindow) << "Options dialog cancelled";
     return;
   }
-  m_room->applyOptions(dialog.options(), pos());
+  applyOptions(dialog.options());
+}
+
+GadgetOptions GadgetWindow::options() const {
+  GadgetOptions options;
+  static_cast<RoomOptions&>(options) = m_room->options();
+  options.alwaysOnTop = m_preferences.alwaysOnTop;
+  options.lcdColor = m_preferences.lcdColor;
+  return options;
+}
+
+void GadgetWindow::applyOptions(const GadgetOptions& options) {
+  logOptionsConfirmed(this->options(), options);
+  m_room->applyOptions(options);
+  setAlwaysOnTop(options.alwaysOnTop);
+  setLcdColor(options.lcdColor);
+  saveUserSettings();
+}
+
+void GadgetWindow::saveUserSettings() {
+  m_room->settings().writeUser({m_room->adapterToSave(), m_preferences, pos()});
 }
 
 void GadgetWindow::setTrayIcon(bool shown) {
@@ -393,9 +421,9 @@ bool GadgetWindow::eventFilter(QObject* watched, QEvent* event) {
 // The keys call the commands directly, so they act even on a disabled button.
 void GadgetWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Space: m_room->togglePower(); break;
-    case Qt::Key_Up: m_room->raiseSetpoint(); break;
-    case Qt::Key_Down: m_room->lowerSetpoint(); break;
+    case Qt::Key_Space: m_room->perform(Command::Power); break;
+    case Qt::Key_Up: m_room->perform(Command::RaiseSetpoint); break;
+    case Qt::Key_Down: m_room->perform(Command::LowerSetpoint); break;
     default: break;
   }
   QWidget::keyPressEvent(event);

@@ -1,7 +1,8 @@
 // The gadget's window: a borderless, shaped window painted like a white wall
 // thermostat. It shows what its room connection announces (the stage list, the
 // panel, the enabled buttons, the tray temperature) and forwards buttons, keys,
-// the tray menu and the options dialog to it.
+// the tray menu and the options dialog to it. Its own preferences (position, always
+// on top, LCD colour) it keeps itself and saves with the user values.
 #pragma once
 
 #include <QImage>
@@ -40,6 +41,13 @@ class GadgetWindow : public QWidget {
   explicit GadgetWindow(std::unique_ptr<RoomConnection> room = nullptr, QWidget* parent = nullptr);
   // Closes the link and saves the user values.
   ~GadgetWindow() override;
+
+  // What the options dialog shows.
+  GadgetOptions options() const;
+  // The options dialog's values, applied in its order and saved.
+  void applyOptions(const GadgetOptions& options);
+  // Colour theme of the panel, 0..4; other values show the default and are kept.
+  void setLcdColor(int32_t index);
 
   RoomConnection& room() { return *m_room; }
   const RoomConnection& room() const { return *m_room; }
@@ -88,7 +96,10 @@ class GadgetWindow : public QWidget {
   void showTrayTemperature(int32_t degrees);
   void setLightCount(int32_t count);
   void setAlwaysOnTop(bool onTop);
+  // The user values: the connection's adapter with the window's preferences and position.
+  void saveUserSettings();
   void trayActivated(int reason);
+  ImageButton* commandButton(Command command) const { return m_commandButtons[static_cast<size_t>(command)]; }
 
   std::unique_ptr<RoomConnection> m_room;
   PanelImages m_panelImages;
@@ -99,12 +110,13 @@ class GadgetWindow : public QWidget {
   PanelReadout* m_readout = nullptr;
   QLabel* m_userLabel = nullptr;
   QLabel* m_linkLabel = nullptr;
-  // In the fixed group order: up, down, fan max, power, lights 0 to 3.
-  std::array<ImageButton*, 8> m_commandButtons{};
+  // In the order of the commands.
+  std::array<ImageButton*, kCommandCount> m_commandButtons{};
   ImageButton* m_setupButton = nullptr;
   ImageButton* m_exitButton = nullptr;
   QMenu* m_trayMenu = nullptr;
   QSystemTrayIcon* m_trayIcon = nullptr;
   bool m_trayIconShown = false;
   OptionsDialog* m_optionsDialog = nullptr;
+  WindowPreferences m_preferences;
 };

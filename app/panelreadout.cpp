@@ -104,7 +104,7 @@ QString PanelReadout::readings(const GadgetVariables& vars) {
 QString PanelReadout::stageReading(const StageList& stages, const QString& failure) {
   QStringList parts;
   for (int stage = 0; stage < kStageCount; ++stage) {
-    const QString name = tr(kStageTexts[stage]);
+    const QString name = stageText(stage + 1);
     switch (stages.colours[static_cast<size_t>(stage)]) {
       case StageColour::Grey: parts << tr("%1: waiting").arg(name); break;
       case StageColour::Yellow: parts << tr("%1: in progress").arg(name); break;

@@ -47,8 +47,7 @@ QImage drawStageList(const StageList& stages, const QImage& background, QSize si
     const int y = 70 + 25 * i;
     canvas.setPen(colourOf(stages.colours[static_cast<size_t>(i - 1)]));
     canvas.drawEllipse(QRect(108, y + 7, 3, 3));
-    canvas.drawText(QRect(120, y, 400, 40), Qt::AlignLeft | Qt::AlignTop,
-                    QCoreApplication::translate("StageOverlay", kStageTexts[i - 1]));
+    canvas.drawText(QRect(120, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, stageText(i));
   }
   if (stages.starting) {
     canvas.setPen(QColor(0, 255, 0));

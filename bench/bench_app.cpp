@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VexelSim.h"
+#include "gadgetsettings.h"
 #include "gadgetwindow.h"
 #include "roomconnection.h"
 #include "tickcount.h"
@@ -42,13 +43,13 @@ int main(int argc, char** argv) {
   if (!sim.start()) return 1;
   {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Molvarine", "Meridyn Gadgets/Quillbox");
-    store.setValue("UserName", "Bench");
-    store.setValue("RoomIndex", 0);
-    store.setValue("VexelNad", 10000);
-    store.setValue("Password", "");
-    store.setValue("LightCount", 4);
-    store.setValue("VexelStaticIP", QStringLiteral("127.0.0.1:%1").arg(sim.port()));
-    store.setValue("EthernetAdapterID", "lo");
+    store.setValue(settingkeys::kUserName.text(), "Bench");
+    store.setValue(settingkeys::kRoomIndex.text(), 0);
+    store.setValue(settingkeys::kVexelNad.text(), 10000);
+    store.setValue(settingkeys::kPassword.text(), "");
+    store.setValue(settingkeys::kLightCount.text(), 4);
+    store.setValue(settingkeys::kVexelStaticIp.text(), QStringLiteral("127.0.0.1:%1").arg(sim.port()));
+    store.setValue(settingkeys::kEthernetAdapterId.text(), "lo");
   }
   setTickSource([] { return fakeNow; });
 
@@ -66,13 +67,13 @@ int main(int argc, char** argv) {
     timer.start();
     room.tick();
     connect.push_back(timer.nsecsElapsed() / 1000.0);
-    if (room.state() != StateOnline) {
+    if (room.probe().state != ConnectionState::Online) {
       std::printf("not online: %s\n", qPrintable(room.lastFailure()));
       return 1;
     }
   }
   for (int i = 0; i < 200; ++i) {
-    room.raiseSetpoint();
+    room.perform(Command::RaiseSetpoint);
     fakeNow += 1000;
     timer.start();
     room.tick();

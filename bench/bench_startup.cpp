@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchLoopback.h"
+#include "gadgetsettings.h"
 #include "gadgetwindow.h"
 #include "roomconnection.h"
 #include "allocationloading.h"
@@ -37,14 +38,14 @@ double ms(Clock::time_point from, Clock::time_point to) {
 void provisionRoom(uint16_t port) {
   QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Molvarine"),
               QStringLiteral("Meridyn Gadgets/Quillbox"));
-  s.setValue("UserName", "Bench room");
-  s.setValue("RoomIndex", 0);
-  s.setValue("VexelNad", 10000);
-  s.setValue("Password", "");
-  s.setValue("LightCount", 4);
+  s.setValue(settingkeys::kUserName.text(), "Bench room");
+  s.setValue(settingkeys::kRoomIndex.text(), 0);
+  s.setValue(settingkeys::kVexelNad.text(), 10000);
+  s.setValue(settingkeys::kPassword.text(), "");
+  s.setValue(settingkeys::kLightCount.text(), 4);
   // Loopback adapter and a fixed address: nothing is ever broadcast.
-  s.setValue("VexelStaticIP", QStringLiteral("127.0.0.1:%1").arg(port));
-  s.setValue("EthernetAdapterID", "lo");
+  s.setValue(settingkeys::kVexelStaticIp.text(), QStringLiteral("127.0.0.1:%1").arg(port));
+  s.setValue(settingkeys::kEthernetAdapterId.text(), "lo");
   s.sync();
 }
 
@@ -72,7 +73,7 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
   form->room().startUp();
   form->room().tick();
   const auto t3 = Clock::now();
-  run.online = form->room().state() == StateOnline;
+  run.online = form->room().probe().state == ConnectionState::Online;
   form.reset();
   const vexelsim::Stats after = sim.getStats();
   run.createMs = ms(t0, t1);
@@ -88,7 +89,7 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
 double linkOnlyMs(uint16_t port, bool& ok) {
   const auto start = Clock::now();
   Communicator comm;
-  comm.m_nad = 10000;
+  comm.setNad(10000);
   comm.setTargetAddress("127.0.0.1:" + std::to_string(port));
   AllocationTable table;
   GadgetVariables gadgets;

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no loopback adapter\n");
     return 1;
   }
-  comm.m_nad = 10000;
+  comm.setNad(10000);
   comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
   gComm = &comm;
   gSocket = timed;

@@ -1,29 +1,27 @@
-// The gadget's connection to its room: the state machine that brings the link to
-// the controller up stage by stage and keeps it, the value cycle, presence, the
-// user's commands and the settings. It owns the communicator, the allocation table
-// and the gadget variables, and drives itself from three timers. It has no
-// widgets: it announces what changed and the window shows it.
+// The gadget's connection to its room, as the window sees it: it reads the settings,
+// runs the connection sequence and the value cycle from three timers, takes the
+// user's commands and options, and announces what changed. It has no widgets.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "allocationtable.h"
 #include "communicator.h"
-#include "connectionlog.h"
+#include "connectionsequence.h"
+#include "gadgetsettings.h"
 #include "gadgetvariables.h"
 #include "presence.h"
 #include "roomvalues.h"
-#include "settingsstore.h"
 #include "stages.h"
 #include "staticaddress.h"
+#include "valuecycle.h"
 
 class QTimer;
 
@@ -54,25 +52,30 @@ struct RoomEnvironment {
   std::unique_ptr<SessionLock> sessionLock;
 };
 
-// The values the options dialog edits. Times are in seconds.
-struct GadgetOptions {
-  QString ethernetAdapterId;
-  QString userName;
-  int32_t vexelNad = 0;
-  int32_t roomIndex = 0;
-  int32_t lightCount = 0;
-  int32_t presenceTime = 0;
-  int32_t maxFanTime = 0;
-  int32_t fanSpeedLimit = 0;
-  bool bioOffsetEnable = false;
+// The values the options dialog edits: the room's and the window's preferences.
+struct GadgetOptions : RoomOptions {
   bool alwaysOnTop = false;
   int32_t lcdColor = 0;
 };
 
-// The window position saved with the user values; each part only when stored.
-struct WindowPlacement {
-  std::optional<int32_t> left;
-  std::optional<int32_t> top;
+// The inner state tests look at; the program itself never reads it.
+struct RoomProbe {
+  ConnectionState state = ConnectionState::Idle;
+  bool writePending = false;
+  // When the last working tick began, and the last status check.
+  uint32_t lastTick = 0;
+  uint32_t lastStatusCheck = 0;
+  int32_t readFailures = 0;
+  // Whole degrees last announced for the tray icon; 0 when the application icon shows.
+  int32_t trayTemperature = 0;
+  int allocatedVariables = 0;
+  uint32_t programId = 0;
+  // The adapter the link opened.
+  std::string adapterId;
+  // The milliseconds each timer is armed for; empty while it is stopped.
+  std::optional<int> startupTimer;
+  std::optional<int> updateTimer;
+  std::optional<int> presenceTimer;
 };
 
 class RoomConnection : public QObject {
@@ -82,67 +85,50 @@ class RoomConnection : public QObject {
   explicit RoomConnection(RoomEnvironment environment = {}, QObject* parent = nullptr);
   ~RoomConnection() override;
 
-  // Creation: reads the system and user values, applying each, and builds the gadget
-  // variables for the room. Returns the saved window position.
-  WindowPlacement loadSettings();
+  GadgetSettings& settings() { return m_settings; }
+  // Creation: reads the system values and then the user values, takes the adapter among
+  // them and builds the gadget variables for the room. Returns the user values read.
+  StoredUserSettings loadSettings();
   // Starts the start-up timer (100 ms, once) and the presence timer (10 s).
   void start();
   // Holds all three timers; every tick then comes from the caller.
   void stop();
-  // Closes the link and saves the user values with the window's position.
-  void closeDown(QPoint windowPosition);
-  // Writes the user values (never the system values); an empty adapter identifier is
-  // first replaced by the adapter the link uses, so a default choice is remembered.
-  void saveUserSettings(QPoint windowPosition);
+  // Closes the link.
+  void closeDown();
+  // The adapter to save with the user values; an empty choice becomes the adapter the
+  // link uses, so a default choice is remembered.
+  QString adapterToSave() { return m_sequence.adapterToSave(); }
 
   // The start-up timer's work: the sequence begins, the update and presence timers run.
   void startUp();
   // The connection sequence starts over at the next tick.
-  void beginConnecting();
+  void beginConnecting() { m_sequence.begin(); }
   // The update timer's work: one step of the state machine (at most one a second,
   // at once with a write pending, four seconds after a failure, the first read once
   // the completed stage list was held). The timer is then armed for the next tick
   // with work, unless the timers are held.
   void tick();
+  // A tick runs; it may wait for the controller while the event loop goes on.
+  bool isBusy() const { return m_busy; }
   // The presence timer's work: input since the last tick, in an unlocked session, is
   // reported as presence.
   void presenceTick();
 
-  // Commands: each changes a local value, which the next tick writes. Dropped while
-  // the link is down, before the first read and for a variable the program lacks.
-  void raiseSetpoint();
-  void lowerSetpoint();
-  void toggleFanMax();
-  void togglePower();
-  void toggleLight(int light);
+  // Changes a local value, which the next tick writes. Dropped while the link is down,
+  // before the first read and for a variable the program lacks.
+  void perform(Command command);
 
-  GadgetOptions options() const;
-  // The options dialog's values, applied in its order and saved; online, the next
-  // tick writes the preferences into the controller. A new adapter restarts the link.
-  void applyOptions(const GadgetOptions& options, QPoint windowPosition);
-  // A new adapter restarts the link on it.
-  void setEthernetAdapterId(const QString& value);
-  void setAlwaysOnTop(bool value);
-  // Colour theme of the panel, 0..4; other values show the default and are kept.
-  void setLcdColor(int32_t value);
+  RoomOptions options() const;
+  // The options dialog's values for the room; online, the next tick writes the
+  // preferences into the controller. A new adapter restarts the link.
+  void applyOptions(const RoomOptions& options);
 
-  ConnectionState state() const { return m_state; }
-  bool isBusy() const { return m_busy; }
-  bool isWritePending() const { return m_writePending; }
-  uint32_t lastTick() const { return m_lastTick; }
-  uint32_t lastStatusCheck() const { return m_lastStatusCheck; }
-  int32_t readFailures() const { return m_readFailures; }
   // Reason of the last connection failure; empty once online.
-  const QString& lastFailure() const { return m_lastFailure; }
-  // Whole degrees last announced for the tray icon; 0 when the application icon shows.
-  int32_t trayTemperature() const { return m_trayTemperature; }
-  const GadgetVariables& gadgetVariables() const { return m_gadgetVars; }
-  GadgetVariables& gadgetVariables() { return m_gadgetVars; }
-  const AllocationTable& allocationTable() const { return m_vexelVars; }
-  const Communicator& communicator() const { return *m_communicator; }
-  const QTimer& startupTimer() const { return *m_startupTimer; }
-  const QTimer& updateTimer() const { return *m_updateTimer; }
-  const QTimer& presenceTimer() const { return *m_presenceTimer; }
+  const QString& lastFailure() const { return m_sequence.lastFailure(); }
+  const GadgetVariables& gadgetVariables() const { return m_values.variables(); }
+  // For drawing sample values.
+  GadgetVariables& gadgetVariables() { return m_values.variables(); }
+  RoomProbe probe() const;
 
  signals:
   // The stage list to draw over the panel; the stage being tried shows while it waits.
@@ -157,77 +143,23 @@ class RoomConnection : public QObject {
   void trayTemperatureReset();
   void userNameChanged(const QString& name);
   void lightCountChanged(int32_t count);
-  void alwaysOnTopChanged(bool onTop);
-  void lcdColorChanged(int32_t index);
+  // A working tick is over.
+  void tickEnded();
 
  private:
-  bool loadSystemSettings();
-  WindowPlacement loadUserSettings();
-  // Started without an adapter, the gadget takes one stored since (by provisioning while a
-  // stage was red) for the next attempt, instead of choosing one of its own.
-  void followStoredAdapter();
-  void setUserName(const QString& value);
-  void setPassword(const QString& value);
-  void setLightCount(int32_t value);
-  void setVexelStaticIp(const QString& value);
-
-  void fail(const QString& reason);
-  // The cause of the current state's failure, for the log.
-  QString failureCause() const;
-  void drawStages(bool failed);
-  bool loadAllocation();
-  void refreshDisplay();
-  void writeControllerSettings();
-  void setVariable(int position, const VariantValue& value);
-  void stepSetpoint(int delta);
-  void toggleVariable(int position);
   // Arms the update timer for the next tick with work; a press arms it at once.
   void scheduleTick();
-  // Milliseconds the completed stage list is still held; 0 when it is not.
-  uint32_t stageHoldLeft() const;
 
-  std::unique_ptr<SettingsStore> m_settings;
+  GadgetSettings m_settings;
   std::unique_ptr<Communicator> m_communicator;
-  ConnectionLog m_log;
   std::function<uint32_t()> m_clock;
-  uint32_t m_stageHoldMs;
-  StaticAddress m_staticAddress;
-  AllocationTable m_vexelVars;
-  GadgetVariables m_gadgetVars;
+  ValueCycle m_values;
+  ConnectionSequence m_sequence;
   QTimer* m_startupTimer;
   QTimer* m_updateTimer;
   QTimer* m_presenceTimer;
   // The timers run (start, startUp) or are held (before, and after stop).
   bool m_timersRunning = false;
-
-  int32_t m_roomIndex = 0;
-  int32_t m_vexelNad = -1;
-  QString m_userName;
-  int32_t m_lightCount = 4;
-  QString m_password;
-  QString m_vexelStaticIp;
-  QString m_ethernetAdapterId;
-  Preferences m_preferences;
-  bool m_alwaysOnTop = false;
-  int32_t m_lcdColor = 0;
-
-  ConnectionState m_state = StateIdle;
   bool m_busy = false;
-  uint32_t m_lastStatusCheck = 0;
-  int32_t m_readFailures = 0;
   uint32_t m_lastTick = 0;
-  bool m_writePending = false;
-  int32_t m_trayTemperature = 0;
-  QString m_lastFailure;
-  // The completed stage list is up: the panel waits until the hold has passed.
-  bool m_holdingStages = false;
-  uint32_t m_stagesShownAt = 0;
-  // Why the last failure happened, where the communicator cannot tell: for the log.
-  QStringList m_missingSettings;
-  QString m_allocationFailure;
-  QString m_settingsLogged;
-  // The bound values have been read since the allocation was loaded; before that they
-  // hold no controller value for a command to start from.
-  bool m_valuesRead = false;
-  PresenceDetector m_presence;
 };

@@ -92,6 +92,20 @@ CommandStates boundCommandStates(const GadgetVariables& gadgets) {
           bound(gvRoomLight0), bound(gvRoomLight1), bound(gvRoomLight2), bound(gvRoomLight3)};
 }
 
+int toggledPosition(Command command) {
+  switch (command) {
+    case Command::RaiseSetpoint:
+    case Command::LowerSetpoint: return -1;
+    case Command::FanMax: return gvFcMax;
+    case Command::Power: return gvRoomEnable;
+    case Command::Light0: return gvRoomLight0;
+    case Command::Light1: return gvRoomLight1;
+    case Command::Light2: return gvRoomLight2;
+    case Command::Light3: return gvRoomLight3;
+  }
+  return -1;
+}
+
 bool roomIsOff(const GadgetVariables& gadgets) {
   const VexelVariable* enable = boundVariable(gadgets, gvRoomEnable);
   return enable != nullptr && variantToInt(enable->m_value) <= 0;

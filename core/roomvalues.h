@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -41,14 +42,26 @@ int32_t steppedSetpoint(const VariantValue& value, int delta);
 // A toggle: 1 from 0, otherwise 0.
 int32_t toggledValue(const VariantValue& value);
 
-// Enabled states of the eight command buttons, in their fixed order: up, down,
-// fan max, power, lights 0 to 3.
-using CommandStates = std::array<bool, 8>;
+// The user's commands, in the fixed order of the window's buttons.
+enum class Command { RaiseSetpoint, LowerSetpoint, FanMax, Power, Light0, Light1, Light2, Light3 };
+constexpr size_t kCommandCount = 8;
+constexpr Command kLightCommands[] = {Command::Light0, Command::Light1, Command::Light2, Command::Light3};
+
+// Which commands are enabled.
+struct CommandStates {
+  std::array<bool, kCommandCount> enabled{};
+
+  bool operator[](Command command) const { return enabled[static_cast<size_t>(command)]; }
+  bool operator==(const CommandStates&) const = default;
+};
 constexpr CommandStates kAllCommands = {true, true, true, true, true, true, true, true};
 constexpr CommandStates kNoCommands = {};
 constexpr CommandStates kPowerOnly = {false, false, false, true, false, false, false, false};
-// Each button whose variable is bound; down follows up.
+// Each command whose variable is bound; lowering follows raising.
 CommandStates boundCommandStates(const GadgetVariables& gadgets);
+
+// The gadget variable a toggle command changes; -1 for the set-point steps.
+int toggledPosition(Command command);
 
 // The room counts as off only when room_enable is bound and not above 0.
 bool roomIsOff(const GadgetVariables& gadgets);

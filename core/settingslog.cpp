@@ -1,5 +1,7 @@
 #include "settingslog.h"
 
+#include "gadgetsettings.h"
+#include "logcategories.h"
 #include "roomconnection.h"
 
 namespace {
@@ -22,16 +24,17 @@ void addChange(QStringList& changes, const char* name, bool before, bool after) 
 
 }  // namespace
 
-QString systemSettingsText(const GadgetOptions& values, const QString& staticAddress, bool passwordSet,
-                           const QStringList& missing) {
+QString systemSettingsText(const SystemSettings& values, const QStringList& missing) {
   QString text = QStringLiteral("System settings: user %1, room index %2, controller NAD %3, %4 lights, %5, %6")
                      .arg(quoted(values.userName))
                      .arg(values.roomIndex)
                      .arg(values.vexelNad)
                      .arg(values.lightCount)
-                     .arg(passwordSet ? QStringLiteral("a link password") : QStringLiteral("no link password"))
-                     .arg(staticAddress.isEmpty() ? QStringLiteral("controller located by broadcast")
-                                                  : QStringLiteral("static address ") + quoted(staticAddress));
+                     .arg(values.password.isEmpty() ? QStringLiteral("no link password")
+                                                    : QStringLiteral("a link password"))
+                     .arg(values.vexelStaticIp.isEmpty()
+                              ? QStringLiteral("controller located by broadcast")
+                              : QStringLiteral("static address ") + quoted(values.vexelStaticIp));
   if (!missing.isEmpty()) text += QStringLiteral("; missing: ") + missing.join(QStringLiteral(", "));
   return text;
 }
@@ -46,4 +49,12 @@ QString optionChangesText(const GadgetOptions& before, const GadgetOptions& afte
   addChange(changes, "always on top", before.alwaysOnTop, after.alwaysOnTop);
   addChange(changes, "LCD colour", before.lcdColor, after.lcdColor);
   return changes.join(QStringLiteral(", "));
+}
+
+void logOptionsConfirmed(const GadgetOptions& before, const GadgetOptions& after) {
+  const QString changes = optionChangesText(before, after);
+  if (changes.isEmpty())
+    qCInfo(lcSettings) << "Options confirmed without changes";
+  else
+    qCInfo(lcSettings).noquote() << QStringLiteral("Options changed: ") + changes;
 }

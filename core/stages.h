@@ -2,33 +2,37 @@
 // link comes up: which stage is done, being tried or failed.
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// Connection states; the numbers are the stored values.
-enum ConnectionState : uint8_t {
-  StateIdle = 0,
-  StateBegin = 1,
-  StateRegistry = 2,
-  StateNetwork = 3,
-  StateConnect = 4,
-  StateProgram = 5,
-  StateAllocation = 6,
-  StatePassword = 7,
-  StateRunning = 8,
-  StateWriteSettings = 9,
-  StateOnline = 10,
-  StateStatusCheck = 11,
-  StateErrorWait = 12,
+// Connection states, in the order they run.
+enum class ConnectionState : uint8_t {
+  Idle,
+  Begin,
+  Registry,
+  Network,
+  Connect,
+  Program,
+  Allocation,
+  Running,
+  Password,
+  WriteSettings,
+  Online,
+  StatusCheck,
+  ErrorWait,
 };
 
 // Stage number shown for a state (0 for states without a stage).
-int stageOfState(uint8_t state);
+int stageOfState(ConnectionState state);
 
 constexpr int kStageCount = 7;
-// "Registry settings" ... "Ovibus password", in stage order.
+// "Registry settings" ... "Ovibus password", in stage order, untranslated.
 extern const char* const kStageTexts[kStageCount];
+// The text of stage 1..7 for the user.
+QString stageText(int stage);
 
 enum class StageColour { Grey, Green, Yellow, Red };
 
@@ -42,4 +46,4 @@ struct StageList {
 
 // Stages before the current one green, the current one yellow (red when it failed),
 // the rest grey; all green once online.
-StageList stageList(uint8_t state, bool failed);
+StageList stageList(ConnectionState state, bool failed);

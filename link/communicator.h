@@ -57,6 +57,14 @@ class Communicator {
   // the controller reported. Never the password or its hash.
   const std::string& lastFailure() const { return m_lastFailure; }
 
+  void setPasswordHash(uint16_t hash) { m_passwordHash = hash; }
+  void setNad(int32_t nad) { m_nad = nad; }
+  int32_t nad() const { return m_nad; }
+  const EthernetAdapterInfo& adapter() const { return m_adapter; }
+  const std::string& targetHost() const { return m_targetHost; }
+  int targetPort() const { return m_targetPort; }
+  uint32_t programId() const { return m_programId; }
+
   // Fields the rest of the program reads or sets directly.
   EthernetAdapterInfo m_adapter;
   uint8_t m_replyState = 0;

@@ -129,11 +129,11 @@ std::unique_ptr<vexelsim::Simulator> startSimulator(const std::string& password)
 }
 
 bool tickUntilOnline(RoomConnection& room, TestClock& clock, int maxTicks, uint32_t stepMs) {
-  for (int i = 0; i < maxTicks && room.state() != StateOnline; ++i) {
+  for (int i = 0; i < maxTicks && room.probe().state != ConnectionState::Online; ++i) {
     clock.advance(stepMs);
     room.tick();
   }
-  return room.state() == StateOnline;
+  return room.probe().state == ConnectionState::Online;
 }
 
 QColor stageColour(const GadgetWindow& window, int stage) {

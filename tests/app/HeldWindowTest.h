@@ -22,7 +22,7 @@ class HeldWindowTest : public ::testing::Test {
     create();
     room().beginConnecting();
     tick(4000);
-    ASSERT_EQ(room().state(), StateOnline) << room().lastFailure().toStdString();
+    ASSERT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
   }
 
   // One working tick: the clock moves on, then the connection ticks.

@@ -76,7 +76,7 @@ TEST_P(ButtonNameTest, EveryButtonIsANamedButtonThatTellsTheRoomsState) {
   EXPECT_FALSE(shown->text(QAccessible::Description).isEmpty()) << "the hint describes it";
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(room().state(), StateOnline);
+  ASSERT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(shown->text(QAccessible::Name), QLatin1String(GetParam().online));
   EXPECT_EQ(shown->state().checked, GetParam().checked);
 }
@@ -189,7 +189,7 @@ TEST_F(AccessibilityTest, WhileConnectingThePanelSaysTheStagesAndWhichFailedWhy)
   create();
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(room().state(), StateErrorWait);
+  ASSERT_EQ(room().probe().state, ConnectionState::ErrorWait);
   ASSERT_TRUE(QTest::qWaitFor([this] { return panelText().contains(QStringLiteral("failed")); }, 2000));
   const QString text = panelText();
   EXPECT_TRUE(text.contains(QStringLiteral("Registry settings: done"))) << text.toStdString();

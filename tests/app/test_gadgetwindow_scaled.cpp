@@ -33,7 +33,7 @@ class ScaledFormTest : public ::testing::Test {
     window->room().beginConnecting();
     clock.advance(4000);
     window->room().tick();
-    ASSERT_EQ(window->room().state(), StateOnline) << window->room().lastFailure().toStdString();
+    ASSERT_EQ(window->room().probe().state, ConnectionState::Online) << window->room().lastFailure().toStdString();
   }
 
   ImageButton* button(const char* name) const { return window->findChild<ImageButton*>(QString::fromLatin1(name)); }
@@ -97,14 +97,14 @@ TEST_F(ScaledFormTest, TheStageListIsAtTheScreensResolution) {
   window->room().beginConnecting();
   clock.advance(4000);
   window->room().tick();
-  ASSERT_EQ(window->room().state(), StateErrorWait);
+  ASSERT_EQ(window->room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(window->stageList().size(), QSize(806, 594));
   EXPECT_EQ(window->stageList().devicePixelRatio(), 2);
 }
 
 TEST_F(ScaledFormTest, AColourThemeIsLoadedAtTheScreensResolution) {
   createOnline();
-  window->room().setLcdColor(2);
+  window->setLcdColor(2);
   EXPECT_EQ(window->panelBackground(), loadPanelBackground(2, 2));
   EXPECT_EQ(window->panelBackground().size(), QSize(806, 594));
 }

@@ -108,25 +108,25 @@ TEST(TrayTemperature, ZeroRightAfterARestartAndAnUnboundTemperatureChangeNothing
 }
 
 TEST(Stages, EachStateShowsItsStage) {
-  const std::pair<uint8_t, int> cases[] = {{StateIdle, 0},     {StateBegin, 0},      {StateRegistry, 1},
-                                           {StateNetwork, 2},  {StateConnect, 3},    {StateProgram, 4},
-                                           {StateAllocation, 5}, {StateRunning, 6},  {StatePassword, 7},
-                                           {StateWriteSettings, 0}, {StateOnline, 0}, {StateStatusCheck, 0},
-                                           {StateErrorWait, 0}};
-  for (const auto& [state, stage] : cases) EXPECT_EQ(stageOfState(state), stage) << int(state);
+  using S = ConnectionState;
+  const std::pair<S, int> cases[] = {{S::Idle, 0},          {S::Begin, 0},  {S::Registry, 1},    {S::Network, 2},
+                                     {S::Connect, 3},       {S::Program, 4}, {S::Allocation, 5}, {S::Running, 6},
+                                     {S::Password, 7},      {S::WriteSettings, 0}, {S::Online, 0}, {S::StatusCheck, 0},
+                                     {S::ErrorWait, 0}};
+  for (const auto& [state, stage] : cases) EXPECT_EQ(stageOfState(state), stage) << static_cast<int>(state);
 }
 
 TEST(Stages, TheListColoursDoneTriedAndFailedStages) {
   using C = StageColour;
-  const StageList running = stageList(StateRunning, false);
+  const StageList running = stageList(ConnectionState::Running, false);
   EXPECT_EQ(running.colours, (std::array<C, 7>{C::Green, C::Green, C::Green, C::Green, C::Green, C::Yellow, C::Grey}));
   EXPECT_FALSE(running.starting);
-  const StageList failed = stageList(StateConnect, true);
+  const StageList failed = stageList(ConnectionState::Connect, true);
   EXPECT_EQ(failed.colours, (std::array<C, 7>{C::Green, C::Green, C::Red, C::Grey, C::Grey, C::Grey, C::Grey}));
-  const StageList lost = stageList(StateOnline, true);
+  const StageList lost = stageList(ConnectionState::Online, true);
   EXPECT_EQ(lost.colours, (std::array<C, 7>{})) << "a failure online has no stage: all grey";
   EXPECT_FALSE(lost.starting);
-  const StageList online = stageList(StateOnline, false);
+  const StageList online = stageList(ConnectionState::Online, false);
   EXPECT_EQ(online.colours, (std::array<C, 7>{C::Green, C::Green, C::Green, C::Green, C::Green, C::Green, C::Green}));
   EXPECT_TRUE(online.starting);
 }

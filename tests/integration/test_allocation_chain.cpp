@@ -37,7 +37,7 @@ class AllocationChainTest : public testing::Test {
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
     ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
-    comm.m_nad = kNad;
+    comm.setNad(kNad);
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
     ASSERT_TRUE(comm.locateController());
     ASSERT_TRUE(comm.hasProgram());

@@ -42,7 +42,7 @@ class GadgetLogTest : public testing::Test {
   // Steps until the state is reached; false when virtualMs pass first.
   bool stepUntilState(ConnectionState state, uint32_t virtualMs) {
     const uint32_t start = rig.Clock.now();
-    while (rig.form->room().state() != state) {
+    while (rig.form->room().probe().state != state) {
       if (rig.Clock.now() - start > virtualMs) return false;
       rig.step();
     }
@@ -58,7 +58,7 @@ class GadgetLogTest : public testing::Test {
 
 TEST_F(GadgetLogTest, AStoppedControllerLeavesItsStageTheCauseAndTheReturn) {
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntilState(StateErrorWait, 30000));
+  ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
   rig.step();  // the same failure again is no new line at the default level
   rig.sim->setRunning(true);
   ASSERT_TRUE(rig.stepUntilOnline(30000));
@@ -100,17 +100,17 @@ TEST_F(GadgetLogTest, TheLinkCountersComeOnceAnHour) {
 TEST_F(GadgetLogTest, NoLineHoldsThePasswordOrItsHash) {
   // A controller with another password refuses the write test; back with the right one.
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntilState(StateErrorWait, 30000));
+  ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
   rig.sim->setPassword("another");
   rig.sim->setRunning(true);
   rig.step();
-  ASSERT_TRUE(stepUntilState(StateErrorWait, 30000));
+  ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
   EXPECT_EQ(rig.form->room().lastFailure(), QStringLiteral("Unable to write to PLC!"));
   rig.sim->setPassword(kPassword.toStdString());
   ASSERT_TRUE(rig.stepUntilOnline(30000));
-  GadgetOptions options = rig.form->room().options();
+  GadgetOptions options = rig.form->options();
   options.lcdColor = 3;
-  rig.form->room().applyOptions(options, QPoint(10, 10));
+  rig.form->applyOptions(options);
   rig.destroyForm();
 
   const QString text = log();
@@ -156,7 +156,7 @@ TEST_F(GadgetStartLogTest, MissingSettingsAreNamed) {
   rig.settings.remove(QStringLiteral("LightCount"));
   rig.makeForm();
   rig.step();
-  ASSERT_EQ(rig.form->room().state(), StateErrorWait);
+  ASSERT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
   const QString text = log();
   EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.connection: Stage 1 \"Registry settings\" failed, showing "
                                            "\"Cannot read registry!\": missing settings: Password, LightCount")))

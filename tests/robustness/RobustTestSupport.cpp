@@ -98,8 +98,9 @@ void GadgetRig::tick() {
 }
 
 void GadgetRig::step() {
-  if (!form->room().isWritePending()) {
-    const uint32_t due = form->room().lastTick() + (form->room().state() == StateErrorWait ? 4000u : 1000u);
+  if (!form->room().probe().writePending) {
+    const RoomProbe probe = form->room().probe();
+    const uint32_t due = probe.lastTick + (probe.state == ConnectionState::ErrorWait ? 4000u : 1000u);
     const int32_t ahead = static_cast<int32_t>(due - Clock.now());
     if (ahead > 0) Clock.advance(static_cast<uint32_t>(ahead));
   }
@@ -108,7 +109,7 @@ void GadgetRig::step() {
 
 bool GadgetRig::stepUntilOnline(uint32_t virtualMs) {
   const uint32_t start = Clock.now();
-  while (form->room().state() != StateOnline) {
+  while (form->room().probe().state != ConnectionState::Online) {
     if (Clock.now() - start > virtualMs) return false;
     step();
   }

@@ -59,7 +59,7 @@ class ControllerChangeTest : public testing::Test {
     ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->room().lastFailure().toStdString();
     rig.setDistinctValues(++round);
     rig.step();
-    ASSERT_EQ(rig.form->room().state(), StateOnline);
+    ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online);
     const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
   }
@@ -70,11 +70,12 @@ class ControllerChangeTest : public testing::Test {
 
 TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
   EXPECT_EQ(rig.form->room().lastFailure(), "PLC not running!");
   const uint16_t portWhileDown = rig.m_socket->port;
   rig.step();
-  EXPECT_EQ(rig.form->room().state(), StateErrorWait) << "still stopped: the next attempt fails again";
+  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait)
+      << "still stopped: the next attempt fails again";
 
   rig.sim->setRunning(true);
   expectBackWithRightValues();
@@ -89,11 +90,11 @@ TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedS
   rig.setDistinctValues(++round);
 
   // The next status check sees the new identity and starts the sequence again silently.
-  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->room().state() == StateBegin; }));
+  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->room().probe().state == ConnectionState::Begin; }));
   EXPECT_TRUE(rig.form->room().lastFailure().isEmpty());
   rig.step();
-  ASSERT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
-  EXPECT_EQ(rig.form->room().communicator().m_programId, newId);
+  ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online) << rig.form->room().lastFailure().toStdString();
+  EXPECT_EQ(rig.form->room().probe().programId, newId);
   const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
   EXPECT_GE(setpoint->m_address, 0x400) << "bound to the moved address";
@@ -104,7 +105,7 @@ TEST_F(ControllerChangeTest, AControllerThatGoesAwayAndComesBackOnTheSamePortIsF
   const uint16_t port = rig.sim->port();
   rig.sim->stop();
   // Five failed reads in a row end the online state; then the controller stays silent.
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
   EXPECT_EQ(rig.form->room().lastFailure(), "Cannot read values!");
   rig.step();
   EXPECT_EQ(rig.form->room().lastFailure(), "PLC not responding!");
@@ -133,7 +134,7 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
     const uint64_t sent = rig.sim->getStats().requests - before;
     if (sent > 0) {
       attempts.push_back({at, sent, rig.requests(50) - writesBefore});
-      EXPECT_EQ(rig.form->room().state(), StateErrorWait);
+      EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
       EXPECT_EQ(rig.form->room().lastFailure(), "Unable to write to PLC!");
     }
     rig.Clock.advance(100);
@@ -183,12 +184,12 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   const double light = *rig.sim->value("room_light_0", 0);
 
   rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().state() == StateErrorWait; }));
-  rig.form->room().raiseSetpoint();
+  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
+  rig.form->room().perform(Command::RaiseSetpoint);
   QTest::keyClick(rig.form.get(), Qt::Key_Up);
-  rig.form->room().toggleLight(0);
-  rig.form->room().togglePower();
-  EXPECT_FALSE(rig.form->room().isWritePending());
+  rig.form->room().perform(Command::Light0);
+  rig.form->room().perform(Command::Power);
+  EXPECT_FALSE(rig.form->room().probe().writePending);
 
   rig.sim->setRunning(true);
   ASSERT_TRUE(rig.stepUntilOnline(30000));
@@ -198,8 +199,8 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint);
   EXPECT_EQ(*rig.sim->value("room_light_0", 0), light);
 
-  rig.form->room().raiseSetpoint();
-  EXPECT_TRUE(rig.form->room().isWritePending());
+  rig.form->room().perform(Command::RaiseSetpoint);
+  EXPECT_TRUE(rig.form->room().probe().writePending);
   for (int i = 0; i < 5; ++i) rig.step();
   const auto writes = log.writes();
   ASSERT_EQ(writes.size(), 1u);

@@ -211,8 +211,9 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   const uint32_t start = rig.Clock.now();
   do {
     rig.step();
-  } while (rig.form->room().state() != StateErrorWait && rig.form->room().state() != StateBegin && rig.Clock.now() - start < 30000);
-  if (rig.form->room().state() == StateBegin) rig.step();
+  } while (rig.form->room().probe().state != ConnectionState::ErrorWait &&
+           rig.form->room().probe().state != ConnectionState::Begin && rig.Clock.now() - start < 30000);
+  if (rig.form->room().probe().state == ConnectionState::Begin) rig.step();
   const int64_t heapPeak = gPeakBytes - baseline;
   const long residentPeak = peakResidentKiB() - residentBefore;
   std::printf("[ figures  ] %s (entry size %u bytes): heap peak +%.1f MiB, resident peak +%.1f MiB over the "
@@ -220,18 +221,18 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
               c.m_name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
   EXPECT_LT(heapPeak, kHeapBound);
   if (c.LoadsEmpty) {
-    EXPECT_EQ(rig.form->room().state(), StateOnline);
-    EXPECT_EQ(rig.form->room().allocationTable().count(), 0);
+    EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online);
+    EXPECT_EQ(rig.form->room().probe().allocatedVariables, 0);
     EXPECT_TRUE(rig.shownValues().empty()) << "nothing is bound";
     return;
   }
-  ASSERT_EQ(rig.form->room().state(), StateErrorWait);
+  ASSERT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(rig.form->room().lastFailure(), "ALC data not found!");
 
   const uint64_t headerReads = rig.requests(33);
   rig.step();
   EXPECT_GT(rig.requests(33), headerReads) << "the next attempt reads the controller again";
-  EXPECT_EQ(rig.form->room().state(), StateErrorWait);
+  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(rig.form->room().lastFailure(), "ALC data not found!");
 
   rig.sim->loadProgram(rig.sim->programId() + 9, std::string());

@@ -45,16 +45,17 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
     const uint32_t begin = rig.Clock.now();
     ASSERT_TRUE(rig.stepUntilOnline(180000)) << "last failure: " << rig.form->room().lastFailure().toStdString();
     toOnline.push_back((rig.Clock.now() - begin) / 1000.0);
-    EXPECT_EQ(rig.form->room().allocationTable().count(), table.count()) << "the whole allocation table was loaded";
+    EXPECT_EQ(rig.form->room().probe().allocatedVariables, table.count()) << "the whole allocation table was loaded";
 
     for (int i = 0; i < c.RefreshesPerStart; ++i) {
       rig.setDistinctValues(++round);
-      const bool wasOnline = rig.form->room().state() == StateOnline;
+      const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
       rig.step();
       if (!wasOnline) continue;
       ++reads;
       // The fifth failure in a row resets the count and waits in state 12.
-      const bool ok = rig.form->room().readFailures() == 0 && rig.form->room().state() != StateErrorWait;
+      const RoomProbe probe = rig.form->room().probe();
+      const bool ok = probe.readFailures == 0 && probe.state != ConnectionState::ErrorWait;
       if (!ok) continue;
       ++goodReads;
       const auto wrong = rig.mismatches();

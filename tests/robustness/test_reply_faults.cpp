@@ -33,7 +33,10 @@ std::vector<std::string> forgedValuesShown(const GadgetWindow& form) {
   return names;
 }
 
-bool readSucceeded(const GadgetWindow& form) { return form.room().readFailures() == 0 && form.room().state() != StateErrorWait; }
+bool readSucceeded(const GadgetWindow& form) {
+  const RoomProbe probe = form.room().probe();
+  return probe.readFailures == 0 && probe.state != ConnectionState::ErrorWait;
+}
 
 TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequestsValues) {
   GadgetRig rig;
@@ -54,7 +57,8 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
   for (int i = 0; i < 12; ++i) {
     rig.setDistinctValues(++round);
     rig.step();
-    ASSERT_EQ(rig.form->room().state(), StateOnline) << "refresh " << i << ": " << rig.form->room().lastFailure().toStdString();
+    ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online)
+        << "refresh " << i << ": " << rig.form->room().lastFailure().toStdString();
     ASSERT_TRUE(readSucceeded(*rig.form)) << "refresh " << i;
     const auto wrong = rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << "refresh " << i << " shows a stale " << wrong.front();
@@ -182,7 +186,7 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
     Forger forger(rig.m_socket->port, 10000);
     while (!forger.finished()) {
       rig.setDistinctValues(++round);
-      const bool wasOnline = rig.form->room().state() == StateOnline;
+      const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
       rig.step();
       ++ticks;
       const auto forged = forgedValuesShown(*rig.form);

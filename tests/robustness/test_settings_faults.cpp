@@ -28,7 +28,7 @@ QByteArray fileBytes(const QString& path) {
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
 void expectRegistryStageRed(const GadgetWindow& form) {
-  EXPECT_EQ(form.room().state(), StateErrorWait);
+  EXPECT_EQ(form.room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(stageColour(form, 1), QColor(255, 0, 0));
   EXPECT_EQ(form.room().lastFailure(), "Cannot read registry!");
   EXPECT_TRUE(form.findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")))
@@ -54,7 +54,7 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
 
   rig.step();
   expectRegistryStageRed(*rig.form);
-  EXPECT_EQ(rig.form->room().options().lcdColor, 3) << "the user values were still taken";
+  EXPECT_EQ(rig.form->options().lcdColor, 3) << "the user values were still taken";
   if (QLatin1String(c.m_name) != QLatin1String("UserName")) {
     EXPECT_EQ(rig.form->findChild<QLabel*>(QStringLiteral("userLabel"))->text(), "Room 1.07 Jane Doe")
         << "the readable values were still applied";
@@ -64,7 +64,7 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
 
   rig.settings.write({{QString::fromLatin1(c.m_name), good}});
   rig.step();
-  EXPECT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
+  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online) << rig.form->room().lastFailure().toStdString();
   EXPECT_FALSE(rig.form->findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")));
 }
 
@@ -84,8 +84,8 @@ TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackS
   values[QStringLiteral("Left")] = QStringLiteral("far left");
   rig.settings.write(values);
   rig.makeForm();
-  EXPECT_EQ(rig.form->room().options().lcdColor, 0);
-  EXPECT_FALSE(rig.form->room().options().alwaysOnTop);
+  EXPECT_EQ(rig.form->options().lcdColor, 0);
+  EXPECT_FALSE(rig.form->options().alwaysOnTop);
   ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
 
   rig.destroyForm();
@@ -121,7 +121,7 @@ TEST(SettingsFaults, AReadOnlySettingsFolderAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->room().setLcdColor(4);
+  rig.form->setLcdColor(4);
   const QString path = NativeSettings().location();
   const QByteArray before = fileBytes(path);
   const QString folder = QFileInfo(path).absolutePath();
@@ -138,7 +138,7 @@ TEST(SettingsFaults, AnUnwritableSettingsLocationAtExitLosesNothing) {
   GadgetRig rig;
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000));
-  rig.form->room().setLcdColor(4);
+  rig.form->setLcdColor(4);
   const QString path = NativeSettings().location();
   const QByteArray before = fileBytes(path);
   ASSERT_FALSE(before.isEmpty());

@@ -51,12 +51,13 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
       rig.sim->loadProgram(rig.sim->programId() + 1, std::string());
       ++programs;
     }
-    if (ticks % kTicksPerPress == 0) rig.form->room().raiseSetpoint();
-    const bool wasOnline = rig.form->room().state() == StateOnline;
+    if (ticks % kTicksPerPress == 0) rig.form->room().perform(Command::RaiseSetpoint);
+    const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
     rig.step();
     if (wasOnline) {
       ++reads;
-      goodReads += rig.form->room().readFailures() == 0 && rig.form->room().state() != StateErrorWait;
+      const RoomProbe probe = rig.form->room().probe();
+      goodReads += probe.readFailures == 0 && probe.state != ConnectionState::ErrorWait;
     }
     if (real.elapsed() >= nextSample) {
       if (samples.empty()) {

@@ -7,10 +7,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "gadgetsettings.h"
 #include "provisioning.h"
 #include "settingsstore.h"
+
+using namespace settingkeys;
 
 namespace {
 
@@ -23,27 +27,20 @@ int fail(const std::string& message) {
 void show(const NativeSettings& s) {
   QTextStream out(stdout);
   out << "settings: " << s.location() << "\n";
-  auto state = [&](const char* key) {
-    return s.contains(key) ? QStringLiteral("(wrong type, counts as missing)") : QStringLiteral("(missing)");
-  };
-  auto text = [&](const char* key) {
-    const auto value = settingString(s.value(key));
-    out << "  " << key << " = " << (value ? *value : state(key)) << "\n";
-  };
-  auto number = [&](const char* key) {
-    const auto value = settingInteger(s.value(key));
-    out << "  " << key << " = " << (value ? QString::number(*value) : state(key)) << "\n";
-  };
-  text("UserName");
-  number("RoomIndex");
-  number("VexelNad");
-  const auto password = settingString(s.value("Password"));
-  out << "  Password = "
-      << (password ? QString::fromStdString(maskPassword(password->toStdString())) : state("Password"))
-      << "\n";
-  number("LightCount");
-  text("VexelStaticIP");
-  text("EthernetAdapterID");
+  for (const SettingKey& key : {kUserName, kRoomIndex, kVexelNad, kPassword, kLightCount, kVexelStaticIp,
+                                 kEthernetAdapterId}) {
+    const QVariant stored = s.value(key.text());
+    std::optional<QString> shown;
+    if (key.type == SettingType::Integer) {
+      if (const auto number = settingInteger(stored)) shown = QString::number(*number);
+    } else {
+      shown = settingString(stored);
+      if (shown && key.text() == kPassword.text()) shown = QString::fromStdString(maskPassword(shown->toStdString()));
+    }
+    const QString missing = s.contains(key.text()) ? QStringLiteral("(wrong type, counts as missing)")
+                                                   : QStringLiteral("(missing)");
+    out << "  " << key.name << " = " << shown.value_or(missing) << "\n";
+  }
 }
 
 }  // namespace
@@ -115,21 +112,21 @@ int main(int argc, char** argv) {
 
   NativeSettings s;
   bool changed = false;
-  auto put = [&](const char* key, const QVariant& v) {
-    s.setValue(key, v);
+  auto put = [&](const SettingKey& key, const QVariant& v) {
+    s.setValue(key.text(), v);
     changed = true;
   };
-  if (p.isSet(userName)) put("UserName", p.value(userName));
-  if (p.isSet(roomIndex)) put("RoomIndex", p.value(roomIndex).toInt());
-  if (p.isSet(nad)) put("VexelNad", p.value(nad).toInt());
-  if (setPassword) put("Password", QString::fromStdString(newPassword));
-  if (p.isSet(lightCount)) put("LightCount", p.value(lightCount).toInt());
-  if (p.isSet(staticIp)) put("VexelStaticIP", p.value(staticIp));
+  if (p.isSet(userName)) put(kUserName, p.value(userName));
+  if (p.isSet(roomIndex)) put(kRoomIndex, p.value(roomIndex).toInt());
+  if (p.isSet(nad)) put(kVexelNad, p.value(nad).toInt());
+  if (setPassword) put(kPassword, QString::fromStdString(newPassword));
+  if (p.isSet(lightCount)) put(kLightCount, p.value(lightCount).toInt());
+  if (p.isSet(staticIp)) put(kVexelStaticIp, p.value(staticIp));
   if (p.isSet(clearStaticIp)) {
-    s.remove("VexelStaticIP");
+    s.remove(kVexelStaticIp.text());
     changed = true;
   }
-  if (p.isSet(adapter)) put("EthernetAdapterID", p.value(adapter));
+  if (p.isSet(adapter)) put(kEthernetAdapterId, p.value(adapter));
 
   if (changed) {
     if (!s.sync()) return fail("cannot write " + s.location().toStdString() + ": " + s.errorString().toStdString());

@@ -1,0 +1,94 @@
+// The settings class on a store in memory: which keys are read as which type, what
+// counts as missing, and the user values written in their order.
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include "gadgetsettings.h"
+
+namespace {
+
+// Settings held in memory; every read and write is kept.
+class MemoryStore final : public SettingsStore {
+ public:
+  MemoryStore(QVariantMap& values, QList<QStringList>& reads, QList<QPair<QString, QVariant>>& writes)
+      : m_values(values), m_reads(reads), m_writes(writes) {}
+  QVariantMap read(const QStringList& names) const override {
+    m_reads.append(names);
+    QVariantMap found;
+    for (const QString& name : names)
+      if (m_values.contains(name)) found.insert(name, m_values.value(name));
+    return found;
+  }
+  void write(const QList<QPair<QString, QVariant>>& values) override {
+    for (const auto& [name, value] : values) {
+      m_values.insert(name, value);
+      m_writes.append({name, value});
+    }
+  }
+
+ private:
+  QVariantMap& m_values;
+  QList<QStringList>& m_reads;
+  QList<QPair<QString, QVariant>>& m_writes;
+};
+
+class GadgetSettingsTest : public testing::Test {
+ protected:
+  GadgetSettings settings{std::make_unique<MemoryStore>(values, reads, writes)};
+  QVariantMap values;
+  QList<QStringList> reads;
+  QList<QPair<QString, QVariant>> writes;
+};
+
+TEST_F(GadgetSettingsTest, TheSystemValuesAreReadInOneLookAndEachRequiredOneMissingIsNamed) {
+  values = {{QStringLiteral("UserName"), QStringLiteral("Jane")},
+            {QStringLiteral("RoomIndex"), QStringLiteral("three")},
+            {QStringLiteral("VexelNad"), 10000},
+            {QStringLiteral("LightCount"), 2}};
+  const StoredSystemSettings stored = settings.readSystem();
+  EXPECT_EQ(reads, QList<QStringList>({{"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"}}));
+  EXPECT_EQ(stored.userName, QStringLiteral("Jane"));
+  EXPECT_FALSE(stored.roomIndex.has_value()) << "text where a number belongs counts as missing";
+  EXPECT_EQ(stored.vexelNad, 10000);
+  EXPECT_FALSE(stored.password.has_value());
+  EXPECT_EQ(stored.lightCount, 2);
+  EXPECT_FALSE(stored.vexelStaticIp.has_value());
+  EXPECT_EQ(stored.missing, QStringList({"RoomIndex", "Password"})) << "the static address is not required";
+}
+
+TEST_F(GadgetSettingsTest, TheUserValuesAreReadInOneLook) {
+  values = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+            {QStringLiteral("AlwaysOnTop"), 2},
+            {QStringLiteral("LCDColor"), 7},
+            {QStringLiteral("Top"), -40}};
+  const StoredUserSettings stored = settings.readUser();
+  EXPECT_EQ(reads, QList<QStringList>({{"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"}}));
+  EXPECT_EQ(stored.ethernetAdapterId, QStringLiteral("lo"));
+  EXPECT_EQ(stored.alwaysOnTop, true);
+  EXPECT_EQ(stored.lcdColor, 7);
+  EXPECT_FALSE(stored.left.has_value());
+  EXPECT_EQ(stored.top, -40);
+}
+
+TEST_F(GadgetSettingsTest, OnlyANonEmptyStoredAdapterCounts) {
+  EXPECT_FALSE(settings.storedAdapter().has_value());
+  values[QStringLiteral("EthernetAdapterID")] = QString();
+  EXPECT_FALSE(settings.storedAdapter().has_value());
+  values[QStringLiteral("EthernetAdapterID")] = QStringLiteral("eth0");
+  EXPECT_EQ(settings.storedAdapter(), QStringLiteral("eth0"));
+  EXPECT_EQ(reads.size(), 3);
+  EXPECT_EQ(reads.back(), QStringList({"EthernetAdapterID"}));
+}
+
+TEST_F(GadgetSettingsTest, TheUserValuesAreWrittenTogetherInTheirOrderAndNoSystemValue) {
+  settings.writeUser({QStringLiteral("lo"), {true, 3}, QPoint(30, -40)});
+  const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+                                                    {QStringLiteral("AlwaysOnTop"), 1},
+                                                    {QStringLiteral("LCDColor"), 3},
+                                                    {QStringLiteral("Left"), 30},
+                                                    {QStringLiteral("Top"), -40}};
+  EXPECT_EQ(writes, expected);
+}
+
+}  // namespace
