@@ -55,26 +55,26 @@ void ConnectionLog::restarting(const QString& why, uint32_t now) {
 }
 
 void ConnectionLog::adapterOpened(const QString& adapterSetting) {
-  const EthernetAdapterInfo& adapter = m_communicator.m_adapter;
+  const EthernetAdapterInfo& adapter = m_communicator.adapter();
   const QString how = adapterSetting.isEmpty() ? QStringLiteral("the adapter of the host's own address")
                                                : QStringLiteral("the EthernetAdapterID setting");
   const QString text = QStringLiteral("Adapter \"%1\" (%2, address %3, mask %4), chosen by %5")
-                           .arg(QString::fromStdString(adapter.m_adapterId),
-                                QString::fromStdString(adapter.m_description),
-                                QString::fromStdString(adapter.m_ipAddress),
-                                QString::fromStdString(adapter.m_subnetMask), how);
+                           .arg(QString::fromStdString(adapter.adapterId),
+                                QString::fromStdString(adapter.description),
+                                QString::fromStdString(adapter.ipAddress),
+                                QString::fromStdString(adapter.subnetMask), how);
   if (text == m_adapter) return;
   m_adapter = text;
   qCInfo(lcConnection).noquote() << text;
 }
 
 void ConnectionLog::controllerFound(const QString& staticSetting) {
-  const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(m_communicator.m_targetHost))
-                              .arg(m_communicator.m_targetPort);
+  const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(m_communicator.targetHost()))
+                              .arg(m_communicator.targetPort());
   const QString how = staticSetting.isEmpty()
                           ? QStringLiteral("located by broadcast")
                           : QStringLiteral("static, from the VexelStaticIP setting \"%1\"").arg(staticSetting);
-  const QString text = QStringLiteral("Controller at %1 (NAD %2), %3").arg(address).arg(m_communicator.m_nad).arg(how);
+  const QString text = QStringLiteral("Controller at %1 (NAD %2), %3").arg(address).arg(m_communicator.nad()).arg(how);
   if (text == m_controller) return;
   m_controller = text;
   qCInfo(lcConnection).noquote() << text;
@@ -86,7 +86,7 @@ void ConnectionLog::allocationLoaded(const AllocationTable& table, const GadgetV
     if (const GadgetVariable* variable = gadgets.items(i); variable && !variable->m_variable)
       missing << gadgetName(*variable);
   const QString head = QStringLiteral("Allocation table of program %1 read: %2 variables")
-                           .arg(m_communicator.m_programId)
+                           .arg(m_communicator.programId())
                            .arg(table.count());
   if (missing.isEmpty())
     qCInfo(lcAllocation).noquote() << head + QStringLiteral("; all %1 gadget names bound").arg(gadgets.count());

@@ -49,7 +49,7 @@ class BusyGuard {
 template <typename Operation>
 bool succeeds(Operation&& operation) {
   try {
-    return operation();
+    return static_cast<bool>(operation());
   } catch (...) {
     return false;
   }
@@ -178,7 +178,7 @@ void RoomConnection::followStoredAdapter() {
 }
 
 void RoomConnection::saveUserSettings(QPoint windowPosition) {
-  if (m_ethernetAdapterId.isEmpty()) m_ethernetAdapterId = QString::fromStdString(m_communicator->m_adapter.m_adapterId);
+  if (m_ethernetAdapterId.isEmpty()) m_ethernetAdapterId = QString::fromStdString(m_communicator->adapter().adapterId);
   m_settings->write({{QStringLiteral("EthernetAdapterID"), m_ethernetAdapterId},
                      {QStringLiteral("AlwaysOnTop"), m_alwaysOnTop ? 1 : 0},
                      {QStringLiteral("LCDColor"), m_lcdColor},
@@ -194,7 +194,7 @@ void RoomConnection::setUserName(const QString& value) {
 void RoomConnection::setPassword(const QString& value) {
   m_password = value;
   // The link hashes one byte per character.
-  m_communicator->m_passwordHash = passwordHash(value.toLatin1().toStdString());
+  m_communicator->setPasswordHash(passwordHash(value.toLatin1().toStdString()));
 }
 
 void RoomConnection::setLightCount(int32_t value) {
@@ -327,7 +327,7 @@ void RoomConnection::tick() {
   if (m_state == StateNetwork) {
     drawStages(false);
     emit commandsEnabledChanged(kNoCommands);
-    m_communicator->m_nad = m_vexelNad;
+    m_communicator->setNad(m_vexelNad);
     if (succeeds([this] { return m_communicator->openSocket(m_ethernetAdapterId.toStdString()); })) {
       m_log.adapterOpened(m_ethernetAdapterId);
       m_state = StateConnect;
@@ -419,20 +419,11 @@ void RoomConnection::tick() {
 
 bool RoomConnection::loadAllocation() {
   m_valuesRead = false;
-  std::string failure;
-  bool loaded = false;
-  try {
-    loaded = loadAllocationData(
-        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return m_communicator->readAllocationArchive(stream); },
-        m_vexelVars, m_gadgetVars, m_vexelNad, &failure);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  // An empty cause: the fetch failed, and the link knows why.
-  m_allocationFailure =
-      QString::fromStdString(failure.empty() ? m_communicator->lastFailure() : "the archive: " + failure);
+  const Result<> loaded = loadAllocationData([this] { return m_communicator->readAllocationArchive(); },
+                                             m_vexelVars, m_gadgetVars, m_vexelNad);
+  m_allocationFailure = QString::fromStdString(loaded.reason());
   if (loaded) m_log.allocationLoaded(m_vexelVars, m_gadgetVars);
-  return loaded;
+  return static_cast<bool>(loaded);
 }
 
 void RoomConnection::fail(const QString& reason) {

@@ -37,7 +37,7 @@ bool writePendingValues(Communicator& link, GadgetVariables& gadgets) {
     changes.add(std::move(copy));
     gadget->m_variable->m_modified = false;
   }
-  return link.writeVariables(&changes);
+  return static_cast<bool>(link.writeVariables(&changes));
 }
 
 namespace {

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "result.h"
 
 enum AllocScope : uint8_t { ScopeNone = 0, ScopeGlobal = 1, ScopeLocal = 2, ScopeReg = 3 };
 
@@ -73,11 +74,12 @@ class AllocationTable {
   VexelVariable* items(int index) const;
   void clear();
   bool parseLine(std::string_view line);
-  // Throws std::runtime_error("Error parsing ALC data on line <n>") on the first malformed line.
-  void loadFromLines(const std::vector<std::string>& lines, int32_t nad);
+  // Stops at the first malformed line with "Error parsing ALC data on line <n>" (counted
+  // from 0), the entries before it kept.
+  Result<> loadFromLines(const std::vector<std::string>& lines, int32_t nad);
   // The same over the lines of a whole text, one at a time: a text of nothing but line
   // breaks would otherwise cost a string per byte, some fifty times its own size.
-  void loadFromText(std::string_view text, int32_t nad);
+  Result<> loadFromText(std::string_view text, int32_t nad);
 
  private:
   std::vector<std::unique_ptr<VexelVariable>> m_items;

@@ -140,35 +140,26 @@ ZipEndOfCentralDir readEndOfCentralDir(StreamReader& reader) {
   return end;
 }
 
-class InflateStream {
- public:
-  InflateStream() {
-    // Negative window bits: ZIP entries are bare deflate data, without the zlib header and
-    // Adler-32 trailer; 15 is the 32 KiB window, the largest a deflate stream may use.
-    const int rc = inflateInit2(&m_stream, -15);
-    if (rc != Z_OK) throw std::runtime_error(zError(rc));
-  }
-  ~InflateStream() { inflateEnd(&m_stream); }
-  InflateStream(const InflateStream&) = delete;
-  InflateStream& operator=(const InflateStream&) = delete;
-
-  // Fills output completely from input; false when the data ends before that.
-  bool inflateAll(const std::string& input, std::string& output) {
-    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    m_stream.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT_MAX));
-    m_stream.next_out = reinterpret_cast<Bytef*>(output.data());
-    m_stream.avail_out = static_cast<uInt>(output.size());
-    // With all input and all room given, one call runs until the output is full,
-    // the deflate stream ends, the input runs out or the data proves corrupt.
-    const int rc = inflate(&m_stream, Z_FINISH);
-    if (m_stream.avail_out == 0) return true;
-    if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) return false;
-    throw std::runtime_error(m_stream.msg ? m_stream.msg : zError(rc));
-  }
-
- private:
-  z_stream m_stream{};
-};
+// Fills output completely from input: true when it did, false when the data ends before
+// that; zlib's message when the data proves corrupt.
+Result<bool> inflateAll(const std::string& input, std::string& output) {
+  z_stream stream{};
+  // Negative window bits: ZIP entries are bare deflate data, without the zlib header and
+  // Adler-32 trailer; 15 is the 32 KiB window, the largest a deflate stream may use.
+  const int initialized = inflateInit2(&stream, -15);
+  if (initialized != Z_OK) return Failure{zError(initialized)};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT_MAX));
+  stream.next_out = reinterpret_cast<Bytef*>(output.data());
+  stream.avail_out = static_cast<uInt>(output.size());
+  // With all input and all room given, one call runs until the output is full,
+  // the deflate stream ends, the input runs out or the data proves corrupt.
+  const int rc = inflate(&stream, Z_FINISH);
+  Result<bool> filled = stream.avail_out == 0;
+  if (!*filled && rc != Z_STREAM_END && rc != Z_BUF_ERROR) filled = Failure{stream.msg ? stream.msg : zError(rc)};
+  inflateEnd(&stream);
+  return filled;
+}
 
 }  // namespace
 
@@ -226,29 +217,24 @@ void ZipArchive::loadFromStream(std::span<const uint8_t> stream) {
 
 int ZipArchive::count() const { return static_cast<int>(localFiles.size()); }
 
-void ZipArchive::extract(int index, std::string& text) const {
-  if (index < 0 || index >= count()) throw std::runtime_error("Index out of range.");
+Result<std::string> ZipArchive::extract(int index) const {
+  if (index < 0 || index >= count()) return Failure{"Index out of range."};
   const ZipLocalFile& entry = localFiles[static_cast<size_t>(index)];
   if (entry.uncompressedSize > kMaxExtractSize)
-    throw std::runtime_error("Entry \"" + entry.fileName + "\" is too large to extract.");
+    return Failure{"Entry \"" + entry.fileName + "\" is too large to extract."};
 
-  text.clear();
-  const std::string crcMessage = "CRC Error in \"" + entry.fileName + "\".";
-  if (entry.truncated) throw ZipCrcError(crcMessage);
+  const Failure crcError{"CRC Error in \"" + entry.fileName + "\"."};
+  if (entry.truncated) return crcError;
+  std::string text;
   if (entry.uncompressedSize > 0) {
     // A claim the data cannot meet is a short inflation, found out without allocating.
-    if (entry.uncompressedSize > kMaxDeflateRatio * (entry.data.size() + 1))
-      throw ZipCrcError(crcMessage);
+    if (entry.uncompressedSize > kMaxDeflateRatio * (entry.data.size() + 1)) return crcError;
     text.resize(entry.uncompressedSize);
-    InflateStream inflater;
-    if (!inflater.inflateAll(entry.data, text)) {
-      // An entry that comes up short is never handed out, even with a stored CRC of 0.
-      text.clear();
-      throw ZipCrcError(crcMessage);
-    }
+    // An entry that comes up short is never handed out, even with a stored CRC of 0.
+    const Result<bool> filled = inflateAll(entry.data, text);
+    if (!filled) return filled.failure();
+    if (!*filled) return crcError;
   }
-  if (zipCrc32(text.data(), text.size()) != entry.crc32) {
-    text.clear();
-    throw ZipCrcError(crcMessage);
-  }
+  if (zipCrc32(text.data(), text.size()) != entry.crc32) return crcError;
+  return text;
 }

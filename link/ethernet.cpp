@@ -213,45 +213,45 @@ bool parseHostPort(const std::string& text, std::string& host, int& port) {
   return true;
 }
 
-EthernetAdapterInfo::EthernetAdapterInfo(const std::string& adapterId, const std::string& address,
-                                           const std::string& mask, const std::string& description)
-    : m_ipAddress(address),
-      m_subnetMask(mask),
-      m_broadcastAddress(calcBroadcast(address, mask)),
-      m_description(description),
-      m_adapterId(adapterId) {}
+EthernetAdapterInfo::EthernetAdapterInfo(const std::string& id, const std::string& address, const std::string& mask,
+                                         const std::string& text)
+    : ipAddress(address),
+      subnetMask(mask),
+      broadcastAddress(calcBroadcast(address, mask)),
+      description(text),
+      adapterId(id) {}
 
 void EthernetAdapterInfo::clear() { *this = EthernetAdapterInfo(); }
 
 bool EthernetAdapterInfo::fillFromLocalHost() {
-  getLocalHostAddress(m_ipAddress);
+  getLocalHostAddress(ipAddress);
   // A host name's loopback address (Debian's 127.0.1.1) is carried by no adapter that reaches
   // the controller; the adapter of the default route does.
   AdapterRecord route;
-  const bool viaRoute = isLoopbackIp(m_ipAddress) && findDefaultRouteAdapter(enumerateAdapters(), route);
+  const bool viaRoute = isLoopbackIp(ipAddress) && findDefaultRouteAdapter(enumerateAdapters(), route);
   if (viaRoute) {
-    m_ipAddress = route.address;
-    m_subnetMask = route.netmask;
-    m_adapterId = route.name;
-    m_description = route.description;
+    ipAddress = route.address;
+    subnetMask = route.netmask;
+    adapterId = route.name;
+    description = route.description;
   }
-  if (isValidIp(m_ipAddress) && (viaRoute || findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description)) &&
-      isValidIp(m_subnetMask)) {
-    m_broadcastAddress = calcBroadcast(m_ipAddress, m_subnetMask);
-    if (isValidIp(m_broadcastAddress)) return true;
+  if (isValidIp(ipAddress) && (viaRoute || findAdapterByIp(ipAddress, subnetMask, adapterId, description)) &&
+      isValidIp(subnetMask)) {
+    broadcastAddress = calcBroadcast(ipAddress, subnetMask);
+    if (isValidIp(broadcastAddress)) return true;
   }
   clear();
   return false;
 }
 
 bool EthernetAdapterInfo::fillFromAdapterId(const std::string& id) {
-  std::string address, mask, description;
-  if (!findAdapterById(id, address, mask, description)) return false;
-  m_ipAddress = address;
-  m_subnetMask = mask;
-  m_description = description;
-  m_adapterId = id;
-  m_broadcastAddress = calcBroadcast(address, mask);
+  std::string address, mask, text;
+  if (!findAdapterById(id, address, mask, text)) return false;
+  ipAddress = address;
+  subnetMask = mask;
+  description = text;
+  adapterId = id;
+  broadcastAddress = calcBroadcast(address, mask);
   return true;
 }
 
@@ -279,12 +279,12 @@ void EthernetAdapterList::refresh() {
 
 std::vector<std::string> EthernetAdapterList::entryTexts() const {
   std::vector<std::string> texts;
-  for (const auto& item : m_items) texts.push_back(item->m_description + " (" + item->m_ipAddress + ")");
+  for (const auto& item : m_items) texts.push_back(item->description + " (" + item->ipAddress + ")");
   return texts;
 }
 
 int EthernetAdapterList::indexOfId(const std::string& id) const {
   for (int i = 0; i < count(); ++i)
-    if (m_items[static_cast<size_t>(i)]->m_adapterId == id) return i;
+    if (m_items[static_cast<size_t>(i)]->adapterId == id) return i;
   return -1;
 }
