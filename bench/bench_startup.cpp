@@ -88,14 +88,13 @@ StartupRun startOnce(vexelsim::Simulator& sim) {
 double linkOnlyMs(uint16_t port, bool& ok) {
   const auto start = Clock::now();
   Communicator comm;
-  comm.m_nad = 10000;
+  comm.setNad(10000);
   comm.setTargetAddress("127.0.0.1:" + std::to_string(port));
   AllocationTable table;
   GadgetVariables gadgets;
   createGadgetVariables(gadgets, 0);
   ok = comm.openSocket("lo") && comm.locateController() && comm.hasProgram() &&
-       loadAllocationData([&](std::unique_ptr<std::vector<uint8_t>>& s) { return comm.readAllocationArchive(s); },
-                          table, gadgets, 10000) &&
+       loadAllocationData([&] { return comm.readAllocationArchive(); }, table, gadgets, 10000) &&
        comm.isRunning() && comm.writeBlock(0, 0, nullptr);
   AllocationTable copies;
   for (int i = 0; i < gadgets.count(); ++i) {

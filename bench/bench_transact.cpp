@@ -58,7 +58,7 @@ RawPinger* gRaw = nullptr;
 void transactLatency(benchmark::State& state) {
   int failed = 0;
   for (auto _ : state) {
-    if (!gComm->transact(gRaw->frame(), gRaw->length(), 3)) ++failed;
+    if (!gComm->transact(gRaw->frame(), 3)) ++failed;
     state.SetIterationTime(gSocket->lastLatencySeconds());
   }
   state.counters["failed"] = failed;
@@ -67,7 +67,7 @@ void transactLatency(benchmark::State& state) {
 void transactBackToBack(benchmark::State& state) {
   int failed = 0;
   for (auto _ : state)
-    if (!gComm->transact(gRaw->frame(), gRaw->length(), 3)) ++failed;
+    if (!gComm->transact(gRaw->frame(), 3)) ++failed;
   state.counters["failed"] = failed;
 }
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no loopback adapter\n");
     return 1;
   }
-  comm.m_nad = 10000;
+  comm.setNad(10000);
   comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
   gComm = &comm;
   gSocket = timed;

@@ -26,14 +26,14 @@ double variantToDouble(const VariantValue& value) {
 }
 
 VexelVariable::VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count,
-                     int32_t offset, AllocScope scope, AllocType varType,
+                     int32_t offset, AllocScope scope, AllocType type,
                      std::string description, VariantValue value)
     : m_address(address),
       m_elementSize(elementSize),
       m_count(count),
       m_offset(offset),
       m_scope(scope),
-      m_varType(varType),
+      varType(type),
       m_name(std::move(name)),
       m_description(std::move(description)),
       m_value(value) {}
@@ -52,7 +52,7 @@ int32_t VexelVariable::elementAddress() const {
 }
 
 uint32_t VexelVariable::getRawValue() const {
-  switch (m_varType) {
+  switch (varType) {
     case TypeBit:
       return static_cast<uint32_t>(variantToInt(m_value)) & 0xFFu;
     case TypeWord:
@@ -73,7 +73,7 @@ uint32_t VexelVariable::getRawValue() const {
 }
 
 void VexelVariable::setRawValue(uint32_t word) {
-  switch (m_varType) {
+  switch (varType) {
     case TypeBit:
       m_value = static_cast<int32_t>(word & 0xFFu);
       break;

@@ -46,7 +46,7 @@ class VexelVariable {
   int32_t m_count = 0;
   int32_t m_offset = 0;
   AllocScope m_scope = ScopeNone;
-  AllocType m_varType = TypeNone;
+  AllocType varType = TypeNone;
   std::string m_name;
   std::string m_description;
   VariantValue m_value = int32_t{0};
@@ -55,7 +55,7 @@ class VexelVariable {
 
   VexelVariable() = default;
   VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
-            AllocScope scope, AllocType varType, std::string description,
+            AllocScope scope, AllocType type, std::string description,
             VariantValue value = int32_t{0});
 
   void assign(const VexelVariable* source);

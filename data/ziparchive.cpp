@@ -65,12 +65,12 @@ template <size_t N>
 class FixedPart {
  public:
   explicit FixedPart(StreamReader& reader) { reader.read(m_bytes, N); }
-  uint16_t U16() {
+  uint16_t u16() {
     const uint16_t value = static_cast<uint16_t>(m_bytes[m_pos] | m_bytes[m_pos + 1] << 8);
     m_pos += 2;
     return value;
   }
-  uint32_t U32() {
+  uint32_t u32() {
     const uint32_t value = StreamReader::littleEndian32(m_bytes + m_pos);
     m_pos += 4;
     return value;
@@ -84,16 +84,16 @@ class FixedPart {
 // versionNeeded..extraFieldLength, shared by local and central headers (26 bytes).
 template <typename Record, size_t N>
 void readCommonFields(FixedPart<N>& part, Record& r) {
-  r.versionNeeded = part.U16();
-  r.flags = part.U16();
-  r.compressionMethod = part.U16();
-  r.lastModTime = part.U16();
-  r.lastModDate = part.U16();
-  r.crc32 = part.U32();
-  r.compressedSize = part.U32();
-  r.uncompressedSize = part.U32();
-  r.fileNameLength = part.U16();
-  r.extraFieldLength = part.U16();
+  r.versionNeeded = part.u16();
+  r.flags = part.u16();
+  r.compressionMethod = part.u16();
+  r.lastModTime = part.u16();
+  r.lastModDate = part.u16();
+  r.crc32 = part.u32();
+  r.compressedSize = part.u32();
+  r.uncompressedSize = part.u32();
+  r.fileNameLength = part.u16();
+  r.extraFieldLength = part.u16();
 }
 
 ZipLocalFile readLocalFile(StreamReader& reader) {
@@ -112,13 +112,13 @@ ZipCentralFile readCentralFile(StreamReader& reader) {
   ZipCentralFile file;
   file.signature = kZipCentralFileSignature;
   FixedPart<42> part(reader);
-  file.versionMadeBy = part.U16();
+  file.versionMadeBy = part.u16();
   readCommonFields(part, file);
-  file.fileCommentLength = part.U16();
-  file.diskNumberStart = part.U16();
-  file.internalAttributes = part.U16();
-  file.externalAttributes = part.U32();
-  file.localHeaderOffset = part.U32();
+  file.fileCommentLength = part.u16();
+  file.diskNumberStart = part.u16();
+  file.internalAttributes = part.u16();
+  file.externalAttributes = part.u32();
+  file.localHeaderOffset = part.u32();
   file.fileName = reader.readString(file.fileNameLength);
   file.extraField = reader.readString(file.extraFieldLength);
   file.fileComment = reader.readString(file.fileCommentLength);
@@ -129,13 +129,13 @@ ZipEndOfCentralDir readEndOfCentralDir(StreamReader& reader) {
   ZipEndOfCentralDir end;
   end.signature = kZipEndOfCentralDirSignature;
   FixedPart<18> part(reader);
-  end.diskNumber = part.U16();
-  end.centralDirDisk = part.U16();
-  end.entriesOnDisk = part.U16();
-  end.totalEntries = part.U16();
-  end.centralDirSize = part.U32();
-  end.centralDirOffset = part.U32();
-  end.commentLength = part.U16();
+  end.diskNumber = part.u16();
+  end.centralDirDisk = part.u16();
+  end.entriesOnDisk = part.u16();
+  end.totalEntries = part.u16();
+  end.centralDirSize = part.u32();
+  end.centralDirOffset = part.u32();
+  end.commentLength = part.u16();
   end.comment = reader.readString(end.commentLength);
   return end;
 }

@@ -28,14 +28,6 @@ void putLE16(uint8_t* p, uint16_t value) {
   p[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// Where a request goes without a known controller: the adapter's broadcast address, or
-// the limited broadcast when the adapter has none.
-std::string broadcastTarget(const EthernetAdapterInfo& adapter) {
-  const std::string& address = adapter.broadcastAddress;
-  if (!isValidIp(address) || address == "0.0.0.0") return "255.255.255.255";
-  return address;
-}
-
 // A static address may itself be a broadcast: the limited one, or the directed broadcast of
 // the adapter's subnet (none for a /31 or /32 mask).
 bool isBroadcastFor(const std::string& host, const EthernetAdapterInfo& adapter) {

@@ -90,7 +90,7 @@ class Communicator {
   uint32_t programId() const { return m_programId; }
 
  private:
-  // Builds a request to m_nad around `length` data bytes and runs it with 3 tries.
+  // Builds a request to the controller's NAD around `length` data bytes and runs it with 3 tries.
   Result<Reply> request(uint8_t command, const uint8_t* data, uint16_t length);
   // Waits for a reply; true when one of kind "reply" came.
   bool waitForReply(unsigned timeoutMs);

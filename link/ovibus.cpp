@@ -12,9 +12,8 @@ constexpr size_t kSourceOffset = 4;
 constexpr size_t kDestinationOffset = 8;
 constexpr size_t kKindOffset = 12;
 constexpr size_t kControlOffset = 13;
-constexpr size_t kReplyDataOffset = 14;
-// Bytes of a reply beyond what its length field counts: everything before the control
-// byte pair, and the checksum.
+// Bytes of a reply beyond what its length field counts (kind, control and data): the 12
+// in front of them and the checksum.
 constexpr size_t kReplyOverhead = 14;
 
 uint32_t getLE(std::span<const uint8_t> bytes, size_t offset, int count) {
@@ -48,7 +47,7 @@ uint16_t passwordHash(std::string_view password) {
 }
 
 std::variant<OvibusFrame, FrameDefect> decodeFrame(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kMinReplyFrame) return FrameDefect::Incomplete;
+  if (bytes.size() < kReplyHeaderSize) return FrameDefect::Incomplete;
   if (bytes[0] != 0xAA || bytes[1] != 0x55) return FrameDefect::Malformed;
   const uint32_t l = getLE(bytes, kLengthOffset, 2);
   if (l < kMinReplyLength || l > kMaxReplyLength) return FrameDefect::Malformed;
@@ -65,7 +64,7 @@ std::variant<OvibusFrame, FrameDefect> decodeFrame(std::span<const uint8_t> byte
   frame.destinationNad = getLE(bytes, kDestinationOffset, 4);
   frame.kind = bytes[kKindOffset];
   frame.control = bytes[kControlOffset];
-  const std::span<const uint8_t> data = bytes.subspan(kReplyDataOffset, checked - kReplyDataOffset);
+  const std::span<const uint8_t> data = bytes.subspan(kReplyHeaderSize, checked - kReplyHeaderSize);
   frame.data.assign(data.begin(), data.end());
   frame.length = frameLength;
   return frame;

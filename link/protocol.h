@@ -25,8 +25,9 @@ constexpr int kRequestOverhead = 19;
 constexpr int kMaxRequestFrame = kMaxRequestData + kRequestOverhead;
 constexpr int kMinReplyLength = 2;
 constexpr int kMaxReplyLength = 1024;
-// A reply frame without data: the header, the control byte pair and the checksum.
-constexpr size_t kMinReplyFrame = 14;
+// A reply's bytes in front of its data: magic, length field, source and destination NAD, kind
+// and control. A frame is these, its data and a 2-byte checksum.
+constexpr size_t kReplyHeaderSize = 14;
 
 // Work buffer for request data.
 constexpr size_t kWorkBufferSize = 1040;

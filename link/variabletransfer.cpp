@@ -1,6 +1,7 @@
 // Variable transfer (commands 51 and 52): the Communicator methods that move a whole
 // AllocationTable in one request, grouped by wire size.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "protocol.h"
@@ -33,21 +34,22 @@ struct TransferPlan {
   uint16_t addresses[kMaxTransferVars] = {};
 };
 
-// False when the list holds more variables than one request can carry.
-bool planTransfer(const AllocationTable& list, TransferPlan& plan) {
+// Nothing when the list holds more variables than one request can carry.
+std::optional<TransferPlan> planTransfer(const AllocationTable& list) {
+  TransferPlan plan;
   uint16_t* counts[] = {&plan.byteCount, &plan.wordCount, &plan.longCount};
   const int sizes[] = {1, 2, 4};
   for (int group = 0; group < 3; ++group) {
     for (int i = 0; i < list.count(); ++i) {
       VexelVariable* var = list.items(i);
-      if (var == nullptr || wireSize(var->m_varType) != sizes[group]) continue;
-      if (plan.vars.size() >= static_cast<size_t>(kMaxTransferVars)) return false;
+      if (var == nullptr || wireSize(var->varType) != sizes[group]) continue;
+      if (plan.vars.size() >= static_cast<size_t>(kMaxTransferVars)) return std::nullopt;
       plan.addresses[plan.vars.size()] = static_cast<uint16_t>(var->elementAddress());
       plan.vars.push_back(var);
       ++*counts[group];
     }
   }
-  return true;
+  return plan;
 }
 
 // The three counts and the addresses: the request head both commands share.
@@ -97,14 +99,14 @@ Result<> Communicator::writeValues(uint16_t byteCount, uint16_t wordCount, uint1
 
 Result<> Communicator::readVariables(AllocationTable* list) {
   if (list == nullptr) return failure();
-  TransferPlan plan;
-  if (!planTransfer(*list, plan)) return failure();
+  const std::optional<TransferPlan> plan = planTransfer(*list);
+  if (!plan) return failure();
   const Result<std::vector<uint8_t>> values =
-      readValues(plan.byteCount, plan.wordCount, plan.longCount, plan.addresses);
+      readValues(plan->byteCount, plan->wordCount, plan->longCount, plan->addresses);
   if (!values) return failure();
   size_t pos = 0;
-  for (VexelVariable* var : plan.vars) {
-    const int size = wireSize(var->m_varType);
+  for (VexelVariable* var : plan->vars) {
+    const int size = wireSize(var->varType);
     uint32_t word = 0;
     for (int i = size - 1; i >= 0; --i) word = (word << 8) | (*values)[pos + static_cast<size_t>(i)];
     pos += static_cast<size_t>(size);
@@ -115,16 +117,15 @@ Result<> Communicator::readVariables(AllocationTable* list) {
 
 Result<> Communicator::writeVariables(AllocationTable* list) {
   if (list == nullptr) return failure();
-  TransferPlan plan;
   Result<> written = failure();
-  if (planTransfer(*list, plan)) {
+  if (const std::optional<TransferPlan> plan = planTransfer(*list)) {
     uint8_t values[kWorkBufferSize] = {};
     size_t pos = 0;
-    for (const VexelVariable* var : plan.vars) {
+    for (const VexelVariable* var : plan->vars) {
       const uint32_t word = var->getRawValue();
-      for (int i = 0; i < wireSize(var->m_varType); ++i) values[pos++] = static_cast<uint8_t>(word >> (8 * i));
+      for (int i = 0; i < wireSize(var->varType); ++i) values[pos++] = static_cast<uint8_t>(word >> (8 * i));
     }
-    written = writeValues(plan.byteCount, plan.wordCount, plan.longCount, plan.addresses, values);
+    written = writeValues(plan->byteCount, plan->wordCount, plan->longCount, plan->addresses, values);
   }
   // Cleared whether the write went through or not: a failed write is not repeated.
   for (int i = 0; i < list->count(); ++i)

@@ -37,13 +37,13 @@ class AllocationChainTest : public testing::Test {
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
     ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
-    comm.m_nad = kNad;
+    comm.setNad(kNad);
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
     ASSERT_TRUE(comm.locateController());
     ASSERT_TRUE(comm.hasProgram());
     createGadgetVariables(gadgets, kRoom);
     ASSERT_TRUE(loadAllocationData(
-        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return comm.readAllocationArchive(stream); },
+        [this] { return comm.readAllocationArchive(); },
         table, gadgets, kNad));
   }
 
@@ -81,9 +81,9 @@ TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
   EXPECT_GT(table.count(), 27);
   for (int i = 0; i < gvCount; ++i) {
     const VexelVariable* v = boundVariable(gadgets, i);
-    ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].m_name;
+    ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].name;
     if (kGadgetVariableDefs[i].perRoom) {
-      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].m_name;
+      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].name;
     }
   }
 }

@@ -93,7 +93,7 @@ TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedS
   EXPECT_TRUE(rig.form->room().lastFailure().isEmpty());
   rig.step();
   ASSERT_EQ(rig.form->room().state(), StateOnline) << rig.form->room().lastFailure().toStdString();
-  EXPECT_EQ(rig.form->room().communicator().m_programId, newId);
+  EXPECT_EQ(rig.form->room().communicator().programId(), newId);
   const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
   EXPECT_GE(setpoint->m_address, 0x400) << "bound to the moved address";
