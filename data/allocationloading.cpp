@@ -1,6 +1,7 @@
 #include "allocationloading.h"
 
 #include <string>
+#include <utility>
 
 #include "ziparchive.h"
 
@@ -19,19 +20,20 @@ Result<> loadAllocationData(const ArchiveReader& readAllocationArchive, Allocati
   for (int attempt = 0; attempt < kFetchAttempts && !stream; ++attempt) stream = readAllocationArchive();
   if (!stream) return stream.failure();
 
-  Result<std::string> text = Failure{};
+  std::string text;
   {
     ZipArchive archive;
     archive.loadFromStream(*stream);
     if (archive.count() != 1)
       return archiveFailure("the archive holds " + std::to_string(archive.count()) + " entries, not one");
     // Whatever went wrong inside the archive (a CRC error among others), there is no allocation data.
-    text = archive.extract(0);
-    if (!text) return archiveFailure(text.reason());
+    Result<std::string> extracted = archive.extract(0);
+    if (!extracted) return archiveFailure(extracted.reason());
+    text = std::move(*extracted);
   }
   stream = std::vector<uint8_t>();
 
-  if (Result<> loaded = table.loadFromText(*text, vexelNad); !loaded) return archiveFailure(loaded.reason());
+  if (const Result<> loaded = table.loadFromText(text, vexelNad); !loaded) return archiveFailure(loaded.reason());
   bindGadgetVariables(gadgets, table);
   return {};
 }

@@ -188,7 +188,6 @@ void Communicator::datagramReceived(const uint8_t* data, size_t size, const std:
 }
 
 Result<Reply> Communicator::request(uint8_t command, const uint8_t* data, uint16_t length) {
-  if (length > kMaxRequestData) return failure();
   const Result<std::vector<uint8_t>> frame =
       encodeRequest(kGadgetNad, static_cast<uint32_t>(m_nad), command, kKindRequest, 0, {data, length}, m_passwordHash);
   if (!frame) return failure();

@@ -46,7 +46,8 @@ class Communicator {
   Result<> openSocket(const std::string& adapterId);
   void closeSocket();
   void setTargetAddress(const std::string& text);
-  // Sends the frame up to `tries` times until a reply answers it.
+  // Sends the frame up to `tries` times until a reply answers it. Records no reason of its own:
+  // a failure carries the one recorded last; the commands record theirs.
   Result<Reply> transact(std::span<const uint8_t> frame, int tries);
 
   // Controller commands
