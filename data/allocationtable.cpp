@@ -277,7 +277,9 @@ bool loadLine(AllocationTable& list, std::string_view line, int32_t nad, bool& s
   return !started || list.parseLine(line);
 }
 
-Failure parseError(size_t lineNumber) { return Failure{"Error parsing ALC data on line " + std::to_string(lineNumber)}; }
+Failure parseError(size_t lineNumber) {
+  return Failure{"Error parsing ALC data on line " + std::to_string(lineNumber)};
+}
 
 // Visits the lines of the text, split at CR LF, CR or LF; a NUL character ends the text.
 // The walk stops at the first line the visitor returns false for.

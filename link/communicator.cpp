@@ -98,7 +98,7 @@ void Communicator::setTargetAddress(const std::string& text) {
   m_targetPort = port < 0 ? kOvibusPort : port;
 }
 
-Result<Reply> Communicator::transact(std::span<const uint8_t> frame, int tries) {
+Result<ControllerReply> Communicator::transact(std::span<const uint8_t> frame, int tries) {
   if (!m_server || !m_server->isActive()) return failure();
   // Each transaction sends from a port that no earlier one used, so a late or doubled reply
   // to an earlier request reaches a closed port and can never pass for this one's answer.
@@ -129,7 +129,7 @@ bool Communicator::renewPort() {
 bool Communicator::waitForReply(unsigned timeoutMs) {
   ++m_waits;
   m_collector.start();
-  m_reply = Reply{};
+  m_reply = ControllerReply{};
 
   // On a local network the answer mostly comes within a millisecond: wait for it on the
   // socket alone first (the window stalls no longer than that), with nothing else set up.
@@ -183,16 +183,16 @@ void Communicator::datagramReceived(const uint8_t* data, size_t size, const std:
   if (!frame) return;
   m_replyKind = frame->kind;
   if (frame->kind == kKindReply && frame->control == 0 && frame->destinationNad == kGadgetNad)
-    m_reply = Reply{std::move(frame->data), peer};
+    m_reply = ControllerReply{std::move(frame->data), peer};
   if (m_waitLoop != nullptr) m_waitLoop->quit();
 }
 
-Result<Reply> Communicator::request(uint8_t command, const uint8_t* data, uint16_t length) {
+Result<ControllerReply> Communicator::request(uint8_t command, const uint8_t* data, uint16_t length) {
   const Result<std::vector<uint8_t>> frame =
       encodeRequest(kGadgetNad, static_cast<uint32_t>(m_nad), command, kKindRequest, 0, {data, length}, m_passwordHash);
   if (!frame) return failure();
   const int waitsBefore = m_waits;
-  Result<Reply> reply = transact(*frame, kTransactTries);
+  Result<ControllerReply> reply = transact(*frame, kTransactTries);
   noteRequest(command, m_waits - waitsBefore, static_cast<bool>(reply));
   if (!reply) return failure();
   return reply;
@@ -232,7 +232,7 @@ void Communicator::noteRequest(uint8_t command, int tries, bool answered) {
           m_lastFailure.c_str());
 }
 
-Result<Reply> Communicator::sendCommand(uint8_t command) { return request(command, nullptr, 0); }
+Result<ControllerReply> Communicator::sendCommand(uint8_t command) { return request(command, nullptr, 0); }
 
 Result<> Communicator::ping() {
   if (!sendCommand(kCmdPing)) return failure();
@@ -240,7 +240,7 @@ Result<> Communicator::ping() {
 }
 
 Result<> Communicator::locateController() {
-  const Result<Reply> reply = sendCommand(kCmdPing);
+  const Result<ControllerReply> reply = sendCommand(kCmdPing);
   if (!reply) return failure();
   // Empty when the answer's data was not taken; requests then stay broadcast.
   m_targetHost = reply->peer;
@@ -248,7 +248,7 @@ Result<> Communicator::locateController() {
 }
 
 Result<ControllerStatus> Communicator::readStatus() {
-  const Result<Reply> reply = sendCommand(kCmdReadStatus);
+  const Result<ControllerReply> reply = sendCommand(kCmdReadStatus);
   if (!reply) return failure();
   const std::vector<uint8_t>& data = reply->data;
   if (data.size() < 2) return failure("the status reply was too short");
@@ -269,7 +269,7 @@ Result<std::vector<uint8_t>> Communicator::readBlock(uint16_t block, uint16_t co
   uint8_t data[4];
   putLE16(data, block);
   putLE16(data + 2, count);
-  Result<Reply> reply = request(kCmdReadCodeBlock, data, sizeof data);
+  Result<ControllerReply> reply = request(kCmdReadCodeBlock, data, sizeof data);
   if (!reply || reply->data.size() < count) return failure();
   return std::move(reply->data);
 }

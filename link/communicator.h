@@ -20,7 +20,7 @@ class DatagramSocket;
 
 // The answer to a request: its data and its sender, both empty when the answer was not
 // addressed to the gadget (another destination, or a control byte set).
-struct Reply {
+struct ControllerReply {
   std::vector<uint8_t> data;
   std::string peer;
 };
@@ -48,10 +48,10 @@ class Communicator {
   void setTargetAddress(const std::string& text);
   // Sends the frame up to `tries` times until a reply answers it. Records no reason of its own:
   // a failure carries the one recorded last; the commands record theirs.
-  Result<Reply> transact(std::span<const uint8_t> frame, int tries);
+  Result<ControllerReply> transact(std::span<const uint8_t> frame, int tries);
 
   // Controller commands
-  Result<Reply> sendCommand(uint8_t command);
+  Result<ControllerReply> sendCommand(uint8_t command);
   Result<> ping();
   Result<> locateController();
   Result<ControllerStatus> readStatus();
@@ -92,7 +92,7 @@ class Communicator {
 
  private:
   // Builds a request to the controller's NAD around `length` data bytes and runs it with 3 tries.
-  Result<Reply> request(uint8_t command, const uint8_t* data, uint16_t length);
+  Result<ControllerReply> request(uint8_t command, const uint8_t* data, uint16_t length);
   // Waits for a reply; true when one of kind "reply" came.
   bool waitForReply(unsigned timeoutMs);
   void datagramReceived(const uint8_t* data, size_t size, const std::string& peer);
@@ -116,7 +116,7 @@ class Communicator {
   uint32_t m_programId = 0;
 
   ReplyCollector m_collector;
-  Reply m_reply;  // of the current wait
+  ControllerReply m_reply;  // of the current wait
   uint8_t m_replyKind = 0;
 
   bool m_portUsed = false;  // a transaction sent from the bound port: the next needs another

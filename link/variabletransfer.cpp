@@ -79,7 +79,7 @@ Result<std::vector<uint8_t>> Communicator::readValues(uint16_t byteCount, uint16
   if (byteCount + wordCount + longCount > kMaxTransferVars) return failure();
   uint8_t data[kWorkBufferSize] = {};
   const int length = putAddressList(data, byteCount, wordCount, longCount, addresses);
-  Result<Reply> reply = request(kCmdReadValues, data, static_cast<uint16_t>(length));
+  Result<ControllerReply> reply = request(kCmdReadValues, data, static_cast<uint16_t>(length));
   if (!reply || reply->data.size() < static_cast<size_t>(valueByteCount(byteCount, wordCount, longCount)))
     return failure();
   return std::move(reply->data);

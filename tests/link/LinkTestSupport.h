@@ -145,7 +145,9 @@ class CommunicatorTest : public testing::Test {
     fake->responder = [datagrams](const SentDatagram&) { return datagrams; };
   }
 
-  Result<Reply> pingWithTries(int tries) { return comm->transact(*encodeRequest(1, 10000, 16, 0, 0, {}, 0), tries); }
+  Result<ControllerReply> pingWithTries(int tries) {
+    return comm->transact(*encodeRequest(1, 10000, 16, 0, 0, {}, 0), tries);
+  }
 
   FakeTransport* fake = nullptr;
   std::unique_ptr<Communicator> comm;

@@ -29,7 +29,7 @@ class ReplyHandlingTest : public CommunicatorTest, public testing::WithParamInte
 TEST_P(ReplyHandlingTest, DecidesTheTry) {
   const ReplyCase& c = GetParam();
   answerAlways(c.datagrams);
-  const Result<Reply> reply = pingWithTries(2);
+  const Result<ControllerReply> reply = pingWithTries(2);
   EXPECT_EQ(static_cast<bool>(reply), c.ok);
   EXPECT_EQ(reply ? reply->data : bytes{}, c.data);
   EXPECT_EQ(fake->sent.size(), c.sends);
@@ -59,7 +59,7 @@ TEST_F(CommunicatorTest, ALateAnswerIsTakenByTheNextTryOfTheSameTransaction) {
   fake->responder = [&](const SentDatagram&) {
     return ++requests == 1 ? std::vector<ScriptedDatagram>{{kGood, "127.0.0.1", 600}} : std::vector<ScriptedDatagram>{};
   };
-  const Result<Reply> reply = pingWithTries(3);
+  const Result<ControllerReply> reply = pingWithTries(3);
   ASSERT_TRUE(reply);
   EXPECT_EQ(fake->sent.size(), 2u);
   EXPECT_EQ(reply->data, kData);

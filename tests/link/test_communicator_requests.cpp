@@ -12,7 +12,7 @@ const bytes kGood = makeReply({0x12, 0x34});
 
 TEST_F(CommunicatorTest, PingSendsThePublishedRequestToTheTarget) {
   answerAlways({{makeReply({})}});
-  const Result<Reply> reply = comm->sendCommand(16);
+  const Result<ControllerReply> reply = comm->sendCommand(16);
   ASSERT_TRUE(reply) << reply.reason();
   ASSERT_EQ(fake->sent.size(), 1u);
   EXPECT_EQ(fake->sent[0].bytes, (bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,

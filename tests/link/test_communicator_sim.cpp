@@ -37,7 +37,7 @@ class SimLinkTest : public testing::Test {
   }
   uint64_t requests(uint8_t command) const { return sim->getStats().requestsByCommand[command]; }
   // One transaction of a single try, so a case that must not be answered costs 500 ms.
-  Result<Reply> transactOnce(uint8_t command, const bytes& data = {}) {
+  Result<ControllerReply> transactOnce(uint8_t command, const bytes& data = {}) {
     return comm.transact(*encodeRequest(1, 10000, command, 0, 0, data, 0), 1);
   }
 
@@ -46,7 +46,7 @@ class SimLinkTest : public testing::Test {
 };
 
 TEST_F(SimLinkTest, PingsAndSeesTheProgramRunning) {
-  const Result<Reply> reply = comm.sendCommand(16);
+  const Result<ControllerReply> reply = comm.sendCommand(16);
   ASSERT_TRUE(reply) << reply.reason();
   EXPECT_EQ(reply->peer, "127.0.0.1");
   EXPECT_TRUE(comm.isRunning());
@@ -81,7 +81,7 @@ TEST_F(SimLinkTest, Control1OrAnotherDestinationAnswersWithoutData) {
   EXPECT_TRUE(comm.ping());
   EXPECT_FALSE(comm.readStatus());
   setFaults([](vexelsim::Faults& f) { f.destinationNad = 2; });
-  const Result<Reply> reply = comm.sendCommand(16);
+  const Result<ControllerReply> reply = comm.sendCommand(16);
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->data.empty());
   EXPECT_EQ(reply->peer, "");
