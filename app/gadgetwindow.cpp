@@ -273,9 +273,12 @@ void GadgetWindow::enableCommands(const CommandStates& states) {
   for (size_t i = 0; i < kCommandCount; ++i) m_commandButtons[i]->setEnabled(states.enabled[i]);
 }
 
-// The panel only shows the red stage; the reason stays at hand in the tray tooltip.
-void GadgetWindow::showFailure(const QString& reason) {
-  m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName() + QLatin1Char('\n') + reason);
+// The panel only shows the red stage; the reason and the check that failed stay at
+// hand in the tray tooltip.
+void GadgetWindow::showFailure(const QString& reason, const QString& cause) {
+  QString tip = QGuiApplication::applicationDisplayName() + QLatin1Char('\n') + reason;
+  if (!cause.isEmpty()) tip += QLatin1Char('\n') + cause;
+  m_trayIcon->setToolTip(tip);
 }
 
 // The tray icon shows the room temperature in whole degrees.

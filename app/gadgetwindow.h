@@ -92,7 +92,7 @@ class GadgetWindow : public QWidget {
   void showStages(const StageList& stages);
   void showValues();
   void enableCommands(const CommandStates& states);
-  void showFailure(const QString& reason);
+  void showFailure(const QString& reason, const QString& cause);
   void showTrayTemperature(int32_t degrees);
   void setLightCount(int32_t count);
   void setAlwaysOnTop(bool onTop);

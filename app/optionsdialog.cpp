@@ -222,7 +222,7 @@ void OptionsDialog::loadFields() {
 void OptionsDialog::applyAndAccept() {
   const int index = m_adapterCombo->currentIndex();
   const EthernetAdapterInfo* adapter = m_adapters ? m_adapters->items(index) : nullptr;
-  m_options.ethernetAdapterId = adapter ? QString::fromStdString(adapter->m_adapterId) : QString();
+  m_options.ethernetAdapterId = adapter ? QString::fromStdString(adapter->adapterId) : QString();
   m_options.presenceTime = m_presenceTimeEdit->value() * kSecondsPerMinute;
   m_options.maxFanTime = m_maxFanTimeEdit->value() * kSecondsPerMinute;
   m_options.fanSpeedLimit = m_fanSpeedLimitEdit->value();

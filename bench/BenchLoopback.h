@@ -36,8 +36,7 @@ inline std::unique_ptr<vexelsim::Simulator> startQuietSimulator() {
 // A Ping to the simulator through a bare socket: the floor of one request.
 class RawPinger {
  public:
-  explicit RawPinger(uint16_t port) : m_port(port) {
-    buildFrame(1, 10000, 16, 0, 0, m_ping, m_length, 0);
+  explicit RawPinger(uint16_t port) : m_port(port), m_ping(*encodeRequest(1, 10000, 16, 0, 0, {}, 0)) {
     m_socket.setProxy(QNetworkProxy::NoProxy);
     m_socket.bind(QHostAddress::LocalHost, 0);
   }
@@ -45,19 +44,18 @@ class RawPinger {
   void roundTrip() { roundTripOn(m_socket); }
   // The same request through a socket of the caller's.
   void roundTripOn(QUdpSocket& socket) {
-    socket.writeDatagram(reinterpret_cast<const char*>(m_ping), m_length, QHostAddress::LocalHost, m_port);
+    socket.writeDatagram(reinterpret_cast<const char*>(m_ping.data()), static_cast<qint64>(m_ping.size()),
+                         QHostAddress::LocalHost, m_port);
     char answer[2048];
     if (!socket.waitForReadyRead(500) || socket.readDatagram(answer, sizeof answer) <= 0) ++failed;
   }
 
-  const uint8_t* frame() const { return m_ping; }
-  uint16_t length() const { return m_length; }
+  const std::vector<uint8_t>& frame() const { return m_ping; }
 
   int failed = 0;
 
  private:
   uint16_t m_port;
-  uint8_t m_ping[64] = {};
-  uint16_t m_length = 0;
+  std::vector<uint8_t> m_ping;
   QUdpSocket m_socket;
 };

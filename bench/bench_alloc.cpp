@@ -98,9 +98,8 @@ void extractArchive(benchmark::State& state) {
   for (auto _ : state) {
     ZipArchive zip;
     zip.loadFromStream(gArchive);
-    std::string out;
-    zip.extract(0, out);
-    benchmark::DoNotOptimize(out.data());
+    const Result<std::string> text = zip.extract(0);
+    benchmark::DoNotOptimize(text);
   }
 }
 

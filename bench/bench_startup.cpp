@@ -95,8 +95,7 @@ double linkOnlyMs(uint16_t port, bool& ok) {
   GadgetVariables gadgets;
   createGadgetVariables(gadgets, 0);
   ok = comm.openSocket("lo") && comm.locateController() && comm.hasProgram() &&
-       loadAllocationData([&](std::unique_ptr<std::vector<uint8_t>>& s) { return comm.readAllocationArchive(s); },
-                          table, gadgets, 10000) &&
+       loadAllocationData([&] { return comm.readAllocationArchive(); }, table, gadgets, 10000) &&
        comm.isRunning() && comm.writeBlock(0, 0, nullptr);
   AllocationTable copies;
   for (int i = 0; i < gadgets.count(); ++i) {

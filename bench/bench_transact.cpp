@@ -58,7 +58,7 @@ RawPinger* gRaw = nullptr;
 void transactLatency(benchmark::State& state) {
   int failed = 0;
   for (auto _ : state) {
-    if (!gComm->transact(gRaw->frame(), gRaw->length(), 3)) ++failed;
+    if (!gComm->transact(gRaw->frame(), 3)) ++failed;
     state.SetIterationTime(gSocket->lastLatencySeconds());
   }
   state.counters["failed"] = failed;
@@ -67,7 +67,7 @@ void transactLatency(benchmark::State& state) {
 void transactBackToBack(benchmark::State& state) {
   int failed = 0;
   for (auto _ : state)
-    if (!gComm->transact(gRaw->frame(), gRaw->length(), 3)) ++failed;
+    if (!gComm->transact(gRaw->frame(), 3)) ++failed;
   state.counters["failed"] = failed;
 }
 

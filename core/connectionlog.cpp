@@ -59,10 +59,10 @@ void ConnectionLog::adapterOpened(const QString& adapterSetting) {
   const QString how = adapterSetting.isEmpty() ? QStringLiteral("the adapter of the host's own address")
                                                : QStringLiteral("the EthernetAdapterID setting");
   const QString text = QStringLiteral("Adapter \"%1\" (%2, address %3, mask %4), chosen by %5")
-                           .arg(QString::fromStdString(adapter.m_adapterId),
-                                QString::fromStdString(adapter.m_description),
-                                QString::fromStdString(adapter.m_ipAddress),
-                                QString::fromStdString(adapter.m_subnetMask), how);
+                           .arg(QString::fromStdString(adapter.adapterId),
+                                QString::fromStdString(adapter.description),
+                                QString::fromStdString(adapter.ipAddress),
+                                QString::fromStdString(adapter.subnetMask), how);
   if (text == m_adapter) return;
   m_adapter = text;
   qCInfo(lcConnection).noquote() << text;

@@ -1,7 +1,5 @@
 #include "connectionsequence.h"
 
-#include <exception>
-
 #include "allocationloading.h"
 #include "communicator.h"
 #include "logcategories.h"
@@ -13,16 +11,6 @@
 namespace {
 
 constexpr int32_t kMaxReadFailures = 5;
-
-// A stage operation that raises counts as a failed stage.
-template <typename Operation>
-bool succeeds(Operation&& operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -42,7 +30,7 @@ ConnectionSequence::ConnectionSequence(Communicator& link, GadgetSettings& setti
 
 void ConnectionSequence::loadSettings() { takeSystemSettings(); }
 
-bool ConnectionSequence::takeSystemSettings() {
+QStringList ConnectionSequence::takeSystemSettings() {
   const StoredSystemSettings stored = m_settings.readSystem();
   if (stored.userName) setUserName(*stored.userName);
   if (stored.roomIndex) m_system.roomIndex = *stored.roomIndex;
@@ -56,8 +44,7 @@ bool ConnectionSequence::takeSystemSettings() {
     m_settingsLogged = text;
     qCInfo(lcSettings).noquote() << text;
   }
-  m_missingSettings = stored.missing;
-  return stored.missing.isEmpty();
+  return stored.missing;
 }
 
 void ConnectionSequence::followStoredAdapter() {
@@ -66,7 +53,7 @@ void ConnectionSequence::followStoredAdapter() {
 }
 
 QString ConnectionSequence::adapterToSave() {
-  if (m_ethernetAdapterId.isEmpty()) m_ethernetAdapterId = QString::fromStdString(m_link.adapter().m_adapterId);
+  if (m_ethernetAdapterId.isEmpty()) m_ethernetAdapterId = QString::fromStdString(m_link.adapter().adapterId);
   return m_ethernetAdapterId;
 }
 
@@ -143,9 +130,13 @@ void ConnectionSequence::run(uint32_t now) {
     m_state = ConnectionState::Online;
   }
   if (m_state == ConnectionState::Online) {
-    const int32_t failures = m_values.cycle();
-    if (failures > 0) m_log.readFailed(failures, QString::fromStdString(m_link.lastFailure()));
-    if (failures >= kMaxReadFailures) fail(tr("Cannot read values!"));
+    if (const Result<> read = m_values.cycle(); !read) {
+      const int32_t failures = m_values.readFailures();
+      const QString cause = QString::fromStdString(read.reason());
+      m_log.readFailed(failures, cause);
+      if (failures >= kMaxReadFailures)
+        fail(tr("Cannot read values!"), QStringLiteral("%1 reads in a row failed; the last: %2").arg(failures).arg(cause));
+    }
   }
   if (m_state == ConnectionState::Online && m_values.statusCheckDue(now)) checkStatus(now);
 }
@@ -153,7 +144,7 @@ void ConnectionSequence::run(uint32_t now) {
 void ConnectionSequence::runStages() {
   struct Stage {
     ConnectionState state;
-    bool (ConnectionSequence::*action)();
+    Result<> (ConnectionSequence::*action)();
     ConnectionState next;
     const char* failure;
     // The commands stay off while the stage is tried.
@@ -174,8 +165,8 @@ void ConnectionSequence::runStages() {
     m_log.stageStarted(m_state);
     announceStages(false);
     if (stage.commandsOff) emit commandsEnabledChanged(kNoCommands);
-    if (!succeeds([this, &stage] { return (this->*stage.action)(); })) {
-      fail(tr(stage.failure));
+    if (const Result<> passed = (this->*stage.action)(); !passed) {
+      fail(tr(stage.failure), QString::fromStdString(passed.reason()));
       return;
     }
     // Meanwhile the ticks return at once and the window goes on.
@@ -192,83 +183,61 @@ void ConnectionSequence::reachOnline() {
   announceStages(false);
 }
 
-bool ConnectionSequence::readRegistry() {
+Result<> ConnectionSequence::readRegistry() {
   followStoredAdapter();
-  return takeSystemSettings();
+  const QStringList missing = takeSystemSettings();
+  if (!missing.isEmpty()) return Failure{"missing settings: " + missing.join(QStringLiteral(", ")).toStdString()};
+  return {};
 }
 
-bool ConnectionSequence::openNetwork() {
+Result<> ConnectionSequence::openNetwork() {
   m_link.setNad(m_system.vexelNad);
-  if (!m_link.openSocket(m_ethernetAdapterId.toStdString())) return false;
-  m_log.adapterOpened(m_ethernetAdapterId);
-  return true;
+  Result<> opened = m_link.openSocket(m_ethernetAdapterId.toStdString());
+  if (opened) m_log.adapterOpened(m_ethernetAdapterId);
+  return opened;
 }
 
-bool ConnectionSequence::locateController() {
-  if (!m_link.locateController()) return false;
-  m_log.controllerFound(m_system.vexelStaticIp);
-  return true;
+Result<> ConnectionSequence::locateController() {
+  Result<> found = m_link.locateController();
+  if (found) m_log.controllerFound(m_system.vexelStaticIp);
+  return found;
 }
 
-bool ConnectionSequence::checkProgram() { return m_link.hasProgram(); }
+Result<> ConnectionSequence::checkProgram() { return m_link.hasProgram(); }
 
-bool ConnectionSequence::loadAllocation() {
+Result<> ConnectionSequence::loadAllocation() {
   m_values.unbind();
-  std::string failure;
-  bool loaded = false;
-  try {
-    loaded = loadAllocationData(
-        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return m_link.readAllocationArchive(stream); },
-        m_values.allocationTable(), m_values.variables(), m_system.vexelNad, &failure);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  // An empty cause: the fetch failed, and the link knows why.
-  m_allocationFailure = QString::fromStdString(failure.empty() ? m_link.lastFailure() : "the archive: " + failure);
+  Result<> loaded = loadAllocationData([this] { return m_link.readAllocationArchive(); }, m_values.allocationTable(),
+                                       m_values.variables(), m_system.vexelNad);
   if (loaded) m_log.allocationLoaded(m_values.allocationTable(), m_values.variables());
   return loaded;
 }
 
-bool ConnectionSequence::checkRunning() {
-  if (!m_link.isRunning()) return false;
-  emit commandsEnabledChanged(boundCommandStates(m_values.variables()));
-  return true;
+Result<> ConnectionSequence::checkRunning() {
+  Result<> running = m_link.isRunning();
+  if (running) emit commandsEnabledChanged(boundCommandStates(m_values.variables()));
+  return running;
 }
 
-bool ConnectionSequence::testPassword() { return m_link.writeBlock(0, 0, nullptr); }
+Result<> ConnectionSequence::testPassword() { return m_link.writeBlock(0, 0, nullptr); }
 
 void ConnectionSequence::checkStatus(uint32_t now) {
   m_state = ConnectionState::StatusCheck;
   m_values.statusChecked(now);
-  const bool same = succeeds([this] { return m_link.isRunning() && m_link.isSameProgram(); });
+  Result<> same = m_link.isRunning();
+  if (same) same = m_link.isSameProgram();
   // A stopped controller or a new program restarts the sequence without a red stage.
   m_state = same ? ConnectionState::Online : ConnectionState::Begin;
-  if (!same)
-    m_log.restarting(QStringLiteral("the status check found ") + QString::fromStdString(m_link.lastFailure()), now);
+  if (!same) m_log.restarting(QStringLiteral("the status check found ") + QString::fromStdString(same.reason()), now);
 }
 
-void ConnectionSequence::fail(const QString& reason) {
-  m_log.stageFailed(m_state, reason, failureCause(), m_clock());
+void ConnectionSequence::fail(const QString& reason, const QString& cause) {
+  m_log.stageFailed(m_state, reason, cause, m_clock());
   m_values.linkLost();
   // The panel only shows the red stage; the reason goes to whoever listens.
   m_lastFailure = reason;
-  emit connectionFailed(reason);
+  emit connectionFailed(reason, cause);
   announceStages(true);
-}
-
-QString ConnectionSequence::failureCause() const {
-  switch (m_state) {
-    case ConnectionState::Registry:
-      return m_missingSettings.isEmpty()
-                 ? QStringLiteral("the settings cannot be read")
-                 : QStringLiteral("missing settings: ") + m_missingSettings.join(QStringLiteral(", "));
-    case ConnectionState::Allocation: return m_allocationFailure;
-    case ConnectionState::Online:
-      return QStringLiteral("%1 reads in a row failed; the last: %2")
-          .arg(m_values.readFailures())
-          .arg(QString::fromStdString(m_link.lastFailure()));
-    default: return QString::fromStdString(m_link.lastFailure());
-  }
 }
 
 void ConnectionSequence::announceStages(bool failed) {

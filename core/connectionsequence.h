@@ -15,6 +15,7 @@
 
 #include "connectionlog.h"
 #include "gadgetsettings.h"
+#include "result.h"
 #include "roomvalues.h"
 #include "stages.h"
 #include "staticaddress.h"
@@ -76,26 +77,28 @@ class ConnectionSequence : public QObject {
   // The stage list to draw over the panel; the stage being tried shows while it waits.
   void stagesChanged(const StageList& stages);
   void commandsEnabledChanged(const CommandStates& states);
-  void connectionFailed(const QString& reason);
+  // The stage text the panel shows, and the check that failed.
+  void connectionFailed(const QString& reason, const QString& cause);
   void connected();
   void userNameChanged(const QString& name);
   void lightCountChanged(int32_t count);
 
  private:
   void runStages();
-  // The stages' work; false when the stage failed.
-  bool readRegistry();
-  bool openNetwork();
-  bool locateController();
-  bool checkProgram();
-  bool loadAllocation();
-  bool checkRunning();
-  bool testPassword();
+  // The stages' work; a failure carries its cause for the log.
+  Result<> readRegistry();
+  Result<> openNetwork();
+  Result<> locateController();
+  Result<> checkProgram();
+  Result<> loadAllocation();
+  Result<> checkRunning();
+  Result<> testPassword();
   void checkStatus(uint32_t now);
   // The last stage passed: the completed list shows, held a moment.
   void reachOnline();
 
-  bool takeSystemSettings();
+  // The names of the system values missing from the store.
+  QStringList takeSystemSettings();
   // Started without an adapter, the gadget takes one stored since (by provisioning while a
   // stage was red) for the next attempt, instead of choosing one of its own.
   void followStoredAdapter();
@@ -104,9 +107,8 @@ class ConnectionSequence : public QObject {
   void setLightCount(int32_t value);
   void setVexelStaticIp(const QString& value);
 
-  void fail(const QString& reason);
-  // The cause of the current state's failure, for the log.
-  QString failureCause() const;
+  // The stage turns red showing `reason`; the cause goes to the log.
+  void fail(const QString& reason, const QString& cause);
   void announceStages(bool failed);
 
   Communicator& m_link;
@@ -125,8 +127,5 @@ class ConnectionSequence : public QObject {
   // The completed stage list is up: the panel waits until the hold has passed.
   bool m_holdingStages = false;
   uint32_t m_stagesShownAt = 0;
-  // Why the last failure happened, where the communicator cannot tell: for the log.
-  QStringList m_missingSettings;
-  QString m_allocationFailure;
   QString m_settingsLogged;
 };

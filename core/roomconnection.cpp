@@ -190,7 +190,7 @@ RoomProbe RoomConnection::probe() const {
   probe.trayTemperature = m_values.trayTemperature();
   probe.allocatedVariables = m_values.allocationTable().count();
   probe.programId = m_communicator->programId();
-  probe.adapterId = m_communicator->adapter().m_adapterId;
+  probe.adapterId = m_communicator->adapter().adapterId;
   probe.startupTimer = armedFor(*m_startupTimer);
   probe.updateTimer = armedFor(*m_updateTimer);
   probe.presenceTimer = armedFor(*m_presenceTimer);

@@ -136,7 +136,8 @@ class RoomConnection : public QObject {
   // New values were read: the panel is to be composed from gadgetVariables().
   void valuesRefreshed();
   void commandsEnabledChanged(const CommandStates& states);
-  void connectionFailed(const QString& reason);
+  // The stage text the panel shows, and the check that failed.
+  void connectionFailed(const QString& reason, const QString& cause);
   void connected();
   void trayTemperatureChanged(int32_t degrees);
   // The sequence began again: the tray shows the application icon until the next read.

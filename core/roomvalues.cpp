@@ -6,7 +6,7 @@
 #include "communicator.h"
 #include "gadgetvariables.h"
 
-bool readBoundValues(Communicator& link, GadgetVariables& gadgets) {
+Result<> readBoundValues(Communicator& link, GadgetVariables& gadgets) {
   AllocationTable copies;
   for (int i = 0; i < gadgets.count(); ++i) {
     const GadgetVariable* gadget = gadgets.items(i);
@@ -15,7 +15,7 @@ bool readBoundValues(Communicator& link, GadgetVariables& gadgets) {
     copy->assign(gadget->m_variable);
     copies.add(std::move(copy));
   }
-  if (!link.readVariables(&copies)) return false;
+  if (Result<> read = link.readVariables(&copies); !read) return read;
   int next = 0;
   for (int i = 0; i < gadgets.count(); ++i) {
     const GadgetVariable* gadget = gadgets.items(i);
@@ -24,10 +24,10 @@ bool readBoundValues(Communicator& link, GadgetVariables& gadgets) {
     if (copy && copy->m_name == gadget->m_variable->m_name && !gadget->m_variable->m_modified)
       gadget->m_variable->setValue(copy->m_value);
   }
-  return true;
+  return {};
 }
 
-bool writePendingValues(Communicator& link, GadgetVariables& gadgets) {
+Result<> writePendingValues(Communicator& link, GadgetVariables& gadgets) {
   AllocationTable changes;
   for (int i = 0; i < gadgets.count(); ++i) {
     const GadgetVariable* gadget = gadgets.items(i);

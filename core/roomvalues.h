@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "allocationtable.h"
+#include "result.h"
 
 class Communicator;
 class GadgetVariables;
 
 // Reads every bound variable in one transfer. A variable changed locally meanwhile
-// keeps its local value until it has been written. False when the transfer failed;
-// then no local value changes.
-bool readBoundValues(Communicator& link, GadgetVariables& gadgets);
+// keeps its local value until it has been written. When the transfer fails, no local
+// value changes.
+Result<> readBoundValues(Communicator& link, GadgetVariables& gadgets);
 // Writes the variables changed locally. Their marks are cleared before the write and
 // whatever its outcome: a failed write is replaced by the controller's value at the
 // next read.
-bool writePendingValues(Communicator& link, GadgetVariables& gadgets);
+Result<> writePendingValues(Communicator& link, GadgetVariables& gadgets);
 
 // The four preferences that live in controller variables. Times in seconds.
 struct Preferences {

@@ -2,20 +2,6 @@
 
 #include "tickcount.h"
 
-namespace {
-
-// An operation that raises counts as failed.
-template <typename Operation>
-bool succeeds(Operation&& operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
-
 ValueCycle::ValueCycle(Communicator& link, std::unique_ptr<InputIdleTime> idleTime,
                        std::unique_ptr<SessionLock> sessionLock, std::function<QPoint()> cursor,
                        std::function<uint32_t()> clock, QObject* parent)
@@ -25,18 +11,23 @@ ValueCycle::ValueCycle(Communicator& link, std::unique_ptr<InputIdleTime> idleTi
 
 void ValueCycle::createVariables(int32_t roomIndex) { createGadgetVariables(m_gadgets, roomIndex); }
 
-int32_t ValueCycle::cycle() {
+Result<> ValueCycle::cycle() {
   if (m_writePending) {
     // Cleared before the write: a press while the write waits for its reply
-    // marks its variable anew and must make the next tick write again.
+    // marks its variable anew and must make the next tick write again. A failed
+    // write shows as the controller's value at the next read.
     m_writePending = false;
-    succeeds([this] { return writePendingValues(m_link, m_gadgets); });
+    writePendingValues(m_link, m_gadgets);
   }
-  if (!succeeds([this] { return readBoundValues(m_link, m_gadgets); })) return ++m_readFailures;
+  Result<> read = readBoundValues(m_link, m_gadgets);
+  if (!read) {
+    ++m_readFailures;
+    return read;
+  }
   m_valuesRead = true;
   m_readFailures = 0;
   takeReadValues();
-  return 0;
+  return read;
 }
 
 bool ValueCycle::statusCheckDue(uint32_t now) const {

@@ -36,9 +36,9 @@ class ValueCycle : public QObject {
   // A new allocation is being bound: until the next read no value is the controller's.
   void unbind() { m_valuesRead = false; }
 
-  // One cycle: the marked changes written, then every bound value read. Returns the
-  // failed reads in a row, 0 when this one succeeded.
-  int32_t cycle();
+  // One cycle: the marked changes written, then every bound value read. Returns how the
+  // read went; readFailures() counts the failed reads in a row.
+  Result<> cycle();
   int32_t readFailures() const { return m_readFailures; }
   bool statusCheckDue(uint32_t now) const;
   void statusChecked(uint32_t now) { m_lastStatusCheck = now; }

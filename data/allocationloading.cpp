@@ -1,47 +1,39 @@
 #include "allocationloading.h"
 
-#include <exception>
 #include <string>
+#include <utility>
 
 #include "ziparchive.h"
 
 namespace {
 constexpr int kFetchAttempts = 3;
-}
 
-bool loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
-                        GadgetVariables& gadgets, int32_t vexelNad, std::string* failure) {
+Failure archiveFailure(const std::string& cause) { return Failure{"the archive: " + cause}; }
+}  // namespace
+
+Result<> loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
+                            GadgetVariables& gadgets, int32_t vexelNad) {
   gadgets.clearBindings();
   table.clear();
 
-  auto stream = std::make_unique<std::vector<uint8_t>>();
-  bool fetched = false;
-  for (int attempt = 0; attempt < kFetchAttempts && !fetched; ++attempt)
-    fetched = readAllocationArchive(stream);
-  if (!fetched || !stream) return false;
+  Result<std::vector<uint8_t>> stream = Failure{};
+  for (int attempt = 0; attempt < kFetchAttempts && !stream; ++attempt) stream = readAllocationArchive();
+  if (!stream) return stream.failure();
 
   std::string text;
   {
     ZipArchive archive;
     archive.loadFromStream(*stream);
-    if (archive.count() != 1) {
-      if (failure) *failure = std::string("the archive holds ") + std::to_string(archive.count()) + " entries, not one";
-      return false;
-    }
-    try {
-      archive.extract(0, text);
-    } catch (const std::exception& error) {
-      // Whatever went wrong inside the archive (a CRC error among others), there is no allocation data.
-      if (failure) *failure = error.what();
-      return false;
-    } catch (...) {
-      if (failure) *failure = "the archive cannot be extracted";
-      return false;
-    }
+    if (archive.count() != 1)
+      return archiveFailure("the archive holds " + std::to_string(archive.count()) + " entries, not one");
+    // Whatever went wrong inside the archive (a CRC error among others), there is no allocation data.
+    Result<std::string> extracted = archive.extract(0);
+    if (!extracted) return archiveFailure(extracted.reason());
+    text = std::move(*extracted);
   }
-  stream.reset();
+  stream = std::vector<uint8_t>();
 
-  table.loadFromText(text, vexelNad);
+  if (const Result<> loaded = table.loadFromText(text, vexelNad); !loaded) return archiveFailure(loaded.reason());
   bindGadgetVariables(gadgets, table);
-  return true;
+  return {};
 }

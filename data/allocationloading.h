@@ -4,19 +4,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "gadgetvariables.h"
 #include "allocationtable.h"
+#include "result.h"
 
-using ArchiveReader = std::function<bool(std::unique_ptr<std::vector<uint8_t>>&)>;
+using ArchiveReader = std::function<Result<std::vector<uint8_t>>()>;
 
-// False when the archive cannot be fetched in 3 attempts, does not hold exactly one entry
-// or cannot be extracted, with the cause in failure when given (left empty when the fetch
-// failed: the reader knows why); a malformed allocation text raises std::runtime_error with
-// the table filled up to the bad line and nothing bound. Bindings are cleared before the
-// table is, so no gadget variable ever points at a freed entry.
-bool loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
-                        GadgetVariables& gadgets, int32_t vexelNad, std::string* failure = nullptr);
+// Fails when the archive cannot be fetched in 3 attempts (with the reader's reason), or
+// does not hold exactly one entry, cannot be extracted or holds a malformed allocation text
+// (with "the archive: " and the cause). A malformed text leaves the table filled up to the
+// bad line and nothing bound. Bindings are cleared before the table is, so no gadget
+// variable ever points at a freed entry.
+Result<> loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
+                            GadgetVariables& gadgets, int32_t vexelNad);

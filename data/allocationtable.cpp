@@ -26,14 +26,14 @@ double variantToDouble(const VariantValue& value) {
 }
 
 VexelVariable::VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count,
-                     int32_t offset, AllocScope scope, AllocType varType,
+                     int32_t offset, AllocScope scope, AllocType type,
                      std::string description, VariantValue value)
     : m_address(address),
       m_elementSize(elementSize),
       m_count(count),
       m_offset(offset),
       m_scope(scope),
-      m_varType(varType),
+      varType(type),
       m_name(std::move(name)),
       m_description(std::move(description)),
       m_value(value) {}
@@ -52,7 +52,7 @@ int32_t VexelVariable::elementAddress() const {
 }
 
 uint32_t VexelVariable::getRawValue() const {
-  switch (m_varType) {
+  switch (varType) {
     case TypeBit:
       return static_cast<uint32_t>(variantToInt(m_value)) & 0xFFu;
     case TypeWord:
@@ -73,7 +73,7 @@ uint32_t VexelVariable::getRawValue() const {
 }
 
 void VexelVariable::setRawValue(uint32_t word) {
-  switch (m_varType) {
+  switch (varType) {
     case TypeBit:
       m_value = static_cast<int32_t>(word & 0xFFu);
       break;
@@ -271,14 +271,18 @@ bool AllocationTable::parseLine(std::string_view line) {
 
 namespace {
 
-// Parsing starts at the ";CPU Vexel-2 " line, or at once for NAD -1.
-void loadLine(AllocationTable& list, std::string_view line, size_t number, int32_t nad, bool& started) {
+// Parsing starts at the ";CPU Vexel-2 " line, or at once for NAD -1. False for a malformed line.
+bool loadLine(AllocationTable& list, std::string_view line, int32_t nad, bool& started) {
   if (!started && (nad == -1 || line.find(";CPU Vexel-2 ") != std::string_view::npos)) started = true;
-  if (started && !list.parseLine(line))
-    throw std::runtime_error("Error parsing ALC data on line " + std::to_string(number));
+  return !started || list.parseLine(line);
+}
+
+Failure parseError(size_t lineNumber) {
+  return Failure{"Error parsing ALC data on line " + std::to_string(lineNumber)};
 }
 
 // Visits the lines of the text, split at CR LF, CR or LF; a NUL character ends the text.
+// The walk stops at the first line the visitor returns false for.
 template <typename Visit>
 void forEachAllocationLine(std::string_view text, Visit&& visit) {
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
@@ -286,7 +290,7 @@ void forEachAllocationLine(std::string_view text, Visit&& visit) {
   while (start < text.size()) {
     size_t end = start;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    visit(text.substr(start, end - start));
+    if (!visit(text.substr(start, end - start))) return;
     if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
     start = end;
   }
@@ -294,19 +298,31 @@ void forEachAllocationLine(std::string_view text, Visit&& visit) {
 
 }  // namespace
 
-void AllocationTable::loadFromLines(const std::vector<std::string>& lines, int32_t nad) {
+Result<> AllocationTable::loadFromLines(const std::vector<std::string>& lines, int32_t nad) {
   bool started = false;
-  for (size_t i = 0; i < lines.size(); ++i) loadLine(*this, lines[i], i, nad, started);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!loadLine(*this, lines[i], nad, started)) return parseError(i);
+  return {};
 }
 
-void AllocationTable::loadFromText(std::string_view text, int32_t nad) {
+Result<> AllocationTable::loadFromText(std::string_view text, int32_t nad) {
   bool started = false;
   size_t number = 0;
-  forEachAllocationLine(text, [&](std::string_view line) { loadLine(*this, line, number++, nad, started); });
+  std::optional<size_t> badLine;
+  forEachAllocationLine(text, [&](std::string_view line) {
+    if (!loadLine(*this, line, nad, started)) badLine = number;
+    ++number;
+    return !badLine;
+  });
+  if (badLine) return parseError(*badLine);
+  return {};
 }
 
 std::vector<std::string> splitAllocationLines(std::string_view text) {
   std::vector<std::string> lines;
-  forEachAllocationLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+  forEachAllocationLine(text, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "result.h"
 
 enum AllocScope : uint8_t { ScopeNone = 0, ScopeGlobal = 1, ScopeLocal = 2, ScopeReg = 3 };
 
@@ -45,7 +46,7 @@ class VexelVariable {
   int32_t m_count = 0;
   int32_t m_offset = 0;
   AllocScope m_scope = ScopeNone;
-  AllocType m_varType = TypeNone;
+  AllocType varType = TypeNone;
   std::string m_name;
   std::string m_description;
   VariantValue m_value = int32_t{0};
@@ -54,7 +55,7 @@ class VexelVariable {
 
   VexelVariable() = default;
   VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
-            AllocScope scope, AllocType varType, std::string description,
+            AllocScope scope, AllocType type, std::string description,
             VariantValue value = int32_t{0});
 
   void assign(const VexelVariable* source);
@@ -73,11 +74,12 @@ class AllocationTable {
   VexelVariable* items(int index) const;
   void clear();
   bool parseLine(std::string_view line);
-  // Throws std::runtime_error("Error parsing ALC data on line <n>") on the first malformed line.
-  void loadFromLines(const std::vector<std::string>& lines, int32_t nad);
+  // Stops at the first malformed line with "Error parsing ALC data on line <n>" (counted
+  // from 0), the entries before it kept.
+  Result<> loadFromLines(const std::vector<std::string>& lines, int32_t nad);
   // The same over the lines of a whole text, one at a time: a text of nothing but line
   // breaks would otherwise cost a string per byte, some fifty times its own size.
-  void loadFromText(std::string_view text, int32_t nad);
+  Result<> loadFromText(std::string_view text, int32_t nad);
 
  private:
   std::vector<std::unique_ptr<VexelVariable>> m_items;

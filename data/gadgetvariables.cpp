@@ -62,7 +62,7 @@ void GadgetVariables::clearBindings() {
 void createGadgetVariables(GadgetVariables& list, int32_t roomIndex) {
   list.clear();
   for (const GadgetVariableDef& def : kGadgetVariableDefs)
-    list.add(std::make_unique<GadgetVariable>(def.m_name, def.perRoom ? roomIndex : -1));
+    list.add(std::make_unique<GadgetVariable>(def.name, def.perRoom ? roomIndex : -1));
 }
 
 void bindGadgetVariables(GadgetVariables& list, const AllocationTable& table) {

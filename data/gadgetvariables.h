@@ -41,7 +41,7 @@ enum GadgetVariableIndex : int {
 };
 
 struct GadgetVariableDef {
-  const char* m_name;
+  const char* name;
   bool perRoom;  // indexed by the room index; otherwise a plain variable (index -1)
 };
 extern const GadgetVariableDef kGadgetVariableDefs[gvCount];
@@ -71,7 +71,7 @@ class GadgetVariables {
 
 // Fills the list with the 27 entries in their fixed order for the given room.
 void createGadgetVariables(GadgetVariables& list, int32_t roomIndex);
-// binds by exact name, global scope and m_count > m_index; later table entries win.
+// Binds by exact name, global scope and an element count above the gadget's index; later table entries win.
 void bindGadgetVariables(GadgetVariables& list, const AllocationTable& table);
 // The bound variable at a position, or nullptr when the position is missing or unbound.
 VexelVariable* boundVariable(const GadgetVariables& list, int position);

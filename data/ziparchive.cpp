@@ -65,12 +65,12 @@ template <size_t N>
 class FixedPart {
  public:
   explicit FixedPart(StreamReader& reader) { reader.read(m_bytes, N); }
-  uint16_t U16() {
+  uint16_t u16() {
     const uint16_t value = static_cast<uint16_t>(m_bytes[m_pos] | m_bytes[m_pos + 1] << 8);
     m_pos += 2;
     return value;
   }
-  uint32_t U32() {
+  uint32_t u32() {
     const uint32_t value = StreamReader::littleEndian32(m_bytes + m_pos);
     m_pos += 4;
     return value;
@@ -84,16 +84,16 @@ class FixedPart {
 // versionNeeded..extraFieldLength, shared by local and central headers (26 bytes).
 template <typename Record, size_t N>
 void readCommonFields(FixedPart<N>& part, Record& r) {
-  r.versionNeeded = part.U16();
-  r.flags = part.U16();
-  r.compressionMethod = part.U16();
-  r.lastModTime = part.U16();
-  r.lastModDate = part.U16();
-  r.crc32 = part.U32();
-  r.compressedSize = part.U32();
-  r.uncompressedSize = part.U32();
-  r.fileNameLength = part.U16();
-  r.extraFieldLength = part.U16();
+  r.versionNeeded = part.u16();
+  r.flags = part.u16();
+  r.compressionMethod = part.u16();
+  r.lastModTime = part.u16();
+  r.lastModDate = part.u16();
+  r.crc32 = part.u32();
+  r.compressedSize = part.u32();
+  r.uncompressedSize = part.u32();
+  r.fileNameLength = part.u16();
+  r.extraFieldLength = part.u16();
 }
 
 ZipLocalFile readLocalFile(StreamReader& reader) {
@@ -112,13 +112,13 @@ ZipCentralFile readCentralFile(StreamReader& reader) {
   ZipCentralFile file;
   file.signature = kZipCentralFileSignature;
   FixedPart<42> part(reader);
-  file.versionMadeBy = part.U16();
+  file.versionMadeBy = part.u16();
   readCommonFields(part, file);
-  file.fileCommentLength = part.U16();
-  file.diskNumberStart = part.U16();
-  file.internalAttributes = part.U16();
-  file.externalAttributes = part.U32();
-  file.localHeaderOffset = part.U32();
+  file.fileCommentLength = part.u16();
+  file.diskNumberStart = part.u16();
+  file.internalAttributes = part.u16();
+  file.externalAttributes = part.u32();
+  file.localHeaderOffset = part.u32();
   file.fileName = reader.readString(file.fileNameLength);
   file.extraField = reader.readString(file.extraFieldLength);
   file.fileComment = reader.readString(file.fileCommentLength);
@@ -129,46 +129,37 @@ ZipEndOfCentralDir readEndOfCentralDir(StreamReader& reader) {
   ZipEndOfCentralDir end;
   end.signature = kZipEndOfCentralDirSignature;
   FixedPart<18> part(reader);
-  end.diskNumber = part.U16();
-  end.centralDirDisk = part.U16();
-  end.entriesOnDisk = part.U16();
-  end.totalEntries = part.U16();
-  end.centralDirSize = part.U32();
-  end.centralDirOffset = part.U32();
-  end.commentLength = part.U16();
+  end.diskNumber = part.u16();
+  end.centralDirDisk = part.u16();
+  end.entriesOnDisk = part.u16();
+  end.totalEntries = part.u16();
+  end.centralDirSize = part.u32();
+  end.centralDirOffset = part.u32();
+  end.commentLength = part.u16();
   end.comment = reader.readString(end.commentLength);
   return end;
 }
 
-class InflateStream {
- public:
-  InflateStream() {
-    // Negative window bits: ZIP entries are bare deflate data, without the zlib header and
-    // Adler-32 trailer; 15 is the 32 KiB window, the largest a deflate stream may use.
-    const int rc = inflateInit2(&m_stream, -15);
-    if (rc != Z_OK) throw std::runtime_error(zError(rc));
-  }
-  ~InflateStream() { inflateEnd(&m_stream); }
-  InflateStream(const InflateStream&) = delete;
-  InflateStream& operator=(const InflateStream&) = delete;
-
-  // Fills output completely from input; false when the data ends before that.
-  bool inflateAll(const std::string& input, std::string& output) {
-    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    m_stream.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT_MAX));
-    m_stream.next_out = reinterpret_cast<Bytef*>(output.data());
-    m_stream.avail_out = static_cast<uInt>(output.size());
-    // With all input and all room given, one call runs until the output is full,
-    // the deflate stream ends, the input runs out or the data proves corrupt.
-    const int rc = inflate(&m_stream, Z_FINISH);
-    if (m_stream.avail_out == 0) return true;
-    if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) return false;
-    throw std::runtime_error(m_stream.msg ? m_stream.msg : zError(rc));
-  }
-
- private:
-  z_stream m_stream{};
-};
+// Fills output completely from input: true when it did, false when the data ends before
+// that; zlib's message when the data proves corrupt.
+Result<bool> inflateAll(const std::string& input, std::string& output) {
+  z_stream stream{};
+  // Negative window bits: ZIP entries are bare deflate data, without the zlib header and
+  // Adler-32 trailer; 15 is the 32 KiB window, the largest a deflate stream may use.
+  const int initialized = inflateInit2(&stream, -15);
+  if (initialized != Z_OK) return Failure{zError(initialized)};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT_MAX));
+  stream.next_out = reinterpret_cast<Bytef*>(output.data());
+  stream.avail_out = static_cast<uInt>(output.size());
+  // With all input and all room given, one call runs until the output is full,
+  // the deflate stream ends, the input runs out or the data proves corrupt.
+  const int rc = inflate(&stream, Z_FINISH);
+  Result<bool> filled = stream.avail_out == 0;
+  if (!*filled && rc != Z_STREAM_END && rc != Z_BUF_ERROR) filled = Failure{stream.msg ? stream.msg : zError(rc)};
+  inflateEnd(&stream);
+  return filled;
+}
 
 }  // namespace
 
@@ -226,29 +217,24 @@ void ZipArchive::loadFromStream(std::span<const uint8_t> stream) {
 
 int ZipArchive::count() const { return static_cast<int>(localFiles.size()); }
 
-void ZipArchive::extract(int index, std::string& text) const {
-  if (index < 0 || index >= count()) throw std::runtime_error("Index out of range.");
+Result<std::string> ZipArchive::extract(int index) const {
+  if (index < 0 || index >= count()) return Failure{"Index out of range."};
   const ZipLocalFile& entry = localFiles[static_cast<size_t>(index)];
   if (entry.uncompressedSize > kMaxExtractSize)
-    throw std::runtime_error("Entry \"" + entry.fileName + "\" is too large to extract.");
+    return Failure{"Entry \"" + entry.fileName + "\" is too large to extract."};
 
-  text.clear();
-  const std::string crcMessage = "CRC Error in \"" + entry.fileName + "\".";
-  if (entry.truncated) throw ZipCrcError(crcMessage);
+  const Failure crcError{"CRC Error in \"" + entry.fileName + "\"."};
+  if (entry.truncated) return crcError;
+  std::string text;
   if (entry.uncompressedSize > 0) {
     // A claim the data cannot meet is a short inflation, found out without allocating.
-    if (entry.uncompressedSize > kMaxDeflateRatio * (entry.data.size() + 1))
-      throw ZipCrcError(crcMessage);
+    if (entry.uncompressedSize > kMaxDeflateRatio * (entry.data.size() + 1)) return crcError;
     text.resize(entry.uncompressedSize);
-    InflateStream inflater;
-    if (!inflater.inflateAll(entry.data, text)) {
-      // An entry that comes up short is never handed out, even with a stored CRC of 0.
-      text.clear();
-      throw ZipCrcError(crcMessage);
-    }
+    // An entry that comes up short is never handed out, even with a stored CRC of 0.
+    const Result<bool> filled = inflateAll(entry.data, text);
+    if (!filled) return filled.failure();
+    if (!*filled) return crcError;
   }
-  if (zipCrc32(text.data(), text.size()) != entry.crc32) {
-    text.clear();
-    throw ZipCrcError(crcMessage);
-  }
+  if (zipCrc32(text.data(), text.size()) != entry.crc32) return crcError;
+  return text;
 }

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "result.h"
 
 // The allocation text is a few hundred kilobytes at most; a larger claim is refused
 // before anything is allocated for it.
@@ -71,11 +72,6 @@ struct ZipEndOfCentralDir {
   std::string comment;
 };
 
-class ZipCrcError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // CRC-32 as ZIP uses it (reflected 0xEDB88320, preset and final complement); 0 for no bytes.
 uint32_t zipCrc32(const void* data, size_t size);
 
@@ -90,7 +86,8 @@ class ZipArchive {
   void loadFromStream(std::span<const uint8_t> stream);
   void loadFromStream(const std::vector<uint8_t>& stream);
   int count() const;
-  // Inflates entry index into text. Raises std::runtime_error on a bad index, an inflate
-  // error or an entry larger than kMaxExtractSize, ZipCrcError on a CRC mismatch.
-  void extract(int index, std::string& text) const;
+  // The text of entry index, inflated; fails with "Index out of range.", zlib's message,
+  // "Entry \"<name>\" is too large to extract." past kMaxExtractSize, or
+  // "CRC Error in \"<name>\"." for a CRC mismatch or an entry that comes up short.
+  Result<std::string> extract(int index) const;
 };

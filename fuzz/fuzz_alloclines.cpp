@@ -3,7 +3,6 @@
 // line-list entry point reads the same table and the same error.
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,22 +10,17 @@
 
 namespace {
 
-// The error message, or empty when the whole text parsed.
-template <typename Load>
-std::string LoadError(Load&& load) {
-  try {
-    load();
-  } catch (const std::runtime_error& e) {
-    if (std::string_view(e.what()).rfind("Error parsing ALC data on line ", 0) != 0) std::abort();
-    return e.what();
-  }
-  return {};
+// The failure's reason, or empty when the whole text parsed.
+std::string loadError(const Result<>& loaded) {
+  if (loaded) return {};
+  if (std::string_view(loaded.reason()).rfind("Error parsing ALC data on line ", 0) != 0) std::abort();
+  return loaded.reason();
 }
 
 bool sameVariable(const VexelVariable& a, const VexelVariable& b) {
   return a.m_name == b.m_name && a.m_description == b.m_description && a.m_address == b.m_address &&
          a.m_elementSize == b.m_elementSize && a.m_count == b.m_count && a.m_offset == b.m_offset &&
-         a.m_scope == b.m_scope && a.m_varType == b.m_varType;
+         a.m_scope == b.m_scope && a.varType == b.varType;
 }
 
 }  // namespace
@@ -39,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = splitAllocationLines(text);
 
   AllocationTable table;
-  const std::string textError = LoadError([&] { table.loadFromText(text, nad); });
+  const std::string textError = loadError(table.loadFromText(text, nad));
   if (static_cast<size_t>(table.count()) > lines.size()) std::abort();
 
   AllocationTable fromLines;
-  const std::string linesError = LoadError([&] { fromLines.loadFromLines(lines, nad); });
+  const std::string linesError = loadError(fromLines.loadFromLines(lines, nad));
   if (textError != linesError || table.count() != fromLines.count()) std::abort();
   for (int i = 0; i < table.count(); ++i)
     if (!sameVariable(*table.items(i), *fromLines.items(i))) std::abort();
@@ -56,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (added > 1 || (!acceptable && added != 0)) std::abort();
     if (added == 1) {
       const VexelVariable* v = each.items(before);
-      if (v->m_name.empty() || v->m_scope != ScopeGlobal || v->m_varType == TypeConst || v->m_varType == TypeNone)
+      if (v->m_name.empty() || v->m_scope != ScopeGlobal || v->varType == TypeConst || v->varType == TypeNone)
         std::abort();
       if (v->m_address == -1 || v->m_count == -1 || v->m_offset == -1 || v->m_elementSize == -1) std::abort();
     }

@@ -1,45 +1,32 @@
-// ParseFrame and HexToBytes on arbitrary text. The first byte picks the text: the rest as
-// it is, or the rest turned into hex text as the receive path does.
+// decodeFrame on arbitrary bytes: frames are taken off the front of the buffer until none
+// decodes; every decoded frame lies inside the buffer, and encoding a request never fails
+// for data a request can carry.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <span>
+#include <variant>
 
 #include "protocol.h"
 #include "ovibus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const uint8_t mode = data[0];
-  std::string text = (mode & 1) ? bytesToHex(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-
-  uint8_t buffer[kWorkBufferSize];
-  size_t count = 0;
-  hexToBytes(text, buffer, sizeof buffer, (mode & 2) != 0, count);
-  if (count > sizeof buffer) std::abort();
-
-  // Take frames off the front until none parses; a failure must leave the text alone.
+  std::span<const uint8_t> buffer(data, size);
   for (;;) {
-    const std::string before = text;
-    std::string frame, dataText;
-    uint32_t source = 0, destination = 0;
-    uint8_t kind = 0, control = 0;
-    if (!parseFrame(text, frame, source, dataText, kind, control, destination)) {
-      if (text != before) std::abort();
+    const auto decoded = decodeFrame(buffer);
+    const auto* frame = std::get_if<OvibusFrame>(&decoded);
+    if (frame == nullptr) {
+      // Less than a header is always waited on.
+      if (buffer.size() < kReplyHeaderSize && std::get<FrameDefect>(decoded) != FrameDefect::Incomplete) std::abort();
       break;
     }
-    if (before != frame + text) std::abort();
-    // 14 bytes of header and checksum around the data, and at least the two control bytes.
-    if (frame.size() < kMinReplyTextLength + 4 || frame.size() != dataText.size() + kMinReplyTextLength + 4)
-      std::abort();
-    hexToBytes(dataText, buffer, sizeof buffer, false, count);
-    if (bytesToHex(buffer, count) != [&] {
-          std::string upper = dataText;
-          for (char& c : upper)
-            if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-          return upper;
-        }())
-      std::abort();
+    // The header, the data and the checksum; the frame lies inside the buffer.
+    if (frame->length > buffer.size() || frame->length != kReplyHeaderSize + frame->data.size() + 2) std::abort();
+    buffer = buffer.subspan(frame->length);
   }
+
+  const std::span<const uint8_t> requestData(data, size < kMaxRequestData ? size : kMaxRequestData);
+  const auto request = encodeRequest(1, 10000, 16, 0, 0, requestData, 0);
+  if (!request || request->size() != requestData.size() + static_cast<size_t>(kRequestOverhead)) std::abort();
   return 0;
 }

@@ -2,7 +2,6 @@
 // exceeds what the stream holds or the extraction cap, extraction fails or matches.
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "ziparchive.h"
@@ -15,14 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ZipLocalFile& entry = zip.localFiles[static_cast<size_t>(i)];
     if (entry.data.size() > size || entry.fileName.size() > size || entry.extraField.size() > size)
       std::abort();
-    std::string text;
-    try {
-      zip.extract(i, text);
-    } catch (const std::runtime_error&) {
+    const Result<std::string> text = zip.extract(i);
+    if (!text) {
+      if (text.reason().empty()) std::abort();
       continue;
     }
-    if (text.size() != entry.uncompressedSize || text.size() > kMaxExtractSize) std::abort();
-    if (zipCrc32(text.data(), text.size()) != entry.crc32) std::abort();
+    if (text->size() != entry.uncompressedSize || text->size() > kMaxExtractSize) std::abort();
+    if (zipCrc32(text->data(), text->size()) != entry.crc32) std::abort();
   }
   return 0;
 }

@@ -31,13 +31,10 @@ bool isLoopbackIp(const std::string& address) { return isValidIp(address) && ipT
 
 // The adapter the default route leaves by, as far as the list tells: the first one that is
 // up, not loopback and has an IPv4 address.
-bool findDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters, AdapterRecord& found) {
+std::optional<AdapterRecord> findDefaultRouteAdapter(const std::vector<AdapterRecord>& adapters) {
   for (const AdapterRecord& r : adapters)
-    if (r.up && !r.loopback && isValidIp(r.address) && ipToInt(r.address) != 0) {
-      found = r;
-      return true;
-    }
-  return false;
+    if (r.up && !r.loopback && isValidIp(r.address) && ipToInt(r.address) != 0) return r;
+  return std::nullopt;
 }
 
 // Whole-text decimal integer with an optional sign.
@@ -100,19 +97,17 @@ std::string calcBroadcast(const std::string& address, const std::string& mask) {
   return intToIp((ipToInt(address) & m) | ~m);
 }
 
-void resolveHostName(const std::string& name, std::string& address) {
-  address.clear();
+std::string resolveHostName(const std::string& name) {
+  std::string address;
   const QHostInfo info = QHostInfo::fromName(QString::fromStdString(name));
   for (const QHostAddress& a : info.addresses())
     if (a.protocol() == QAbstractSocket::IPv4Protocol) address = a.toString().toStdString();
+  return address;
 }
 
-void getLocalHostAddress(std::string& address) {
-  if (localHostAddressSource()) {
-    address = localHostAddressSource()();
-    return;
-  }
-  resolveHostName(QHostInfo::localHostName().toStdString(), address);
+std::string localHostAddress() {
+  if (localHostAddressSource()) return localHostAddressSource()();
+  return resolveHostName(QHostInfo::localHostName().toStdString());
 }
 
 void setAdapterSource(std::function<std::vector<AdapterRecord>()> source) { adapterSource() = std::move(source); }
@@ -173,29 +168,17 @@ std::vector<AdapterRecord> systemAdapters() {
 }
 #endif
 
-bool findAdapterByIp(const std::string& address, std::string& mask, std::string& adapterId,
-                     std::string& description) {
-  bool found = false;
-  for (const AdapterRecord& r : enumerateAdapters()) {
-    if (r.address != address) continue;
-    mask = r.netmask;
-    adapterId = r.name;
-    description = r.description;
-    found = true;
-  }
+std::optional<AdapterRecord> findAdapterByIp(const std::string& address) {
+  std::optional<AdapterRecord> found;
+  for (const AdapterRecord& r : enumerateAdapters())
+    if (r.address == address) found = r;
   return found;
 }
 
-bool findAdapterById(const std::string& adapterId, std::string& address, std::string& mask,
-                     std::string& description) {
-  bool found = false;
-  for (const AdapterRecord& r : enumerateAdapters()) {
-    if (r.name != adapterId) continue;
-    address = r.address;
-    mask = r.netmask;
-    description = r.description;
-    found = true;
-  }
+std::optional<AdapterRecord> findAdapterById(const std::string& adapterId) {
+  std::optional<AdapterRecord> found;
+  for (const AdapterRecord& r : enumerateAdapters())
+    if (r.name == adapterId) found = r;
   return found;
 }
 
@@ -207,52 +190,58 @@ bool parseHostPort(const std::string& text, std::string& host, int& port) {
     if (!parseInt(text.substr(colon + 1), p)) return false;
     work = text.substr(0, colon);
   }
-  if (!work.empty() && !isValidIp(work)) resolveHostName(std::string(work), work);
+  if (!work.empty() && !isValidIp(work)) work = resolveHostName(work);
   host = work;
   port = p;
   return true;
 }
 
-EthernetAdapterInfo::EthernetAdapterInfo(const std::string& adapterId, const std::string& address,
-                                           const std::string& mask, const std::string& description)
-    : m_ipAddress(address),
-      m_subnetMask(mask),
-      m_broadcastAddress(calcBroadcast(address, mask)),
-      m_description(description),
-      m_adapterId(adapterId) {}
+EthernetAdapterInfo::EthernetAdapterInfo(const std::string& id, const std::string& address, const std::string& mask,
+                                         const std::string& text)
+    : ipAddress(address),
+      subnetMask(mask),
+      broadcastAddress(calcBroadcast(address, mask)),
+      description(text),
+      adapterId(id) {}
 
 void EthernetAdapterInfo::clear() { *this = EthernetAdapterInfo(); }
 
 bool EthernetAdapterInfo::fillFromLocalHost() {
-  getLocalHostAddress(m_ipAddress);
+  ipAddress = localHostAddress();
   // A host name's loopback address (Debian's 127.0.1.1) is carried by no adapter that reaches
   // the controller; the adapter of the default route does.
-  AdapterRecord route;
-  const bool viaRoute = isLoopbackIp(m_ipAddress) && findDefaultRouteAdapter(enumerateAdapters(), route);
-  if (viaRoute) {
-    m_ipAddress = route.address;
-    m_subnetMask = route.netmask;
-    m_adapterId = route.name;
-    m_description = route.description;
+  std::optional<AdapterRecord> adapter;
+  if (isLoopbackIp(ipAddress)) adapter = findDefaultRouteAdapter(enumerateAdapters());
+  if (!adapter && isValidIp(ipAddress)) adapter = findAdapterByIp(ipAddress);
+  if (adapter) {
+    ipAddress = adapter->address;
+    subnetMask = adapter->netmask;
+    adapterId = adapter->name;
+    description = adapter->description;
   }
-  if (isValidIp(m_ipAddress) && (viaRoute || findAdapterByIp(m_ipAddress, m_subnetMask, m_adapterId, m_description)) &&
-      isValidIp(m_subnetMask)) {
-    m_broadcastAddress = calcBroadcast(m_ipAddress, m_subnetMask);
-    if (isValidIp(m_broadcastAddress)) return true;
+  if (adapter && isValidIp(ipAddress) && isValidIp(subnetMask)) {
+    broadcastAddress = calcBroadcast(ipAddress, subnetMask);
+    if (isValidIp(broadcastAddress)) return true;
   }
   clear();
   return false;
 }
 
 bool EthernetAdapterInfo::fillFromAdapterId(const std::string& id) {
-  std::string address, mask, description;
-  if (!findAdapterById(id, address, mask, description)) return false;
-  m_ipAddress = address;
-  m_subnetMask = mask;
-  m_description = description;
-  m_adapterId = id;
-  m_broadcastAddress = calcBroadcast(address, mask);
+  const std::optional<AdapterRecord> adapter = findAdapterById(id);
+  if (!adapter) return false;
+  ipAddress = adapter->address;
+  subnetMask = adapter->netmask;
+  description = adapter->description;
+  adapterId = id;
+  broadcastAddress = calcBroadcast(adapter->address, adapter->netmask);
   return true;
+}
+
+std::string broadcastTarget(const EthernetAdapterInfo& adapter) {
+  const std::string& address = adapter.broadcastAddress;
+  if (!isValidIp(address) || address == "0.0.0.0") return "255.255.255.255";
+  return address;
 }
 
 void EthernetAdapterList::clear() {
@@ -279,12 +268,12 @@ void EthernetAdapterList::refresh() {
 
 std::vector<std::string> EthernetAdapterList::entryTexts() const {
   std::vector<std::string> texts;
-  for (const auto& item : m_items) texts.push_back(item->m_description + " (" + item->m_ipAddress + ")");
+  for (const auto& item : m_items) texts.push_back(item->description + " (" + item->ipAddress + ")");
   return texts;
 }
 
 int EthernetAdapterList::indexOfId(const std::string& id) const {
   for (int i = 0; i < count(); ++i)
-    if (m_items[static_cast<size_t>(i)]->m_adapterId == id) return i;
+    if (m_items[static_cast<size_t>(i)]->adapterId == id) return i;
   return -1;
 }

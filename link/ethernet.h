@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,30 +34,27 @@ uint32_t ipToInt(const std::string& text);
 std::string intToIp(uint32_t value);
 std::string calcBroadcast(const std::string& address, const std::string& mask);
 // Last IPv4 address the resolver lists for name, or empty.
-void resolveHostName(const std::string& name, std::string& address);
-// m_address of the machine's own host name, resolved as above.
-void getLocalHostAddress(std::string& address);
+std::string resolveHostName(const std::string& name);
+// Address of the machine's own host name, resolved as above.
+std::string localHostAddress();
 // The last adapter whose first IPv4 address equals address wins.
-bool findAdapterByIp(const std::string& address, std::string& mask, std::string& adapterId,
-                     std::string& description);
+std::optional<AdapterRecord> findAdapterByIp(const std::string& address);
 // The last adapter whose name equals adapterId wins.
-bool findAdapterById(const std::string& adapterId, std::string& address, std::string& mask,
-                     std::string& description);
+std::optional<AdapterRecord> findAdapterById(const std::string& adapterId);
 // "host", "host:port" or ":port"; a host that is not a dotted address is resolved.
 // port is -1 without a colon. False, outputs unchanged, when the port is not a number.
 bool parseHostPort(const std::string& text, std::string& host, int& port);
 
-class EthernetAdapterInfo {
- public:
-  std::string m_ipAddress;
-  std::string m_subnetMask;
-  std::string m_broadcastAddress;
-  std::string m_description;
-  std::string m_adapterId;
+struct EthernetAdapterInfo {
+  std::string ipAddress;
+  std::string subnetMask;
+  std::string broadcastAddress;
+  std::string description;
+  std::string adapterId;
 
   EthernetAdapterInfo() = default;
-  EthernetAdapterInfo(const std::string& adapterId, const std::string& address, const std::string& mask,
-                       const std::string& description);
+  EthernetAdapterInfo(const std::string& id, const std::string& address, const std::string& mask,
+                      const std::string& text);
 
   void clear();
   // The adapter carrying the host name's address; when that address is a loopback one (as
@@ -64,6 +62,10 @@ class EthernetAdapterInfo {
   bool fillFromLocalHost();
   bool fillFromAdapterId(const std::string& id);
 };
+
+// Where a request goes without a known controller: the adapter's broadcast address, or
+// the limited broadcast when the adapter has none.
+std::string broadcastTarget(const EthernetAdapterInfo& adapter);
 
 class EthernetAdapterList {
  public:

@@ -1,37 +1,29 @@
 #include "ovibus.h"
 
-#include <cstring>
+#include <string>
 
 #include "protocol.h"
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Frame layout: magic, length field, source and destination NAD, kind, control, data, checksum.
+constexpr size_t kLengthOffset = 2;
+constexpr size_t kSourceOffset = 4;
+constexpr size_t kDestinationOffset = 8;
+constexpr size_t kKindOffset = 12;
+constexpr size_t kControlOffset = 13;
+// Bytes of a reply beyond what its length field counts (kind, control and data): the 12
+// in front of them and the checksum.
+constexpr size_t kReplyOverhead = 14;
 
-// m_value of one hex digit (either case), or -1.
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+uint32_t getLE(std::span<const uint8_t> bytes, size_t offset, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[offset + static_cast<size_t>(i)];
+  return value;
 }
 
-// Little-endian field of `bytes` bytes at character position pos: the byte pairs are
-// read in reverse order. False when a character is not a hex digit.
-bool readField(std::string_view text, size_t pos, int bytes, uint32_t& value) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) {
-    const int hi = hexValue(text[pos + 2 * i]);
-    const int lo = hexValue(text[pos + 2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    v = (v << 8) | static_cast<uint32_t>(hi * 16 + lo);
-  }
-  value = v;
-  return true;
-}
-
-void putLE(uint8_t* p, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+void putLE(std::vector<uint8_t>& bytes, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -54,82 +46,44 @@ uint16_t passwordHash(std::string_view password) {
   return ovibusHash(reinterpret_cast<const uint8_t*>(password.data()), static_cast<int>(password.size()), 0);
 }
 
-bool buildFrame(uint32_t sourceNad, uint32_t destinationNad, uint8_t command, uint8_t kind,
-                uint8_t control, uint8_t* buffer, uint16_t& length, uint16_t passwordHash) {
-  const int n = length;
-  if (n > kMaxRequestData) return false;
-  uint8_t work[kMaxRequestFrame] = {};
-  work[0] = 0xAA;
-  work[1] = 0x55;
-  putLE(work + 2, static_cast<uint32_t>(n + 5), 2);
-  putLE(work + 4, sourceNad, 4);
-  putLE(work + 8, destinationNad, 4);
-  work[12] = kind;
-  work[13] = control;
-  work[14] = command;
-  if (n > 0) std::memcpy(work + 15, buffer, static_cast<size_t>(n));
-  putLE(work + 15 + n, passwordHash, 2);
-  putLE(work + 17 + n, ovibusChecksum(work, n + 17, 0), 2);
-  std::memcpy(buffer, work, static_cast<size_t>(n + kRequestOverhead));
-  length = static_cast<uint16_t>(n + kRequestOverhead);
-  return true;
-}
-
-bool parseFrame(std::string& rxText, std::string& frameText, uint32_t& sourceNad, std::string& dataText,
-                uint8_t& kind, uint8_t& control, uint32_t& destinationNad) {
-  const std::string_view text = rxText;
-  if (text.size() < kMinReplyTextLength) return false;
-  if (text.substr(0, 4) != "AA55") return false;
-  uint32_t l = 0;
-  if (!readField(text, 4, 2, l) || l < kMinReplyLength || l > kMaxReplyLength) return false;
-  const size_t frameChars = 2 * l + 28;
-  if (text.size() < frameChars) return false;  // still arriving
-
-  uint32_t src = 0, dst = 0, k = 0, c = 0, checksum = 0;
-  if (!readField(text, 8, 4, src) || !readField(text, 16, 4, dst) || !readField(text, 24, 1, k) ||
-      !readField(text, 26, 1, c) || !readField(text, 2 * l + 24, 2, checksum))
-    return false;
+std::variant<OvibusFrame, FrameDefect> decodeFrame(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kReplyHeaderSize) return FrameDefect::Incomplete;
+  if (bytes[0] != 0xAA || bytes[1] != 0x55) return FrameDefect::Malformed;
+  const uint32_t l = getLE(bytes, kLengthOffset, 2);
+  if (l < kMinReplyLength || l > kMaxReplyLength) return FrameDefect::Malformed;
+  const size_t frameLength = l + kReplyOverhead;
+  if (bytes.size() < frameLength) return FrameDefect::Incomplete;  // still arriving
 
   // The checksum covers the l + 12 bytes in front of it, magic and length included.
-  uint8_t bytes[kMaxReplyLength + 12];
-  const size_t byteCount = l + 12;
-  for (size_t i = 0; i < byteCount; ++i) {
-    uint32_t b = 0;
-    if (!readField(text, 2 * i, 1, b)) return false;
-    bytes[i] = static_cast<uint8_t>(b);
-  }
-  if (ovibusChecksum(bytes, static_cast<int>(byteCount), 0) != checksum) return false;
+  const size_t checked = l + 12;
+  if (ovibusChecksum(bytes.data(), static_cast<int>(checked), 0) != getLE(bytes, checked, 2))
+    return FrameDefect::Malformed;
 
-  sourceNad = src;
-  destinationNad = dst;
-  kind = static_cast<uint8_t>(k);
-  control = static_cast<uint8_t>(c);
-  dataText = l > 2 ? std::string(text.substr(28, 2 * l - 4)) : std::string();
-  frameText = std::string(text.substr(0, frameChars));
-  rxText.erase(0, frameChars);
-  return true;
+  OvibusFrame frame;
+  frame.sourceNad = getLE(bytes, kSourceOffset, 4);
+  frame.destinationNad = getLE(bytes, kDestinationOffset, 4);
+  frame.kind = bytes[kKindOffset];
+  frame.control = bytes[kControlOffset];
+  const std::span<const uint8_t> data = bytes.subspan(kReplyHeaderSize, checked - kReplyHeaderSize);
+  frame.data.assign(data.begin(), data.end());
+  frame.length = frameLength;
+  return frame;
 }
 
-void hexToBytes(std::string_view text, uint8_t* buffer, size_t capacity, bool padOdd, size_t& count) {
-  std::string work;
-  work.reserve(text.size() + 1);
-  for (char c : text)
-    if (c != ' ') work.push_back(c);
-  if (padOdd && work.size() % 2 == 1) work.insert(work.size() - 1, 1, '0');
-  if (capacity > 0) std::memset(buffer, 0, capacity);
-  count = 0;
-  for (size_t i = 0; i + 1 < work.size() && count < capacity; i += 2) {
-    const int hi = hexValue(work[i]);
-    const int lo = hexValue(work[i + 1]);
-    buffer[count++] = static_cast<uint8_t>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo));
-  }
-}
-
-std::string bytesToHex(const uint8_t* bytes, size_t count) {
-  std::string text(2 * count, '0');
-  for (size_t i = 0; i < count; ++i) {
-    text[2 * i] = kHexDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
-  }
-  return text;
+Result<std::vector<uint8_t>> encodeRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command, uint8_t kind,
+                                           uint8_t control, std::span<const uint8_t> data, uint16_t passwordHash) {
+  if (data.size() > static_cast<size_t>(kMaxRequestData))
+    return Failure{"a request carries at most " + std::to_string(kMaxRequestData) + " data bytes"};
+  std::vector<uint8_t> frame = {0xAA, 0x55};
+  frame.reserve(data.size() + kRequestOverhead);
+  putLE(frame, static_cast<uint32_t>(data.size() + 5), 2);
+  putLE(frame, sourceNad, 4);
+  putLE(frame, destinationNad, 4);
+  frame.push_back(kind);
+  frame.push_back(control);
+  frame.push_back(command);
+  frame.insert(frame.end(), data.begin(), data.end());
+  putLE(frame, passwordHash, 2);
+  putLE(frame, ovibusChecksum(frame.data(), static_cast<int>(frame.size()), 0), 2);
+  return frame;
 }

@@ -1,12 +1,16 @@
-// Ovibus frames: request building, reply parsing on hex text, the position-weighted hash
-// and the hex conversions. Stateless; plain C++.
+// Ovibus frames as bytes: request encoding, reply decoding and the position-weighted hash.
+// Stateless; plain C++.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "result.h"
 
 inline constexpr std::array<uint16_t, 16> kOvibusMultipliers = {
     0x049D, 0x0C07, 0x1591, 0x1ACF, 0x1D4B, 0x202D, 0x2507, 0x2B4B,
@@ -19,20 +23,25 @@ uint16_t ovibusChecksum(const uint8_t* buffer, int count, uint16_t initial);
 // Hash of a link password, one byte per character; empty gives 0.
 uint16_t passwordHash(std::string_view password);
 
-// On entry buffer holds `length` data bytes; on success it holds the whole request frame
-// and length is data + 19. The buffer must hold data + 19 bytes. More than 1023 data bytes
-// are refused with buffer and length untouched.
-bool buildFrame(uint32_t sourceNad, uint32_t destinationNad, uint8_t command, uint8_t kind,
-                uint8_t control, uint8_t* buffer, uint16_t& length, uint16_t passwordHash);
+// One decoded reply frame.
+struct OvibusFrame {
+  uint32_t sourceNad = 0;
+  uint32_t destinationNad = 0;
+  uint8_t kind = 0;
+  uint8_t control = 0;
+  std::vector<uint8_t> data;
+  size_t length = 0;  // bytes the whole frame takes, magic to checksum
+};
 
-// Takes one complete, valid reply frame from the front of the hex text rxText. On success
-// fills the outputs and removes the frame's characters; otherwise changes nothing.
-bool parseFrame(std::string& rxText, std::string& frameText, uint32_t& sourceNad, std::string& dataText,
-                uint8_t& kind, uint8_t& control, uint32_t& destinationNad);
+// Why the front of a buffer holds no frame: more bytes may still complete it, or they never will
+// (wrong magic, a length field out of range, a checksum that does not match).
+enum class FrameDefect { Incomplete, Malformed };
 
-// Hex text to bytes: spaces are ignored, all `capacity` bytes are cleared first and at most
-// capacity bytes are written; a character that is not a hex digit counts as 0.
-void hexToBytes(std::string_view text, uint8_t* buffer, size_t capacity, bool padOdd, size_t& count);
+// The complete, valid frame at the front of bytes, or why there is none. Every field is read
+// only after the length check that covers it.
+std::variant<OvibusFrame, FrameDefect> decodeFrame(std::span<const uint8_t> bytes);
 
-// Two upper-case hex digits per byte, in order.
-std::string bytesToHex(const uint8_t* bytes, size_t count);
+// The request frame around data: 15 header bytes, data, password hash and checksum. More
+// than 1023 data bytes are refused.
+Result<std::vector<uint8_t>> encodeRequest(uint32_t sourceNad, uint32_t destinationNad, uint8_t command, uint8_t kind,
+                                           uint8_t control, std::span<const uint8_t> data, uint16_t passwordHash);

@@ -25,14 +25,16 @@ constexpr int kRequestOverhead = 19;
 constexpr int kMaxRequestFrame = kMaxRequestData + kRequestOverhead;
 constexpr int kMinReplyLength = 2;
 constexpr int kMaxReplyLength = 1024;
-constexpr size_t kMinReplyTextLength = 28;
+// A reply's bytes in front of its data: magic, length field, source and destination NAD, kind
+// and control. A frame is these, its data and a 2-byte checksum.
+constexpr size_t kReplyHeaderSize = 14;
 
-// Work buffers for request data and decoded reply data.
+// Work buffer for request data.
 constexpr size_t kWorkBufferSize = 1040;
 // A reply frame is at most 1038 bytes; anything longer than this never comes from a controller.
 constexpr size_t kMaxDatagramSize = 2048;
-// Receive text beyond this is a broken frame start; collecting starts over.
-constexpr size_t kMaxRxTextLength = 2080;
+// Received bytes beyond this are a broken frame start; collecting starts over.
+constexpr size_t kMaxReplyBuffer = 1040;
 
 constexpr unsigned kReplyTimeoutMs = 500;
 // How long a wait blocks on the socket alone before it lets events run again.
@@ -40,11 +42,6 @@ constexpr unsigned kQuickReplyMs = 1;
 constexpr int kTransactTries = 3;
 constexpr int kStatusReads = 5;
 constexpr int kHeaderReads = 5;
-
-// m_replyState values; 0 (before the first wait) behaves like kReplyDone.
-constexpr uint8_t kReplyDone = 2;
-constexpr uint8_t kReplyWaitStart = 4;
-constexpr uint8_t kReplyCollecting = 5;
 
 // Status reply: StatusFlag 1 with RunState 2 means the program runs.
 constexpr uint8_t kMaxStatusFlag = 1;

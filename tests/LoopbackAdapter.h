@@ -4,14 +4,14 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "ethernet.h"
 
 inline std::string loopbackAdapterId() {
-  std::string mask, id, description;
-  findAdapterByIp("127.0.0.1", mask, id, description);
-  return id;
+  const std::optional<AdapterRecord> adapter = findAdapterByIp("127.0.0.1");
+  return adapter ? adapter->name : std::string();
 }
 
 inline QString loopbackAdapterQid() { return QString::fromStdString(loopbackAdapterId()); }

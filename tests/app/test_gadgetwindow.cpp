@@ -84,11 +84,12 @@ TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck)
   EXPECT_EQ(room().probe().trayTemperature, 20);
 }
 
-TEST_F(GadgetWindowTest, AFailureLeavesItsReasonInTheTrayTooltipUntilOnline) {
+TEST_F(GadgetWindowTest, AFailureLeavesItsReasonAndCauseInTheTrayTooltipUntilOnline) {
   create();
   room().beginConnecting();
   tick(4000);
   EXPECT_TRUE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
+  EXPECT_TRUE(trayIcon(*window)->toolTip().contains("missing settings: UserName")) << trayIcon(*window)->toolTip().toStdString();
   settings.write(loopbackSettings(sim->port()));
   tick(4000);
   ASSERT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();

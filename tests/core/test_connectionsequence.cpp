@@ -49,6 +49,8 @@ TEST_F(RoomTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
   EXPECT_EQ(room->probe().state, ConnectionState::ErrorWait);
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "PLC not running!");
+  // The cause names the check that failed: the controller's own status.
+  EXPECT_TRUE(failed.at(0).at(1).toString().contains("program not running")) << failed.at(0).at(1).toString().toStdString();
   EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, R, G}));
   EXPECT_FALSE(stages.back().starting) << "only the completed list is held";
   ASSERT_FALSE(commands.isEmpty());
@@ -73,6 +75,7 @@ TEST_F(RoomTest, AWrongPasswordFailsTheLastStageEvenWhenTheStatusReplyComesTwice
   EXPECT_EQ(room->probe().state, ConnectionState::ErrorWait);
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "Unable to write to PLC!");
+  EXPECT_TRUE(failed.at(0).at(1).toString().contains("write")) << failed.at(0).at(1).toString().toStdString();
   EXPECT_EQ(stages.back(), listOf({Gr, Gr, Gr, Gr, Gr, Gr, R}));
 }
 

@@ -21,11 +21,10 @@ struct FakeFetch {
   int calls = 0;
 
   ArchiveReader function() {
-    return [this](std::unique_ptr<std::vector<uint8_t>>& stream) {
+    return [this]() -> Result<std::vector<uint8_t>> {
       ++calls;
-      if (calls <= failures) return false;
-      stream = std::make_unique<std::vector<uint8_t>>(archive);
-      return true;
+      if (calls <= failures) return Failure{"no answer " + std::to_string(calls)};
+      return archive;
     };
   }
 };
@@ -83,29 +82,27 @@ TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
   damaged.at(kLocalCrc32Offset) ^= 0x55;
   struct {
     FakeFetch fetch;
-    std::string cause;  // empty: the fetch failed, which the reader reports itself
+    std::string cause;
   } cases[] = {
-      {FakeFetch{damaged}, "CRC Error in \"alloc.txt\"."},
+      {FakeFetch{damaged}, "the archive: CRC Error in \"alloc.txt\"."},
       {FakeFetch{makePythonZip({{"alloc.txt", kAllocText}, {"b.txt", kAllocText}}, PythonZipMode::Deflated)},
-       "the archive holds 2 entries, not one"},
-      {FakeFetch{{}, 3}, ""},
+       "the archive: the archive holds 2 entries, not one"},
+      // The reader's own reason for its last try.
+      {FakeFetch{{}, 3}, "no answer 3"},
   };
   for (auto& c : cases) {
-    std::string failure;
-    EXPECT_FALSE(loadAllocationData(c.fetch.function(), table, gadgets, 10000, &failure));
-    EXPECT_EQ(failure, c.cause);
+    const Result<> loaded = loadAllocationData(c.fetch.function(), table, gadgets, 10000);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(loaded.reason(), c.cause);
   }
 }
 
-TEST_F(LoadAllocationDataTest, ParseErrorPassesThroughWithTheTableFilledUpToTheBadLine) {
+TEST_F(LoadAllocationDataTest, ParseErrorIsTheFailureWithTheTableFilledUpToTheBadLine) {
   FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText + "bad line here\r\n"}},
                                 PythonZipMode::Deflated)};
-  try {
-    loadAllocationData(fetch.function(), table, gadgets, 10000);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Error parsing ALC data on line 6");
-  }
+  const Result<> loaded = loadAllocationData(fetch.function(), table, gadgets, 10000);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.reason(), "the archive: Error parsing ALC data on line 6");
   EXPECT_EQ(table.count(), 3);
   for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->m_variable, nullptr);
 }

@@ -85,7 +85,7 @@ TEST(ParseLine, TakesAllNineColumnsOfTheRoomSetpointLine) {
   EXPECT_EQ(v->m_offset, 0);
   EXPECT_EQ(v->m_elementSize, 2);
   EXPECT_EQ(v->m_scope, ScopeGlobal);
-  EXPECT_EQ(v->m_varType, TypeInt);
+  EXPECT_EQ(v->varType, TypeInt);
   EXPECT_EQ(v->m_name, "room_setpoint");
   EXPECT_EQ(v->m_description, "Room set-point");
   EXPECT_EQ(v->m_value, VariantValue(int32_t{0}));
@@ -139,39 +139,33 @@ TEST(LoadFromLines, SkipsLinesBeforeTheStartLineAndNamesTheBadLineFromZero) {
       "12 x 1 0 2 global int second",
       "this line is bad",
       "14 x 1 0 2 global int never"};
-  try {
-    list.loadFromLines(lines, 10000);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Error parsing ALC data on line 5");
-  }
+  const Result<> loaded = list.loadFromLines(lines, 10000);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.reason(), "Error parsing ALC data on line 5");
   ASSERT_EQ(list.count(), 2);
   EXPECT_EQ(list.items(1)->m_name, "second");
 }
 
 TEST(LoadFromLines, WithNadMinusOneValidatesFromTheFirstLine) {
   AllocationTable list;
-  try {
-    list.loadFromLines({"not an allocation line", ";CPU Vexel-2 rev 3"}, -1);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Error parsing ALC data on line 0");
-  }
+  const Result<> loaded = list.loadFromLines({"not an allocation line", ";CPU Vexel-2 rev 3"}, -1);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.reason(), "Error parsing ALC data on line 0");
 }
 
 TEST(LoadFromLines, WithoutStartLineYieldsAnEmptyTable) {
   AllocationTable list;
   // The start text needs its trailing space.
-  EXPECT_NO_THROW(list.loadFromLines({";CPU Vexel-2", "10 x 1 0 2 global int a", "bad bad"}, 1));
+  EXPECT_TRUE(list.loadFromLines({";CPU Vexel-2", "10 x 1 0 2 global int a", "bad bad"}, 1));
   EXPECT_EQ(list.count(), 0);
 }
 
 TEST(LoadFromLines, DoesNotClearTheListAndKeepsDuplicateNames) {
   AllocationTable list;
   list.add(std::make_unique<VexelVariable>());
-  list.loadFromLines({";CPU Vexel-2 r", "10 x 1 0 2 global int fc_speed",
-                      "20 x 1 0 2 global int fc_speed"},
-                     7);
+  ASSERT_TRUE(list.loadFromLines({";CPU Vexel-2 r", "10 x 1 0 2 global int fc_speed",
+                                  "20 x 1 0 2 global int fc_speed"},
+                                 7));
   ASSERT_EQ(list.count(), 3);
   EXPECT_EQ(list.items(1)->m_address, 0x10);
   EXPECT_EQ(list.items(2)->m_address, 0x20);
@@ -295,7 +289,7 @@ TEST(VexelVariable, AssignCopiesEveryFieldAndIgnoresAMissingSource) {
   EXPECT_EQ(copy.m_elementSize, 2);
   EXPECT_EQ(copy.m_count, 3);
   EXPECT_EQ(copy.m_offset, 4);
-  EXPECT_EQ(copy.m_varType, TypeReal);
+  EXPECT_EQ(copy.varType, TypeReal);
   EXPECT_EQ(copy.m_description, "d");
   EXPECT_EQ(copy.m_value, VariantValue(1.25));
   EXPECT_EQ(copy.m_index, 2);

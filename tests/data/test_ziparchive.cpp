@@ -52,13 +52,8 @@ std::vector<uint8_t> withPrefix(size_t prefix, const std::vector<uint8_t>& archi
 }
 
 std::string extractMessage(const ZipArchive& zip, int index) {
-  std::string text;
-  try {
-    zip.extract(index, text);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
+  const Result<std::string> text = zip.extract(index);
+  return text ? "extracted" : text.reason();
 }
 
 struct WriterCase {
@@ -79,11 +74,11 @@ TEST_P(DeflatedArchiveTest, ExtractsEachEntryToExactlyItsBytes) {
     EXPECT_EQ(entry.fileName, entries[static_cast<size_t>(i)].first);
     EXPECT_EQ(zip.centralDirectory[static_cast<size_t>(i)].fileName, entries[static_cast<size_t>(i)].first);
     EXPECT_EQ(zip.centralDirectory[static_cast<size_t>(i)].signature, kZipCentralFileSignature);
-    std::string text = "stale";
-    zip.extract(i, text);
-    EXPECT_EQ(text, entries[static_cast<size_t>(i)].second);
-    EXPECT_EQ(text.size(), entry.uncompressedSize);
-    EXPECT_EQ(zipCrc32(text.data(), text.size()), entry.crc32);
+    const Result<std::string> text = zip.extract(i);
+    ASSERT_TRUE(text) << text.reason();
+    EXPECT_EQ(*text, entries[static_cast<size_t>(i)].second);
+    EXPECT_EQ(text->size(), entry.uncompressedSize);
+    EXPECT_EQ(zipCrc32(text->data(), text->size()), entry.crc32);
   }
   EXPECT_EQ(zip.endOfCentralDir.signature, kZipEndOfCentralDirSignature);
   EXPECT_EQ(zip.endOfCentralDir.totalEntries, 3);
@@ -123,21 +118,15 @@ TEST(ZipCrc32, MatchesTheBitwiseCrcForEveryLengthAndAlignment) {
           << "start " << start << " length " << n;
 }
 
-TEST(Extract, WrongStoredCrcRaisesTheCrcErrorNamingTheEntry) {
+TEST(Extract, WrongStoredCrcFailsWithTheCrcErrorNamingTheEntry) {
   std::vector<uint8_t> archive = makePythonZip({{"alloc.txt", kText}}, PythonZipMode::Deflated);
   putLittleEndian32(archive, kLocalCrc32Offset, getLittleEndian32(archive, kLocalCrc32Offset) ^ 1);
   ZipArchive zip;
   zip.loadFromStream(archive);
-  std::string text;
-  try {
-    zip.extract(0, text);
-    FAIL() << "no exception";
-  } catch (const ZipCrcError& e) {
-    EXPECT_STREQ(e.what(), "CRC Error in \"alloc.txt\".");
-  }
+  EXPECT_EQ(extractMessage(zip, 0), "CRC Error in \"alloc.txt\".");
 }
 
-TEST(Extract, IndexOutsideTheEntriesRaisesIndexOutOfRange) {
+TEST(Extract, IndexOutsideTheEntriesFailsWithIndexOutOfRange) {
   ZipArchive zip;
   zip.loadFromStream(makePythonZip({{"alloc.txt", kText}}, PythonZipMode::Deflated));
   ASSERT_EQ(zip.count(), 1);
@@ -147,14 +136,6 @@ TEST(Extract, IndexOutsideTheEntriesRaisesIndexOutOfRange) {
   empty.loadFromStream(std::vector<uint8_t>{});
   EXPECT_EQ(empty.count(), 0);
   EXPECT_EQ(extractMessage(empty, 0), "Index out of range.");
-  std::string text;
-  EXPECT_THROW(zip.extract(-1, text), std::runtime_error);
-  try {
-    zip.extract(1, text);
-  } catch (const ZipCrcError&) {
-    ADD_FAILURE() << "a bad index is not a CRC error";
-  } catch (const std::runtime_error&) {
-  }
 }
 
 struct StoredCase {
@@ -169,9 +150,7 @@ TEST_P(StoredEntryTest, IsNotCopiedThrough) {
   zip.loadFromStream(GetParam().make({{"alloc.txt", kText}}));
   ASSERT_EQ(zip.count(), 1);
   ASSERT_EQ(zip.localFiles[0].compressionMethod, 0);
-  std::string text;
-  EXPECT_THROW(zip.extract(0, text), std::runtime_error);
-  EXPECT_NE(text, kText);
+  EXPECT_NE(extractMessage(zip, 0), "extracted");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,9 +169,9 @@ TEST(LoadFromStream, DataDescriptorArchiveYieldsOneEmptyEntryThatExtractsToNothi
   EXPECT_TRUE(entry.data.empty());
   EXPECT_EQ(entry.uncompressedSize, 0u);
   EXPECT_EQ(entry.crc32, 0u);
-  std::string text = "stale";
-  EXPECT_NO_THROW(zip.extract(0, text));
-  EXPECT_EQ(text, "");
+  const Result<std::string> text = zip.extract(0);
+  ASSERT_TRUE(text) << text.reason();
+  EXPECT_EQ(*text, "");
 }
 
 TEST(Extract, StreamedEntryThatClaimsBytesButHasNoDataIsACrcErrorNotAnEmptyText) {
@@ -226,13 +205,11 @@ TEST(LoadFromStream, EveryTruncationReadsInBoundsAndNeverExtractsWrongText) {
     ASSERT_LE(zip.count(), 1);
     if (zip.count() == 0) continue;
     EXPECT_LE(zip.localFiles[0].data.size() + zip.localFiles[0].fileName.size(), length);
-    std::string text;
-    try {
-      zip.extract(0, text);
-      EXPECT_EQ(text, kText) << "length " << length;
-    } catch (const std::runtime_error&) {
-      EXPECT_TRUE(text.empty()) << "length " << length;
-    }
+    const Result<std::string> text = zip.extract(0);
+    if (text)
+      EXPECT_EQ(*text, kText) << "length " << length;
+    else
+      EXPECT_FALSE(text.reason().empty()) << "length " << length;
   }
 }
 
@@ -267,9 +244,8 @@ TEST(Extract, ClaimBeyondWhatTheDataCanInflateToIsACrcErrorWithoutAllocating) {
   putLittleEndian32(archive, kLocalUncompressedSizeOffset, kMaxExtractSize);
   ZipArchive zip;
   zip.loadFromStream(archive);
-  std::string text;
   AllocationWatch watch;
-  EXPECT_THROW(zip.extract(0, text), ZipCrcError);
+  EXPECT_EQ(extractMessage(zip, 0), "CRC Error in \"alloc.txt\".");
   EXPECT_LT(watch.largest(), size_t{1} << 20);
 }
 
@@ -282,10 +258,10 @@ TEST(Extract, BombWithinTheCapInflatesOnlyUpToTheClaimedSize) {
   ZipArchive zip;
   zip.loadFromStream(archive);
   ASSERT_EQ(zip.count(), 1);
-  std::string text;
   AllocationWatch watch;
-  zip.extract(0, text);
-  EXPECT_EQ(text, claimed);
+  const Result<std::string> text = zip.extract(0);
+  ASSERT_TRUE(text) << text.reason();
+  EXPECT_EQ(*text, claimed);
   EXPECT_LT(watch.largest(), size_t{256} << 10);
 }
 
@@ -295,9 +271,7 @@ TEST(Extract, ShortInflationWithAStoredCrcOfZeroIsStillACrcError) {
   putLittleEndian32(archive, kLocalCrc32Offset, 0);
   ZipArchive zip;
   zip.loadFromStream(archive);
-  std::string text;
-  EXPECT_THROW(zip.extract(0, text), ZipCrcError);
-  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(extractMessage(zip, 0), "CRC Error in \"alloc.txt\".");
 }
 
 TEST(Extract, CorruptDeflateDataRaisesZlibsMessage) {

@@ -43,7 +43,7 @@ class AllocationChainTest : public testing::Test {
     ASSERT_TRUE(comm.hasProgram());
     createGadgetVariables(gadgets, kRoom);
     ASSERT_TRUE(loadAllocationData(
-        [this](std::unique_ptr<std::vector<uint8_t>>& stream) { return comm.readAllocationArchive(stream); },
+        [this] { return comm.readAllocationArchive(); },
         table, gadgets, kNad));
   }
 
@@ -81,9 +81,9 @@ TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
   EXPECT_GT(table.count(), 27);
   for (int i = 0; i < gvCount; ++i) {
     const VexelVariable* v = boundVariable(gadgets, i);
-    ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].m_name;
+    ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].name;
     if (kGadgetVariableDefs[i].perRoom) {
-      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].m_name;
+      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].name;
     }
   }
 }

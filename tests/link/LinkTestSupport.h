@@ -1,16 +1,22 @@
 // Helpers for the communicator tests: an application for event loops, reply frames built
-// by hand, and a transport that records requests and answers them from a test's script.
+// by hand, a transport that records requests and answers them from a test's script, and a
+// communicator on that transport.
 #pragma once
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "LoopbackAdapter.h"
+#include "communicator.h"
 #include "datagramsocket.h"
 #include "ethernet.h"
 #include "ovibus.h"
@@ -44,7 +50,7 @@ struct SentDatagram {
   int port = 0;
   uint16_t fromPort = 0;
   int bindsBefore = 0;  // binds made before this send
-  uint8_t Command() const { return bytes.size() > 14 ? bytes[14] : 0; }
+  uint8_t command() const { return bytes.size() > 14 ? bytes[14] : 0; }
   // Request data: between the command byte and the password hash.
   std::vector<uint8_t> data() const {
     return bytes.size() >= 19 ? std::vector<uint8_t>(bytes.begin() + 15, bytes.end() - 4) : std::vector<uint8_t>();
@@ -53,7 +59,7 @@ struct SentDatagram {
 
 struct ScriptedDatagram {
   std::vector<uint8_t> bytes;
-  std::string Peer = "127.0.0.1";
+  std::string peer = "127.0.0.1";
   int delayMs = 0;
 };
 
@@ -62,11 +68,11 @@ struct ScriptedDatagram {
 class FakeTransport final : public QObject, public DatagramSocket {
  public:
   std::vector<SentDatagram> sent;
-  std::function<std::vector<ScriptedDatagram>(const SentDatagram&)> Responder;
+  std::function<std::vector<ScriptedDatagram>(const SentDatagram&)> responder;
   int binds = 0;
   bool refuseBinds = false;
   // Datagrams the network holds for the socket, not yet delivered.
-  size_t Pending = 0;
+  size_t pending = 0;
 
   // Every bind takes a port of its own, as the real socket does.
   bool bind(const std::string&) override {
@@ -81,22 +87,24 @@ class FakeTransport final : public QObject, public DatagramSocket {
   bool send(const uint8_t* data, size_t size, const std::string& host, int port) override {
     if (!m_active || !isValidIp(host)) return false;
     sent.push_back({std::vector<uint8_t>(data, data + size), host, port, localPort(), binds});
-    if (Responder)
-      for (const ScriptedDatagram& d : Responder(sent.back())) later(d);
+    if (responder)
+      for (const ScriptedDatagram& d : responder(sent.back())) later(d);
     return true;
   }
-  size_t discardPending() override { return std::exchange(Pending, 0); }
+  size_t discardPending() override { return std::exchange(pending, 0); }
   bool waitForDatagram(int) override { return false; }
   void later(const ScriptedDatagram& d) {
-    QTimer::singleShot(d.delayMs, this, [this, d] { deliver(d.bytes.data(), d.bytes.size(), d.Peer); });
+    QTimer::singleShot(d.delayMs, this, [this, d] { arrive(d); });
   }
+  // Delivers a datagram now, whether a request waits or not.
+  void arrive(const ScriptedDatagram& d) { deliver(d.bytes.data(), d.bytes.size(), d.peer); }
 
  private:
   bool m_active = false;
 };
 
 // A controller's code memory for the fake transport: answers command 33 with the
-// requested block's first m_count bytes, and every other command with an empty reply.
+// requested block's first count bytes, and every other command with an empty reply.
 struct FakeCodeMemory {
   std::vector<uint8_t> image = std::vector<uint8_t>(0x40000, 0);
 
@@ -107,7 +115,7 @@ struct FakeCodeMemory {
     for (int i = 0; i < bytes; ++i) image.at(address + static_cast<uint32_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
   }
   std::vector<ScriptedDatagram> operator()(const SentDatagram& request) const {
-    if (request.Command() != 33) return {{makeReply({})}};
+    if (request.command() != 33) return {{makeReply({})}};
     const std::vector<uint8_t> d = request.data();
     const uint32_t block = d.at(0) | (d.at(1) << 8);
     const uint32_t count = d.at(2) | (d.at(3) << 8);
@@ -118,4 +126,29 @@ struct FakeCodeMemory {
     }
     return {{makeReply(data)}};
   }
+};
+
+// A communicator on the loopback adapter that talks to NAD 10000 at 127.0.0.1 through a FakeTransport.
+class CommunicatorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ensureCoreApp();
+    auto transport = std::make_unique<FakeTransport>();
+    fake = transport.get();
+    comm = std::make_unique<Communicator>(std::move(transport));
+    ASSERT_TRUE(comm->openSocket(loopbackAdapterId()));
+    comm->setNad(10000);
+    comm->setTargetAddress("127.0.0.1");
+  }
+
+  void answerAlways(std::vector<ScriptedDatagram> datagrams) {
+    fake->responder = [datagrams](const SentDatagram&) { return datagrams; };
+  }
+
+  Result<ControllerReply> pingWithTries(int tries) {
+    return comm->transact(*encodeRequest(1, 10000, 16, 0, 0, {}, 0), tries);
+  }
+
+  FakeTransport* fake = nullptr;
+  std::unique_ptr<Communicator> comm;
 };

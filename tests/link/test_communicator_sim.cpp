@@ -25,7 +25,7 @@ class SimLinkTest : public testing::Test {
     sim = std::make_unique<vexelsim::Simulator>(options);
     ASSERT_TRUE(sim->start());
     ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
-    comm.m_nad = 10000;
+    comm.setNad(10000);
     comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
   }
   void TearDown() override { sim->stop(); }
@@ -37,12 +37,8 @@ class SimLinkTest : public testing::Test {
   }
   uint64_t requests(uint8_t command) const { return sim->getStats().requestsByCommand[command]; }
   // One transaction of a single try, so a case that must not be answered costs 500 ms.
-  bool transactOnce(uint8_t command, const bytes& data = {}) {
-    uint8_t frame[64] = {};
-    std::copy(data.begin(), data.end(), frame);
-    uint16_t length = static_cast<uint16_t>(data.size());
-    buildFrame(1, 10000, command, 0, 0, frame, length, comm.m_passwordHash);
-    return comm.transact(frame, length, 1);
+  Result<ControllerReply> transactOnce(uint8_t command, const bytes& data = {}) {
+    return comm.transact(*encodeRequest(1, 10000, command, 0, 0, data, 0), 1);
   }
 
   std::unique_ptr<vexelsim::Simulator> sim;
@@ -50,8 +46,9 @@ class SimLinkTest : public testing::Test {
 };
 
 TEST_F(SimLinkTest, PingsAndSeesTheProgramRunning) {
-  EXPECT_TRUE(comm.ping());
-  EXPECT_EQ(comm.m_replySource, 10000u);
+  const Result<ControllerReply> reply = comm.sendCommand(16);
+  ASSERT_TRUE(reply) << reply.reason();
+  EXPECT_EQ(reply->peer, "127.0.0.1");
   EXPECT_TRUE(comm.isRunning());
   sim->setRunning(false);
   EXPECT_FALSE(comm.isRunning());
@@ -60,10 +57,10 @@ TEST_F(SimLinkTest, PingsAndSeesTheProgramRunning) {
 
 TEST_F(SimLinkTest, SplitRepliesAreAssembled) {
   setFaults([](vexelsim::Faults& f) { f.split = true; });
-  uint8_t flag = 9, state = 9;
-  ASSERT_TRUE(comm.readStatus(flag, state));
-  EXPECT_EQ(flag, 1);
-  EXPECT_EQ(state, 2);
+  const Result<ControllerStatus> status = comm.readStatus();
+  ASSERT_TRUE(status) << status.reason();
+  EXPECT_EQ(status->statusFlag, 1);
+  EXPECT_EQ(status->runState, 2);
   EXPECT_EQ(requests(17), 1u);
 }
 
@@ -82,11 +79,12 @@ TEST_F(SimLinkTest, Kind0FailsEveryTryAtOnce) {
 TEST_F(SimLinkTest, Control1OrAnotherDestinationAnswersWithoutData) {
   setFaults([](vexelsim::Faults& f) { f.control1 = true; });
   EXPECT_TRUE(comm.ping());
-  uint8_t flag = 0, state = 0;
-  EXPECT_FALSE(comm.readStatus(flag, state));
+  EXPECT_FALSE(comm.readStatus());
   setFaults([](vexelsim::Faults& f) { f.destinationNad = 2; });
-  EXPECT_TRUE(comm.ping());
-  EXPECT_EQ(comm.m_replyData, "");
+  const Result<ControllerReply> reply = comm.sendCommand(16);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->data.empty());
+  EXPECT_EQ(reply->peer, "");
   EXPECT_EQ(requests(16), 2u);
 }
 
@@ -109,11 +107,11 @@ TEST_F(SimLinkTest, NoAnswerCostsThreeWaitsAndFails) {
 
 TEST_F(SimLinkTest, DuplicateRepliesOutsideAWaitDoNotAnswerTheNextRequest) {
   setFaults([](vexelsim::Faults& f) { f.duplicate = true; });
-  bytes data;
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(comm.isRunning());
-    ASSERT_TRUE(comm.readMemory(0x20000, 4, &data));
-    EXPECT_EQ(data, (bytes{0x00, 0x00, 0xB7, 0x7A}));
+    const Result<bytes> data = comm.readMemory(0x20000, 4);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, (bytes{0x00, 0x00, 0xB7, 0x7A}));
   }
 }
 
@@ -125,8 +123,7 @@ TEST_F(SimLinkTest, ADoubledReplyArrivingDuringTheNextRequestsWaitIsNeverItsAnsw
     f.duplicate = true;
     f.duplicateAfterMs = 30;
   });
-  uint8_t flag = 0, state = 0;
-  ASSERT_TRUE(comm.readStatus(flag, state));
+  ASSERT_TRUE(comm.readStatus());
   EXPECT_FALSE(transactOnce(50, {0, 0, 0, 0}));
   EXPECT_EQ(requests(50), 1u);
 }
@@ -140,10 +137,10 @@ TEST_F(SimLinkTest, RepliesFromAnotherAddressThanTheControllerAreIgnored) {
 
 TEST_F(SimLinkTest, BroadcastOnLoopbackFindsTheControllerAndTargetsIt) {
   comm.setTargetAddress(":" + std::to_string(sim->port()));
-  ASSERT_EQ(comm.m_targetHost, "");
+  ASSERT_EQ(comm.targetHost(), "");
   ASSERT_TRUE(comm.locateController());
-  EXPECT_EQ(comm.m_targetHost, "127.0.0.1");
-  EXPECT_EQ(comm.m_targetPort, sim->port());
+  EXPECT_EQ(comm.targetHost(), "127.0.0.1");
+  EXPECT_EQ(comm.targetPort(), sim->port());
   EXPECT_TRUE(comm.isRunning());
 }
 
@@ -152,7 +149,7 @@ TEST_F(SimLinkTest, BroadcastOnLoopbackFindsTheControllerAndTargetsIt) {
 TEST_F(SimLinkTest, AStaticBroadcastAddressLocatesTheControllerThatAnswers) {
   comm.setTargetAddress("127.255.255.255:" + std::to_string(sim->port()));
   ASSERT_TRUE(comm.locateController());
-  EXPECT_EQ(comm.m_targetHost, "127.0.0.1");
+  EXPECT_EQ(comm.targetHost(), "127.0.0.1");
   EXPECT_TRUE(comm.isRunning());
   setFaults([](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; });
   EXPECT_FALSE(transactOnce(16));
@@ -162,7 +159,7 @@ TEST_F(SimLinkTest, LocateControllerTargetsTheAddressThatAnswered) {
   setFaults([](vexelsim::Faults& f) { f.fromAddress = "127.0.0.2"; });
   comm.setTargetAddress(":" + std::to_string(sim->port()));
   ASSERT_TRUE(comm.locateController());
-  EXPECT_EQ(comm.m_targetHost, "127.0.0.2");
+  EXPECT_EQ(comm.targetHost(), "127.0.0.2");
 }
 
 // A reply that comes after its transaction gave up must not pass for the answer of the
@@ -172,10 +169,10 @@ TEST_F(SimLinkTest, LocateControllerTargetsTheAddressThatAnswered) {
 TEST_F(SimLinkTest, ALateReplyToAnEarlierTransactionIsNeverTheNextOnesAnswer) {
   setFaults([](vexelsim::Faults& f) { f.delayMs = 600; });
   EXPECT_FALSE(transactOnce(33, {0x00, 0x02, 0x04, 0x00}));
-  uint8_t flag = 9, state = 9;
-  ASSERT_TRUE(comm.readStatus(flag, state));
-  EXPECT_EQ(flag, 1);
-  EXPECT_EQ(state, 2);
+  const Result<ControllerStatus> status = comm.readStatus();
+  ASSERT_TRUE(status) << status.reason();
+  EXPECT_EQ(status->statusFlag, 1);
+  EXPECT_EQ(status->runState, 2);
 }
 
 struct BlockCase {
@@ -190,10 +187,10 @@ TEST_P(SimReadMemoryTest, ReadsTheRangeWithTheFewestBlocks) {
   bytes image(1024);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
   sim->writeCode(0, image);
-  bytes stream;
-  ASSERT_TRUE(comm.readMemory(c.address, c.size, &stream));
+  const Result<bytes> stream = comm.readMemory(c.address, c.size);
+  ASSERT_TRUE(stream);
   EXPECT_EQ(requests(33), c.blockReads);
-  EXPECT_EQ(stream, bytes(image.begin() + c.address, image.begin() + c.address + c.size));
+  EXPECT_EQ(*stream, bytes(image.begin() + c.address, image.begin() + c.address + c.size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimReadMemoryTest,
@@ -202,11 +199,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimReadMemoryTest,
 
 TEST_F(SimLinkTest, ReadsTheAllocationArchiveAndTracksTheProgram) {
   EXPECT_TRUE(comm.hasProgram());
-  std::unique_ptr<std::vector<uint8_t>> stream;
-  ASSERT_TRUE(comm.readAllocationArchive(stream));
-  ASSERT_NE(stream, nullptr);
+  const Result<bytes> stream = comm.readAllocationArchive();
+  ASSERT_TRUE(stream) << stream.reason();
   EXPECT_EQ(*stream, sim->readCode(sim->archiveAddress(), sim->archiveSize()));
-  EXPECT_EQ(comm.m_programId, sim->programId());
+  EXPECT_EQ(comm.programId(), sim->programId());
   EXPECT_TRUE(comm.isSameProgram());
   sim->loadProgram(sim->programId() + 1, vexelsim::Simulator::defaultAllocText(2));
   EXPECT_TRUE(comm.hasProgram());
@@ -217,15 +213,14 @@ TEST_F(SimLinkTest, ReadsTheAllocationArchiveAndTracksTheProgram) {
 
 TEST_F(SimLinkTest, AHostileFileTableCountIsRefusedWithoutReadingTheTable) {
   sim->writeCode(0x20000 + 68, {0xFF, 0xFF});
-  std::unique_ptr<std::vector<uint8_t>> stream;
-  EXPECT_FALSE(comm.readAllocationArchive(stream));
+  EXPECT_FALSE(comm.readAllocationArchive());
   EXPECT_EQ(requests(33), 1u);
 }
 
 TEST_F(SimLinkTest, AWrongPasswordGetsNoAnswerUntilTheHashMatches) {
   sim->setPassword("secret");
   EXPECT_FALSE(transactOnce(50, {0, 0, 0, 0}));
-  comm.m_passwordHash = passwordHash("secret");
+  comm.setPasswordHash(passwordHash("secret"));
   EXPECT_TRUE(comm.writeBlock(0, 0, nullptr));
 }
 
@@ -273,10 +268,10 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
   struct Case {
     const char* name;
     void (*setup)(vexelsim::Simulator&);
-    bool (*operation)(Communicator&);
+    Result<> (*operation)(Communicator&);
     bool succeeds;
     LinkCounters expected;  // the change of each counter
-    const char* cause;      // part of lastFailure(); empty when the operation succeeds
+    const char* cause;      // part of the failure's reason; empty when the operation succeeds
   };
   const auto ping = [](Communicator& c) { return c.ping(); };
   const auto writeTest = [](Communicator& c) { return c.writeBlock(0, 0, nullptr); };
@@ -304,7 +299,8 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
     sim->setRunning(true);
     c.setup(*sim);
     const LinkCounters before = comm.counters();
-    EXPECT_EQ(c.operation(comm), c.succeeds);
+    const Result<> result = c.operation(comm);
+    EXPECT_EQ(static_cast<bool>(result), c.succeeds);
     const LinkCounters& after = comm.counters();
     EXPECT_EQ(after.requests - before.requests, c.expected.requests);
     EXPECT_EQ(after.answeredFirstTry - before.answeredFirstTry, c.expected.answeredFirstTry);
@@ -313,7 +309,7 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
     EXPECT_EQ(after.discarded - before.discarded, c.expected.discarded);
     EXPECT_EQ(after.refusedWrites - before.refusedWrites, c.expected.refusedWrites);
     if (!c.succeeds) {
-      EXPECT_NE(comm.lastFailure().find(c.cause), std::string::npos) << comm.lastFailure();
+      EXPECT_NE(result.reason().find(c.cause), std::string::npos) << result.reason();
     }
   }
 }
@@ -321,10 +317,11 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
 TEST_F(SimLinkTest, DatagramsTooLongForAControllerAreCountedAsDiscarded) {
   setFaults([](vexelsim::Faults& f) { f.garbagePrefix = 2100; });
   const LinkCounters before = comm.counters();
-  EXPECT_FALSE(comm.ping());
+  const Result<> pinged = comm.ping();
+  EXPECT_FALSE(pinged);
   EXPECT_EQ(comm.counters().discarded - before.discarded, 3u);
   EXPECT_EQ(comm.counters().timeouts - before.timeouts, 3u);
-  EXPECT_NE(comm.lastFailure().find("no answer from 127.0.0.1:"), std::string::npos) << comm.lastFailure();
+  EXPECT_NE(pinged.reason().find("no answer from 127.0.0.1:"), std::string::npos) << pinged.reason();
 }
 
 }  // namespace

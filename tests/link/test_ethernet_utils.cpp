@@ -80,28 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
                     HostPortCase{"localhost:9000", true, "127.0.0.1", 9000}));
 
 TEST(ResolveHostName, GivesTheLoopbackAddressForLocalhostAndKeepsDottedText) {
-  std::string address = "old";
-  resolveHostName("localhost", address);
-  EXPECT_EQ(address, "127.0.0.1");
-  resolveHostName("127.0.0.5", address);
-  EXPECT_EQ(address, "127.0.0.5");
+  EXPECT_EQ(resolveHostName("localhost"), "127.0.0.1");
+  EXPECT_EQ(resolveHostName("127.0.0.5"), "127.0.0.5");
 }
 
 // The loopback adapter by the id the system gives it: "lo" on Linux, a GUID on Windows.
 TEST(Adapters, LoopbackIsFoundByIdAndByAddress) {
-  std::string address, mask, description, id;
-  ASSERT_TRUE(findAdapterByIp("127.0.0.1", mask, id, description));
+  const std::optional<AdapterRecord> byAddress = findAdapterByIp("127.0.0.1");
+  ASSERT_TRUE(byAddress);
+  const std::string id = byAddress->name;
 #ifdef _WIN32
   EXPECT_TRUE(id.size() == 38 && id.front() == '{' && id.back() == '}') << id;
 #else
   EXPECT_EQ(id, "lo");
 #endif
-  ASSERT_TRUE(findAdapterById(id, address, mask, description));
-  EXPECT_EQ(address, "127.0.0.1");
-  EXPECT_EQ(mask, "255.0.0.0");
+  const std::optional<AdapterRecord> byId = findAdapterById(id);
+  ASSERT_TRUE(byId);
+  EXPECT_EQ(byId->address, "127.0.0.1");
+  EXPECT_EQ(byId->netmask, "255.0.0.0");
   // 127.0.0.2 lives on the loopback too, but it is not the adapter's first address.
-  EXPECT_FALSE(findAdapterByIp("127.0.0.2", mask, id, description));
-  EXPECT_FALSE(findAdapterById("no-such-adapter", address, mask, description));
+  EXPECT_FALSE(findAdapterByIp("127.0.0.2"));
+  EXPECT_FALSE(findAdapterById("no-such-adapter"));
 }
 
 TEST(EthernetAdapterInfo, FillFromAdapterIDComputesTheBroadcastAddress) {
@@ -109,23 +108,23 @@ TEST(EthernetAdapterInfo, FillFromAdapterIDComputesTheBroadcastAddress) {
   ASSERT_FALSE(loopback.empty());
   EthernetAdapterInfo info;
   ASSERT_TRUE(info.fillFromAdapterId(loopback));
-  EXPECT_EQ(info.m_ipAddress, "127.0.0.1");
-  EXPECT_EQ(info.m_subnetMask, "255.0.0.0");
-  EXPECT_EQ(info.m_broadcastAddress, "127.255.255.255");
-  EXPECT_EQ(info.m_adapterId, loopback);
-  EXPECT_FALSE(info.m_description.empty());
+  EXPECT_EQ(info.ipAddress, "127.0.0.1");
+  EXPECT_EQ(info.subnetMask, "255.0.0.0");
+  EXPECT_EQ(info.broadcastAddress, "127.255.255.255");
+  EXPECT_EQ(info.adapterId, loopback);
+  EXPECT_FALSE(info.description.empty());
 }
 
 TEST(EthernetAdapterInfo, FailedFillFromAdapterIDLeavesTheFields) {
   EthernetAdapterInfo info("id", "127.10.0.5", "255.255.255.0", "desc");
-  EXPECT_EQ(info.m_broadcastAddress, "127.10.0.255");
+  EXPECT_EQ(info.broadcastAddress, "127.10.0.255");
   EXPECT_FALSE(info.fillFromAdapterId("no-such-adapter"));
-  EXPECT_EQ(info.m_ipAddress, "127.10.0.5");
-  EXPECT_EQ(info.m_adapterId, "id");
+  EXPECT_EQ(info.ipAddress, "127.10.0.5");
+  EXPECT_EQ(info.adapterId, "id");
   info.clear();
-  EXPECT_EQ(info.m_ipAddress, "");
-  EXPECT_EQ(info.m_broadcastAddress, "");
-  EXPECT_EQ(info.m_adapterId, "");
+  EXPECT_EQ(info.ipAddress, "");
+  EXPECT_EQ(info.broadcastAddress, "");
+  EXPECT_EQ(info.adapterId, "");
 }
 
 TEST(EthernetAdapterList, RefreshListsEveryInterfaceInSystemOrder) {
@@ -134,10 +133,10 @@ TEST(EthernetAdapterList, RefreshListsEveryInterfaceInSystemOrder) {
   list.refresh();
   const std::vector<AdapterRecord> system = systemAdapters();
   ASSERT_EQ(list.count(), static_cast<int>(system.size()));
-  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, system[static_cast<size_t>(i)].name);
+  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->adapterId, system[static_cast<size_t>(i)].name);
   const int lo = list.indexOfId(loopbackAdapterId());
   ASSERT_GE(lo, 0);
-  EXPECT_EQ(list.items(lo)->m_broadcastAddress, "127.255.255.255");
+  EXPECT_EQ(list.items(lo)->broadcastAddress, "127.255.255.255");
   EXPECT_EQ(list.indexOfId("stale"), -1);
   EXPECT_EQ(list.indexOfId(""), -1);
 }
@@ -205,11 +204,11 @@ TEST_P(FillFromLocalHostCases, ChoosesTheAdapterOfTheHostsAddress) {
   EthernetAdapterInfo info("old", "1.2.3.4", "255.0.0.0", "old");
   const bool found = info.fillFromLocalHost();
   EXPECT_EQ(found, c.adapterId != nullptr);
-  EXPECT_EQ(info.m_adapterId, c.adapterId ? c.adapterId : "");
-  EXPECT_EQ(info.m_ipAddress, c.address);
-  EXPECT_EQ(info.m_broadcastAddress, c.broadcast);
+  EXPECT_EQ(info.adapterId, c.adapterId ? c.adapterId : "");
+  EXPECT_EQ(info.ipAddress, c.address);
+  EXPECT_EQ(info.broadcastAddress, c.broadcast);
   if (found) {
-    EXPECT_EQ(info.m_description, std::string("adapter ") + c.adapterId);
+    EXPECT_EQ(info.description, std::string("adapter ") + c.adapterId);
   }
 }
 
@@ -237,19 +236,20 @@ TEST(Adapters, TheLastMatchWinsByAddressAndByName) {
   FakeMachine machine({Adapter("{a}", "127.10.0.1", "255.0.0.0"), Adapter("{b}", "127.10.0.1", "255.255.0.0"),
                        Adapter("{a}", "127.10.0.2", "255.255.255.0"), Adapter("{c}", "127.10.0.3", "255.255.255.0")},
                       "127.10.0.1");
-  std::string address, mask, id, description;
-  ASSERT_TRUE(findAdapterByIp("127.10.0.1", mask, id, description));
-  EXPECT_EQ(id, "{b}");
-  EXPECT_EQ(mask, "255.255.0.0");
-  EXPECT_EQ(description, "adapter {b}");
-  ASSERT_TRUE(findAdapterById("{a}", address, mask, description));
-  EXPECT_EQ(address, "127.10.0.2");
-  EXPECT_EQ(mask, "255.255.255.0");
-  EXPECT_FALSE(findAdapterByIp("127.10.0.9", mask, id, description));
-  EXPECT_FALSE(findAdapterById("{z}", address, mask, description));
+  const std::optional<AdapterRecord> byAddress = findAdapterByIp("127.10.0.1");
+  ASSERT_TRUE(byAddress);
+  EXPECT_EQ(byAddress->name, "{b}");
+  EXPECT_EQ(byAddress->netmask, "255.255.0.0");
+  EXPECT_EQ(byAddress->description, "adapter {b}");
+  const std::optional<AdapterRecord> byId = findAdapterById("{a}");
+  ASSERT_TRUE(byId);
+  EXPECT_EQ(byId->address, "127.10.0.2");
+  EXPECT_EQ(byId->netmask, "255.255.255.0");
+  EXPECT_FALSE(findAdapterByIp("127.10.0.9"));
+  EXPECT_FALSE(findAdapterById("{z}"));
   EthernetAdapterInfo info;
   ASSERT_TRUE(info.fillFromAdapterId("{a}"));
-  EXPECT_EQ(info.m_broadcastAddress, "127.10.0.255");
+  EXPECT_EQ(info.broadcastAddress, "127.10.0.255");
 }
 
 TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
@@ -257,8 +257,8 @@ TEST(EthernetAdapterList, RefreshTakesTheAdapterListInItsOrder) {
   EthernetAdapterList list;
   list.refresh();
   ASSERT_EQ(list.count(), static_cast<int>(kOffice.size()));
-  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->m_adapterId, kOffice[static_cast<size_t>(i)].name);
-  EXPECT_EQ(list.items(2)->m_broadcastAddress, "255.255.255.255");
+  for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.items(i)->adapterId, kOffice[static_cast<size_t>(i)].name);
+  EXPECT_EQ(list.items(2)->broadcastAddress, "255.255.255.255");
   EXPECT_EQ(list.indexOfId("{twin}"), 5);
 }
 

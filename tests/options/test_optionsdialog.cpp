@@ -27,7 +27,7 @@ protected:
   void SetUp() override {
     m_adapters.refresh();
     ASSERT_GT(m_adapters.count(), 0) << "the machine lists no network interface";
-    m_options.ethernetAdapterId = QString::fromStdString(m_adapters.items(0)->m_adapterId);
+    m_options.ethernetAdapterId = QString::fromStdString(m_adapters.items(0)->adapterId);
     m_options.userName = "Ada Lovelace";
     m_options.vexelNad = 2051;
     m_options.roomIndex = 7;
@@ -108,7 +108,7 @@ TEST_F(OptionsTest, ShowingFillsEveryControlFromTheFields) {
   EXPECT_EQ(m_adapterCombo->currentIndex(), 0);
   const EthernetAdapterInfo* first = m_adapters.items(0);
   EXPECT_EQ(m_adapterCombo->currentText(),
-            QString::fromStdString(first->m_description + " (" + first->m_ipAddress + ")"));
+            QString::fromStdString(first->description + " (" + first->ipAddress + ")"));
   EXPECT_EQ(m_adapterCombo->toolTip(), m_adapterCombo->currentText());
   EXPECT_EQ(m_presenceTimeEdit->text(), "15");
   EXPECT_EQ(m_maxFanTimeEdit->text(), "30");
@@ -204,7 +204,7 @@ TEST_F(OptionsTest, OKReadsTheControlsBackWithTimesInSeconds) {
   EXPECT_TRUE(m_dialog.options().alwaysOnTop);
   EXPECT_FALSE(m_dialog.options().bioOffsetEnable);
   EXPECT_EQ(m_dialog.options().lcdColor, 4);
-  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->adapterId));
 }
 
 TEST_F(OptionsTest, ConfirmingUnchangedGivesBackTheWholeMinutes) {
@@ -237,7 +237,7 @@ TEST_F(OptionsTest, ChoosingAnotherAdapterReadsBackItsIdentifierAndUpdatesTheHin
   m_adapterCombo->setCurrentIndex(last);
   EXPECT_EQ(m_adapterCombo->toolTip(), m_adapterCombo->itemText(last));
   QTest::mouseClick(m_okButton, Qt::LeftButton);
-  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(last)->m_adapterId));
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(last)->adapterId));
 }
 
 TEST_F(OptionsTest, CancelLeavesEveryFieldUnchanged) {
@@ -253,7 +253,7 @@ TEST_F(OptionsTest, CancelLeavesEveryFieldUnchanged) {
   EXPECT_EQ(m_dialog.options().maxFanTime, 1800);
   EXPECT_FALSE(m_dialog.options().alwaysOnTop);
   EXPECT_EQ(m_dialog.options().lcdColor, 3);
-  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->m_adapterId));
+  EXPECT_EQ(m_dialog.options().ethernetAdapterId, QString::fromStdString(m_adapters.items(0)->adapterId));
 }
 
 TEST_F(OptionsTest, RunsModallyAndReturnsAcceptedForOK) {

@@ -17,7 +17,7 @@ const std::vector<uint8_t> kForgeryMark = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0
 
 WatchedSocket::WatchedSocket() : m_inner(std::make_unique<UdpDatagramSocket>()) {
   m_inner->setReceiveHandler([this](const uint8_t* data, size_t size, const std::string& peer) {
-    const bool waiting = m_communicator && (m_communicator->m_replyState == 4 || m_communicator->m_replyState == 5);
+    const bool waiting = m_communicator && m_communicator->isWaitingForReply();
     if (waiting && std::search(data, data + size, kForgeryMark.begin(), kForgeryMark.end()) != data + size)
       ++markedInWait;
     deliver(data, size, peer);
@@ -141,7 +141,7 @@ void GadgetRig::setDistinctValues(int round) {
   for (int i = 0; i < gadgets.count(); ++i)
     if (const VexelVariable* var = boundVariable(gadgets, i)) {
       const GadgetVariable* gadget = gadgets.items(i);
-      if (!sim->setValue(gadget->m_name, gadget->m_index, distinctValue(var->m_varType, i, round)))
+      if (!sim->setValue(gadget->m_name, gadget->m_index, distinctValue(var->varType, i, round)))
         throw std::runtime_error("the controller has no " + gadget->m_name);
     }
 }

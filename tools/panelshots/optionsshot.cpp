@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   adapters.refresh();
   GadgetOptions options;
   for (int i = 0; i < adapters.count(); ++i) {
-    if (adapters.items(i)->m_ipAddress == "127.0.0.1")
-      options.ethernetAdapterId = QString::fromStdString(adapters.items(i)->m_adapterId);
+    if (adapters.items(i)->ipAddress == "127.0.0.1")
+      options.ethernetAdapterId = QString::fromStdString(adapters.items(i)->adapterId);
   }
   options.userName = QStringLiteral("Ada Lovelace");
   options.vexelNad = 2051;
