@@ -1,4 +1,4 @@
-#include "dbussessionlock.h"
+#include "app/dbussessionlock.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

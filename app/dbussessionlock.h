@@ -7,7 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include "presence.h"
+#include "core/presence.h"
 
 class DBusSessionLock final : public QObject, public SessionLock {
   Q_OBJECT

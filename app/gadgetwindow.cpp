@@ -1,4 +1,4 @@
-#include "gadgetwindow.h"
+#include "app/gadgetwindow.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -20,18 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include "imagebutton.h"
-#include "logcategories.h"
-#include "optionsdialog.h"
-#include "panelreadout.h"
-#include "skinnedwindow.h"
-#include "stageoverlay.h"
-#include "trayicon.h"
-#include "pictures.h"
-#include "programversion.h"
-#include "settingslog.h"
-#include "singleinstance.h"
-#include "systempresence.h"
+#include "controls/imagebutton.h"
+#include "log/logcategories.h"
+#include "app/optionsdialog.h"
+#include "app/panelreadout.h"
+#include "controls/skinnedwindow.h"
+#include "app/stageoverlay.h"
+#include "app/trayicon.h"
+#include "app/pictures.h"
+#include "app/programversion.h"
+#include "core/settingslog.h"
+#include "drawing/windowlayout.h"
+#include "app/singleinstance.h"
+#include "app/systempresence.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ GadgetWindow::GadgetWindow(std::unique_ptr<RoomConnection> room, QWidget* parent
   keepOnScreen();
   setTrayIcon(true);
   m_room->start();
-  m_skin->drawIntoPicture(QPoint(kPanelLeft, kPanelTop), m_panelImages.background);
+  m_skin->drawIntoPicture(kPanelOrigin, m_panelImages.background);
 }
 
 GadgetWindow::~GadgetWindow() {
@@ -83,7 +84,7 @@ GadgetWindow::~GadgetWindow() {
   if (m_trayIconShown) m_trayIcon->hide();
 }
 
-ImageButton* GadgetWindow::createButton(const QString& name, const QString& picture, int left, int top,
+ImageButton* GadgetWindow::createButton(const QString& name, const QString& picture, QPoint position,
                                         const QString& hint) {
   auto* button = new ImageButton(this);
   button->setObjectName(name);
@@ -95,7 +96,7 @@ ImageButton* GadgetWindow::createButton(const QString& name, const QString& pict
   button->setImgHover(loadPicture(art + QLatin1String("_HOVER"), ratio));
   button->setImgPressed(loadPicture(art + QLatin1String("_PRESSED"), ratio));
   button->setShapeMask(loadMask(QStringLiteral("buttons/") + shape + QLatin1String("_MASK"), ratio));
-  button->move(left, top);
+  button->move(position);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(hint);
   return button;
@@ -122,11 +123,11 @@ void GadgetWindow::createComponents() {
 
   m_stageView = new StageOverlay(this);
   m_stageView->setObjectName(QStringLiteral("stageList"));
-  m_stageView->setGeometry(QRect(QPoint(kPanelLeft, kPanelTop), kPanelSize));
+  m_stageView->setGeometry(QRect(kPanelOrigin, kPanelSize));
 
   m_userLabel = new QLabel(this);
   m_userLabel->setObjectName(QStringLiteral("userLabel"));
-  m_userLabel->setGeometry(144, 36, 361, 21);
+  m_userLabel->setGeometry(kUserLabel);
   m_userLabel->setAlignment(Qt::AlignCenter);
   QFont userFont(QStringLiteral("Arial"));
   userFont.setPixelSize(19);
@@ -136,28 +137,28 @@ void GadgetWindow::createComponents() {
 
   m_linkLabel = new QLabel(this);
   m_linkLabel->setObjectName(QStringLiteral("linkLabel"));
-  m_linkLabel->setGeometry(491, 414, 117, 17);
+  m_linkLabel->setGeometry(kLinkLabel);
   m_linkLabel->setStyleSheet(QStringLiteral("background: transparent;"));
   m_linkLabel->setCursor(Qt::PointingHandCursor);
   m_linkLabel->installEventFilter(this);
 
-  const QString light = QStringLiteral("Light on/off");
+  // The hints are the product's own texts, spelling included.
+  const QString light = tr("Light on/off");
   m_commandButtons = {
-      createButton(QStringLiteral("upButton"), QStringLiteral("UP"), 502, 83,
-                   QStringLiteral("Increase setpoint by 0,5 degress")),
-      createButton(QStringLiteral("downButton"), QStringLiteral("DOWN"), 502, 129,
-                   QStringLiteral("Decrease setpoint by 0,5 degress")),
-      createButton(QStringLiteral("maxButton"), QStringLiteral("OVAL"), 502, 212, QStringLiteral("Fan max on/off")),
-      createButton(QStringLiteral("powerButton"), QStringLiteral("OVAL"), 502, 289, QStringLiteral("Power on/off")),
-      createButton(QStringLiteral("lightButton0"), QStringLiteral("ROUND"), 43, 146, light),
-      createButton(QStringLiteral("lightButton1"), QStringLiteral("ROUND"), 43, 186, light),
-      createButton(QStringLiteral("lightButton2"), QStringLiteral("ROUND"), 43, 226, light),
-      createButton(QStringLiteral("lightButton3"), QStringLiteral("ROUND"), 43, 266, light),
+      createButton(QStringLiteral("upButton"), QStringLiteral("UP"), kUpButton, tr("Increase setpoint by 0,5 degress")),
+      createButton(QStringLiteral("downButton"), QStringLiteral("DOWN"), kDownButton,
+                   tr("Decrease setpoint by 0,5 degress")),
+      createButton(QStringLiteral("maxButton"), QStringLiteral("OVAL"), kMaxButton, tr("Fan max on/off")),
+      createButton(QStringLiteral("powerButton"), QStringLiteral("OVAL"), kPowerButton, tr("Power on/off")),
+      createButton(QStringLiteral("lightButton0"), QStringLiteral("ROUND"), kLightButtons[0], light),
+      createButton(QStringLiteral("lightButton1"), QStringLiteral("ROUND"), kLightButtons[1], light),
+      createButton(QStringLiteral("lightButton2"), QStringLiteral("ROUND"), kLightButtons[2], light),
+      createButton(QStringLiteral("lightButton3"), QStringLiteral("ROUND"), kLightButtons[3], light),
   };
-  m_setupButton =
-      createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), 45, 35, QStringLiteral("Setup parameters"));
+  m_setupButton = createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), kSetupButton,
+                               tr("Setup parameters"));
   m_exitButton =
-      createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), 561, 35, QStringLiteral("Minimize to tray"));
+      createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), kExitButton, tr("Minimize to tray"));
   // The states of the toggles are the controller's; a press only asks for a change.
   for (ImageButton* button : m_commandButtons)
     button->setCheckable(button != commandButton(Command::RaiseSetpoint) &&
@@ -166,7 +167,7 @@ void GadgetWindow::createComponents() {
   orderButtonsForReading();
 
   m_readout = new PanelReadout(this);
-  m_readout->setGeometry(QRect(QPoint(kPanelLeft, kPanelTop), kPanelSize));
+  m_readout->setGeometry(QRect(kPanelOrigin, kPanelSize));
 
   RoomConnection* room = m_room.get();
   // The commands act on the press: of any mouse button, of Enter, or by assistive technology.
@@ -179,10 +180,10 @@ void GadgetWindow::createComponents() {
 
   m_trayMenu = new QMenu(this);
   m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
-  connect(m_trayMenu->addAction(QStringLiteral("&Restore")), &QAction::triggered, this,
+  connect(m_trayMenu->addAction(tr("&Restore")), &QAction::triggered, this,
           &GadgetWindow::restoreFromTray);
-  connect(m_trayMenu->addAction(QStringLiteral("&Settings")), &QAction::triggered, this, &GadgetWindow::showOptions);
-  connect(m_trayMenu->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+  connect(m_trayMenu->addAction(tr("&Settings")), &QAction::triggered, this, &GadgetWindow::showOptions);
+  connect(m_trayMenu->addAction(tr("E&xit")), &QAction::triggered, this, &QWidget::close);
 }
 
 void GadgetWindow::orderButtonsForReading() {
@@ -248,7 +249,7 @@ const QImage& GadgetWindow::stageList() const { return m_stageView->image(); }
 
 void GadgetWindow::showStages(const StageList& stages) {
   m_stageView->setImage(
-      drawStageList(stages, m_panelImages.background, m_stageView->size(), QPoint(kPanelLeft, kPanelTop),
+      drawStageList(stages, m_panelImages.background, m_stageView->size(), kPanelOrigin,
                     devicePixelRatioF()));
   m_stageView->update();
   m_readout->setReading(PanelReadout::stageReading(stages, m_room->lastFailure()));
@@ -264,7 +265,7 @@ void GadgetWindow::showValues() {
   nameButtons(&m_room->gadgetVariables());
   QImage work;
   composePanel(work, m_room->gadgetVariables(), m_panelImages);
-  const QRect panel = m_skin->drawIntoPicture(QPoint(kPanelLeft, kPanelTop), work);
+  const QRect panel = m_skin->drawIntoPicture(kPanelOrigin, work);
   m_stageView->setImage(QImage());
   repaint(panel);
 }

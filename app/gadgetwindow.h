@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "panel.h"
-#include "roomconnection.h"
+#include "app/panel.h"
+#include "core/roomconnection.h"
 
 class QLabel;
 class QMenu;
@@ -32,10 +32,6 @@ class GadgetWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Where the LCD panel lies in the skin and on the window.
-  static constexpr int kPanelLeft = 82;
-  static constexpr int kPanelTop = 69;
-
   // Shows the given connection, or one of its own on the user's settings and a UDP
   // link. Reads the settings and starts the connection's timers.
   explicit GadgetWindow(std::unique_ptr<RoomConnection> room = nullptr, QWidget* parent = nullptr);
@@ -85,7 +81,7 @@ class GadgetWindow : public QWidget {
   void orderButtonsForReading();
   // Names that say what a button does and, once values are read, its state.
   void nameButtons(const GadgetVariables* vars);
-  ImageButton* createButton(const QString& name, const QString& picture, int left, int top, const QString& hint);
+  ImageButton* createButton(const QString& name, const QString& picture, QPoint position, const QString& hint);
   void connectRoom();
   void keepOnScreen();
 

@@ -18,13 +18,13 @@
 #include <windows.h>
 #endif
 
-#include "singleinstance.h"
-#include "gadgetwindow.h"
-#include "logcategories.h"
-#include "messagelog.h"
-#include "optionsdialog.h"
-#include "settingsstore.h"
-#include "termination.h"
+#include "app/singleinstance.h"
+#include "app/gadgetwindow.h"
+#include "log/logcategories.h"
+#include "log/messagelog.h"
+#include "app/optionsdialog.h"
+#include "core/settingsstore.h"
+#include "app/termination.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "optionsdialog.h"
+#include "app/optionsdialog.h"
 
-#include "hexedit.h"
-#include "updown.h"
-#include "ethernet.h"
+#include "controls/hexedit.h"
+#include "controls/updown.h"
+#include "link/ethernet.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "roomconnection.h"
+#include "core/roomconnection.h"
 
 class QCheckBox;
 class QComboBox;

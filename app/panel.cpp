@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "app/panel.h"
 
 #include <QCache>
 #include <QFontMetrics>
@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "allocationtable.h"
-#include "gadgetvariables.h"
-#include "panelgeometry.h"
-#include "pictures.h"
+#include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
+#include "drawing/panelgeometry.h"
+#include "app/pictures.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "panelgeometry.h"
-#include "roomvalues.h"
+#include "drawing/panelgeometry.h"
+#include "core/roomvalues.h"
 
 class QPaintDevice;
 class QPainter;

@@ -1,11 +1,11 @@
-#include "panelreadout.h"
+#include "app/panelreadout.h"
 
 #include <QStringList>
 
 #include <optional>
 
-#include "gadgetvariables.h"
-#include "panel.h"
+#include "data/gadgetvariables.h"
+#include "app/panel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "stages.h"
+#include "core/stages.h"
 
 class GadgetVariables;
 

@@ -1,4 +1,4 @@
-#include "programversion.h"
+#include "app/programversion.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

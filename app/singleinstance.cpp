@@ -1,4 +1,4 @@
-#include "singleinstance.h"
+#include "app/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "logcategories.h"
+#include "log/logcategories.h"
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX

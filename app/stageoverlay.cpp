@@ -1,9 +1,9 @@
-#include "stageoverlay.h"
+#include "app/stageoverlay.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 
-#include "panel.h"
+#include "app/panel.h"
 
 StageOverlay::StageOverlay(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "stages.h"
+#include "core/stages.h"
 
 class StageOverlay : public QWidget {
  public:

@@ -1,12 +1,12 @@
-#include "systempresence.h"
+#include "app/systempresence.h"
 
 #include <QGuiApplication>
 
 #if defined(Q_OS_WIN)
-#include "windowspresence.h"
+#include "app/windowspresence.h"
 #elif defined(Q_OS_LINUX)
-#include "dbussessionlock.h"
-#include "x11idletime.h"
+#include "app/dbussessionlock.h"
+#include "app/x11idletime.h"
 #endif
 
 std::unique_ptr<InputIdleTime> systemIdleTime() {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "presence.h"
+#include "core/presence.h"
 
 std::unique_ptr<InputIdleTime> systemIdleTime();
 std::unique_ptr<SessionLock> systemSessionLock();

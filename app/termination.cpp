@@ -1,11 +1,11 @@
-#include "termination.h"
+#include "app/termination.h"
 
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
-#include "logcategories.h"
+#include "log/logcategories.h"
 
 #include <csignal>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "trayicon.h"
+#include "app/trayicon.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "windowspresence.h"
+#include "app/windowspresence.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "presence.h"
+#include "core/presence.h"
 
 struct HWND__;
 

@@ -1,4 +1,4 @@
-#include "x11idletime.h"
+#include "app/x11idletime.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

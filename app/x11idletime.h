@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "presence.h"
+#include "core/presence.h"
 
 struct _XDisplay;
 

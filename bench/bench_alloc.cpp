@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchMedians.h"
-#include "allocationtable.h"
-#include "ziparchive.h"
+#include "bench/benchmedians.h"
+#include "data/allocationtable.h"
+#include "data/ziparchive.h"
 
 namespace {
 

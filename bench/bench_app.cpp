@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "VexelSim.h"
-#include "gadgetsettings.h"
-#include "gadgetwindow.h"
-#include "roomconnection.h"
-#include "tickcount.h"
+#include "sim/vexelsim.h"
+#include "core/gadgetsettings.h"
+#include "app/gadgetwindow.h"
+#include "core/roomconnection.h"
+#include "link/tickcount.h"
 
 namespace {
 

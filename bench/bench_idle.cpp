@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "VexelSim.h"
+#include "sim/vexelsim.h"
 
 extern char** environ;
 

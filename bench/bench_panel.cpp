@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "BenchMedians.h"
-#include "gadgetvariables.h"
-#include "panel.h"
-#include "allocationtable.h"
+#include "bench/benchmedians.h"
+#include "data/gadgetvariables.h"
+#include "app/panel.h"
+#include "data/allocationtable.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "SimFrame.h"
-#include "SimImage.h"
-#include "SimVariables.h"
-#include "VexelSim.h"
+#include "sim/simframe.h"
+#include "sim/simimage.h"
+#include "sim/simvariables.h"
+#include "sim/vexelsim.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
-#include "BenchLoopback.h"
-#include "gadgetsettings.h"
-#include "gadgetwindow.h"
-#include "roomconnection.h"
-#include "allocationloading.h"
-#include "communicator.h"
-#include "gadgetvariables.h"
-#include "ovibus.h"
-#include "allocationtable.h"
+#include "bench/benchloopback.h"
+#include "core/gadgetsettings.h"
+#include "app/gadgetwindow.h"
+#include "core/roomconnection.h"
+#include "data/allocationloading.h"
+#include "link/communicator.h"
+#include "data/gadgetvariables.h"
+#include "link/ovibus.h"
+#include "data/allocationtable.h"
 
 namespace {
 

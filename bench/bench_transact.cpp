@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "BenchLoopback.h"
-#include "BenchMedians.h"
-#include "communicator.h"
-#include "datagramsocket.h"
+#include "bench/benchloopback.h"
+#include "bench/benchmedians.h"
+#include "link/communicator.h"
+#include "link/datagramsocket.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "accessibleimagebutton.h"
+#include "controls/accessibleimagebutton.h"
 
-#include "imagebutton.h"
+#include "controls/imagebutton.h"
 
 AccessibleImageButton::AccessibleImageButton(ImageButton* button)
     : QAccessibleWidget(button, QAccessible::Button) {}

@@ -1,4 +1,4 @@
-#include "hexedit.h"
+#include "controls/hexedit.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

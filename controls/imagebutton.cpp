@@ -1,6 +1,6 @@
-#include "imagebutton.h"
+#include "controls/imagebutton.h"
 
-#include "accessibleimagebutton.h"
+#include "controls/accessibleimagebutton.h"
 
 #include <QAccessible>
 #include <QEvent>

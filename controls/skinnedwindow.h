@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "windowregion.h"
+#include "drawing/windowregion.h"
 
 class SkinnedWindow;
 

@@ -1,6 +1,6 @@
-#include "updown.h"
+#include "controls/updown.h"
 
-#include "hexedit.h"
+#include "controls/hexedit.h"
 
 #include <QKeyEvent>
 #include <QToolButton>

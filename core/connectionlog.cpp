@@ -1,10 +1,10 @@
-#include "connectionlog.h"
+#include "core/connectionlog.h"
 
-#include "allocationtable.h"
-#include "communicator.h"
-#include "gadgetvariables.h"
-#include "logcategories.h"
-#include "tickcount.h"
+#include "data/allocationtable.h"
+#include "link/communicator.h"
+#include "data/gadgetvariables.h"
+#include "log/logcategories.h"
+#include "link/tickcount.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "stages.h"
+#include "core/stages.h"
 
 class AllocationTable;
 class Communicator;

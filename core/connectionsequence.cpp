@@ -1,12 +1,12 @@
-#include "connectionsequence.h"
+#include "core/connectionsequence.h"
 
-#include "allocationloading.h"
-#include "communicator.h"
-#include "logcategories.h"
-#include "ovibus.h"
-#include "settingslog.h"
-#include "tickcount.h"
-#include "valuecycle.h"
+#include "data/allocationloading.h"
+#include "link/communicator.h"
+#include "log/logcategories.h"
+#include "link/ovibus.h"
+#include "core/settingslog.h"
+#include "link/tickcount.h"
+#include "core/valuecycle.h"
 
 namespace {
 

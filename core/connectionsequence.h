@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "connectionlog.h"
-#include "gadgetsettings.h"
-#include "result.h"
-#include "roomvalues.h"
-#include "stages.h"
-#include "staticaddress.h"
+#include "core/connectionlog.h"
+#include "core/gadgetsettings.h"
+#include "base/result.h"
+#include "core/roomvalues.h"
+#include "core/stages.h"
+#include "core/staticaddress.h"
 
 class Communicator;
 class ValueCycle;

@@ -1,4 +1,4 @@
-#include "gadgetsettings.h"
+#include "core/gadgetsettings.h"
 
 using namespace settingkeys;
 

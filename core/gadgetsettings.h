@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
 enum class SettingType { Text, Integer };
 

@@ -1,8 +1,8 @@
-#include "presence.h"
+#include "core/presence.h"
 
 #include <utility>
 
-#include "tickcount.h"
+#include "link/tickcount.h"
 
 PresenceDetector::PresenceDetector(std::unique_ptr<InputIdleTime> idleTime,
                                    std::unique_ptr<SessionLock> sessionLock, std::function<QPoint()> cursor,

@@ -1,4 +1,4 @@
-#include "registrykey.h"
+#include "core/registrykey.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

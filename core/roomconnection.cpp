@@ -1,9 +1,9 @@
-#include "roomconnection.h"
+#include "core/roomconnection.h"
 
 #include <QCursor>
 #include <QTimer>
 
-#include "tickcount.h"
+#include "link/tickcount.h"
 
 namespace {
 

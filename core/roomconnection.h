@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "communicator.h"
-#include "connectionsequence.h"
-#include "gadgetsettings.h"
-#include "gadgetvariables.h"
-#include "presence.h"
-#include "roomvalues.h"
-#include "stages.h"
-#include "staticaddress.h"
-#include "valuecycle.h"
+#include "link/communicator.h"
+#include "core/connectionsequence.h"
+#include "core/gadgetsettings.h"
+#include "data/gadgetvariables.h"
+#include "core/presence.h"
+#include "core/roomvalues.h"
+#include "core/stages.h"
+#include "core/staticaddress.h"
+#include "core/valuecycle.h"
 
 class QTimer;
 

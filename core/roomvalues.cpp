@@ -1,10 +1,10 @@
-#include "roomvalues.h"
+#include "core/roomvalues.h"
 
 #include <limits>
 #include <memory>
 
-#include "communicator.h"
-#include "gadgetvariables.h"
+#include "link/communicator.h"
+#include "data/gadgetvariables.h"
 
 Result<> readBoundValues(Communicator& link, GadgetVariables& gadgets) {
   AllocationTable copies;

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "allocationtable.h"
-#include "result.h"
+#include "data/allocationtable.h"
+#include "base/result.h"
 
 class Communicator;
 class GadgetVariables;

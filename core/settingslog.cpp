@@ -1,8 +1,8 @@
-#include "settingslog.h"
+#include "core/settingslog.h"
 
-#include "gadgetsettings.h"
-#include "logcategories.h"
-#include "roomconnection.h"
+#include "core/gadgetsettings.h"
+#include "log/logcategories.h"
+#include "core/roomconnection.h"
 
 namespace {
 

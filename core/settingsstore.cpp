@@ -1,8 +1,8 @@
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
 #ifdef Q_OS_WIN
 
-#include "registrykey.h"
+#include "core/registrykey.h"
 
 namespace {
 

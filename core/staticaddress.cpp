@@ -1,9 +1,9 @@
-#include "staticaddress.h"
+#include "core/staticaddress.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
 
-#include "ethernet.h"
+#include "link/ethernet.h"
 
 HostResolver systemResolver() {
   return [](const QString& name, QObject* context, std::function<void(const QString&)> done) {

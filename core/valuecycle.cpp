@@ -1,6 +1,6 @@
-#include "valuecycle.h"
+#include "core/valuecycle.h"
 
-#include "tickcount.h"
+#include "link/tickcount.h"
 
 ValueCycle::ValueCycle(Communicator& link, std::unique_ptr<InputIdleTime> idleTime,
                        std::unique_ptr<SessionLock> sessionLock, std::function<QPoint()> cursor,

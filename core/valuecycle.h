@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "allocationtable.h"
-#include "gadgetvariables.h"
-#include "presence.h"
-#include "roomvalues.h"
+#include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
+#include "core/presence.h"
+#include "core/roomvalues.h"
 
 class Communicator;
 

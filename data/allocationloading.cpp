@@ -1,9 +1,9 @@
-#include "allocationloading.h"
+#include "data/allocationloading.h"
 
 #include <string>
 #include <utility>
 
-#include "ziparchive.h"
+#include "data/ziparchive.h"
 
 namespace {
 constexpr int kFetchAttempts = 3;

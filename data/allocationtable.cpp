@@ -1,4 +1,4 @@
-#include "allocationtable.h"
+#include "data/allocationtable.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 enum AllocScope : uint8_t { ScopeNone = 0, ScopeGlobal = 1, ScopeLocal = 2, ScopeReg = 3 };
 

@@ -1,4 +1,4 @@
-#include "gadgetvariables.h"
+#include "data/gadgetvariables.h"
 
 const GadgetVariableDef kGadgetVariableDefs[gvCount] = {
     {"daymin", false},

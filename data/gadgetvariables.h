@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "allocationtable.h"
+#include "data/allocationtable.h"
 
 // Positions in the gadget list; code elsewhere addresses the variables by these.
 enum GadgetVariableIndex : int {

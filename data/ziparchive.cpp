@@ -1,4 +1,4 @@
-#include "ziparchive.h"
+#include "data/ziparchive.h"
 
 #include <zlib.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 // The allocation text is a few hundred kilobytes at most; a larger claim is refused
 // before anything is allocated for it.

@@ -1,4 +1,4 @@
-#include "panelgeometry.h"
+#include "drawing/panelgeometry.h"
 
 #include <cmath>
 

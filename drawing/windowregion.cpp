@@ -1,4 +1,4 @@
-#include "windowregion.h"
+#include "drawing/windowregion.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "allocationtable.h"
+#include "data/allocationtable.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "protocol.h"
-#include "replycollector.h"
+#include "link/protocol.h"
+#include "link/replycollector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReplyCollector collector;

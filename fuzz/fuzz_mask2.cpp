@@ -1,7 +1,7 @@
 // "Mask2" window-region payloads: never crash, never allocate what a length or
 // count merely claims, and a payload that is accepted writes back as a
 // payload that reads as the same region.
-#include "skinnedwindow.h"
+#include "controls/skinnedwindow.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ziparchive.h"
+#include "data/ziparchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZipArchive zip;

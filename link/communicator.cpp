@@ -1,4 +1,4 @@
-#include "communicator.h"
+#include "link/communicator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "codememory.h"
-#include "protocol.h"
-#include "datagramsocket.h"
-#include "logcategories.h"
-#include "ovibus.h"
+#include "link/codememory.h"
+#include "link/protocol.h"
+#include "link/datagramsocket.h"
+#include "log/logcategories.h"
+#include "link/ovibus.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ethernet.h"
-#include "linkcounters.h"
-#include "replycollector.h"
-#include "result.h"
+#include "link/ethernet.h"
+#include "link/linkcounters.h"
+#include "link/replycollector.h"
+#include "base/result.h"
 
 class AllocationTable;
 class QEventLoop;

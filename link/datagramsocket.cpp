@@ -1,4 +1,4 @@
-#include "datagramsocket.h"
+#include "link/datagramsocket.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "protocol.h"
-#include "ethernet.h"
+#include "link/protocol.h"
+#include "link/ethernet.h"
 
 namespace {
 // Dotted text as the address it means (leading zeros are decimal, as everywhere here).

@@ -1,4 +1,4 @@
-#include "ethernet.h"
+#include "link/ethernet.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

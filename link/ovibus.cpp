@@ -1,8 +1,8 @@
-#include "ovibus.h"
+#include "link/ovibus.h"
 
 #include <string>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "replycollector.h"
+#include "link/replycollector.h"
 
 #include <variant>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 void ReplyCollector::start() {
   m_state = State::WaitingForStart;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "ovibus.h"
+#include "link/ovibus.h"
 
 class ReplyCollector {
  public:

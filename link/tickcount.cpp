@@ -1,4 +1,4 @@
-#include "tickcount.h"
+#include "link/tickcount.h"
 
 #include <chrono>
 #include <utility>

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "protocol.h"
-#include "communicator.h"
-#include "allocationtable.h"
+#include "link/protocol.h"
+#include "link/communicator.h"
+#include "data/allocationtable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "logcategories.h"
+#include "log/logcategories.h"
 
 Q_LOGGING_CATEGORY(lcProgram, "quillbox.program", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLink, "quillbox.link", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "messagelog.h"
+#include "log/messagelog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-#include "logfile.h"
+#include "log/logfile.h"
 
 namespace {
 

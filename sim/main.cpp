@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "SimCli.h"
-#include "SimConsole.h"
-#include "VexelSim.h"
+#include "sim/simcli.h"
+#include "sim/simconsole.h"
+#include "sim/vexelsim.h"
 
 namespace {
 

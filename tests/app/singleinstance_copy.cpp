@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "singleinstance.h"
+#include "app/singleinstance.h"
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);

@@ -14,12 +14,12 @@
 
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "HeldWindowTest.h"
-#include "gadgetwindow.h"
-#include "imagebutton.h"
-#include "panelreadout.h"
-#include "roomconnection.h"
+#include "tests/app/apptestsupport.h"
+#include "tests/app/heldwindowtest.h"
+#include "app/gadgetwindow.h"
+#include "controls/imagebutton.h"
+#include "app/panelreadout.h"
+#include "core/roomconnection.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The gadget's window: what a fresh one shows, its timers, what it paints, the tray,
 // its position and the frame.
-#include "GadgetWindowTest.h"
+#include "drawing/windowlayout.h"
+#include "tests/app/gadgetwindowtest.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(GadgetWindowTest, AReadThatChangesNothingShownPaintsNothingAndAChangePain
 
   sim->setValue("room_temperature", 0, 215);
   tick();
-  EXPECT_EQ(skin.painted, QRegion(GadgetWindow::kPanelLeft, GadgetWindow::kPanelTop, 403, 297));
+  EXPECT_EQ(skin.painted, QRegion(kPanelOrigin.x(), kPanelOrigin.y(), 403, 297));
 }
 
 TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {

@@ -8,11 +8,12 @@
 
 #include <memory>
 
-#include "AppTestSupport.h"
-#include "skinnedwindow.h"
-#include "gadgetwindow.h"
-#include "imagebutton.h"
-#include "panel.h"
+#include "tests/app/apptestsupport.h"
+#include "controls/skinnedwindow.h"
+#include "drawing/windowlayout.h"
+#include "app/gadgetwindow.h"
+#include "controls/imagebutton.h"
+#include "app/panel.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class ScaledFormTest : public ::testing::Test {
 
   // The LCD area as the window shows it, at the window's resolution.
   QImage windowPanel() const {
-    return window->grab(QRect(GadgetWindow::kPanelLeft, GadgetWindow::kPanelTop, 403, 297))
+    return window->grab(QRect(kPanelOrigin.x(), kPanelOrigin.y(), 403, 297))
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   }

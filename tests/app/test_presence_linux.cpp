@@ -14,9 +14,9 @@
 
 #include <memory>
 
-#include "dbussessionlock.h"
-#include "presence.h"
-#include "x11idletime.h"
+#include "app/dbussessionlock.h"
+#include "core/presence.h"
+#include "app/x11idletime.h"
 
 namespace {
 

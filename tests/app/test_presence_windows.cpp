@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "presence.h"
-#include "windowspresence.h"
+#include "core/presence.h"
+#include "app/windowspresence.h"
 
 namespace {
 

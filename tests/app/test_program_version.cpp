@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "programversion.h"
+#include "app/programversion.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <unistd.h>
 #endif
 
-#include "AppTestSupport.h"
-#include "singleinstance.h"
+#include "tests/app/apptestsupport.h"
+#include "app/singleinstance.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window's buttons and keys: the commands they send, the buttons a room enables,
 // the light count, and presence from the mouse.
-#include "GadgetWindowTest.h"
+#include "tests/app/gadgetwindowtest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The options dialog on the window: applied, saved and written to the controller once;
 // cancelled; opened after a tick; the user values saved at close.
-#include "GadgetWindowTest.h"
+#include "tests/app/gadgetwindowtest.h"
 
 namespace {
 

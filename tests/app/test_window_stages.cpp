@@ -1,6 +1,7 @@
 // The connection stages as the window shows them: failures, the stage being tried, the
 // completed list, and the buttons the stages enable.
-#include "GadgetWindowTest.h"
+#include "drawing/windowlayout.h"
+#include "tests/app/gadgetwindowtest.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileIt
   const QImage& list = window->stageList();
   for (int y = 295; y < 315; ++y)
     for (int x = 110; x < 200; ++x)
-      greenInStartingLine += list.pixelColor(x - GadgetWindow::kPanelLeft, y - GadgetWindow::kPanelTop) == kGreen;
+      greenInStartingLine += list.pixelColor(x - kPanelOrigin.x(), y - kPanelOrigin.y()) == kGreen;
   EXPECT_GT(greenInStartingLine, 20) << "\"Ok, starting...\" is drawn in green";
   tick(1);
   EXPECT_TRUE(window->stageList().isNull()) << "the panel replaces the list after the hold";

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "provisioning.h"
+#include "tools/config/provisioning.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
 #ifdef Q_OS_WIN
 #include <QProcess>

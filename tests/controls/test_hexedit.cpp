@@ -1,5 +1,5 @@
-#include "hexedit.h"
-#include "updown.h"
+#include "controls/hexedit.h"
+#include "controls/updown.h"
 
 #include <QApplication>
 #include <QClipboard>

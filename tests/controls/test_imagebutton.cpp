@@ -1,4 +1,4 @@
-#include "imagebutton.h"
+#include "controls/imagebutton.h"
 
 #include <QAccessible>
 #include <QApplication>

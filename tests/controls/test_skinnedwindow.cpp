@@ -1,4 +1,4 @@
-#include "skinnedwindow.h"
+#include "controls/skinnedwindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "RoomTest.h"
+#include "tests/core/roomtest.h"
 
 namespace {
 

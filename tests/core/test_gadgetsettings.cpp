@@ -4,7 +4,7 @@
 
 #include <QPoint>
 
-#include "gadgetsettings.h"
+#include "core/gadgetsettings.h"
 
 namespace {
 

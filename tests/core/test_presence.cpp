@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "presence.h"
+#include "core/presence.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gadgetvariables.h"
-#include "roomvalues.h"
-#include "stages.h"
+#include "data/gadgetvariables.h"
+#include "core/roomvalues.h"
+#include "core/stages.h"
 
 namespace {
 

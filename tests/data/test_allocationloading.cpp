@@ -1,8 +1,8 @@
-#include "allocationloading.h"
+#include "data/allocationloading.h"
 
 #include <gtest/gtest.h>
 
-#include "ArchiveFixtures.h"
+#include "tests/data/archivefixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gadgetvariables.h"
+#include "data/gadgetvariables.h"
 
 #include <gtest/gtest.h>
 

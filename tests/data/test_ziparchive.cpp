@@ -1,4 +1,4 @@
-#include "ziparchive.h"
+#include "data/ziparchive.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "ArchiveFixtures.h"
+#include "tests/data/archivefixtures.h"
 
 // The largest single allocation while a test watches, to show that size fields that
 // merely claim a size are never allocated.

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "VexelSim.h"
-#include "allocationloading.h"
-#include "communicator.h"
-#include "gadgetvariables.h"
-#include "allocationtable.h"
-#include "LoopbackAdapter.h"
+#include "sim/vexelsim.h"
+#include "data/allocationloading.h"
+#include "link/communicator.h"
+#include "data/gadgetvariables.h"
+#include "data/allocationtable.h"
+#include "tests/loopbackadapter.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // check, block reads and writes, the program header and the allocation archive.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
-#include "codememory.h"
+#include "tests/link/linktestsupport.h"
+#include "link/codememory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // request, how tries and ports are spent, and the limit on a broken frame start.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
+#include "tests/link/linktestsupport.h"
 
 namespace {
 

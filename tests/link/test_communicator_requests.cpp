@@ -2,7 +2,7 @@
 // whom the link listens to afterwards.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
+#include "tests/link/linktestsupport.h"
 
 namespace {
 

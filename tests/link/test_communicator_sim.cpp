@@ -4,11 +4,11 @@
 #include <chrono>
 #include <memory>
 
-#include "LinkTestSupport.h"
-#include "VexelSim.h"
-#include "communicator.h"
-#include "allocationtable.h"
-#include "LoopbackAdapter.h"
+#include "tests/link/linktestsupport.h"
+#include "sim/vexelsim.h"
+#include "link/communicator.h"
+#include "data/allocationtable.h"
+#include "tests/loopbackadapter.h"
 
 namespace {
 

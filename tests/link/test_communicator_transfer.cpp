@@ -2,8 +2,8 @@
 // grouped, packed and filled by commands 51 and 52.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
-#include "allocationtable.h"
+#include "tests/link/linktestsupport.h"
+#include "data/allocationtable.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackAdapter.h"
-#include "ethernet.h"
+#include "tests/loopbackadapter.h"
+#include "link/ethernet.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "ovibus.h"
+#include "link/ovibus.h"
 
 namespace {
 

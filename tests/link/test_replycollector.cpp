@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "LinkTestSupport.h"
-#include "replycollector.h"
+#include "tests/link/linktestsupport.h"
+#include "link/replycollector.h"
 
 namespace {
 

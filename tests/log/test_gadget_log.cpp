@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "RobustTestSupport.h"
-#include "connectionlog.h"
-#include "StderrCapture.h"
-#include "messagelog.h"
-#include "ovibus.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "core/connectionlog.h"
+#include "tests/log/stderrcapture.h"
+#include "log/messagelog.h"
+#include "link/ovibus.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "StderrCapture.h"
-#include "logcategories.h"
-#include "logfile.h"
-#include "messagelog.h"
+#include "tests/log/stderrcapture.h"
+#include "log/logcategories.h"
+#include "log/logfile.h"
+#include "log/messagelog.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The panel composed from the real art: sizes, cropped layers, colour themes and resolutions.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <QPainter>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

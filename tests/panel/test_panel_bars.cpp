@@ -1,6 +1,6 @@
 // The panel's bars and columns: the day scale and timer bar positions, the thermometer,
 // the remaining-time bars and the fan speed cells.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

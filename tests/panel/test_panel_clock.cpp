@@ -1,5 +1,5 @@
 // The clock and the day scale: the hands, the time marker and the working hours.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <QPainter>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

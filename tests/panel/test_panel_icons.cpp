@@ -1,5 +1,5 @@
 // The panel's icons, lamps, readings and the veil of a room switched off.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The panel's texts: number formats, font scaling and where each text is placed.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "pictures.h"
+#include "app/pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <utility>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

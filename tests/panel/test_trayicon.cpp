@@ -1,11 +1,11 @@
-#include "trayicon.h"
+#include "app/trayicon.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
-#include "PanelTestSupport.h"
+#include "tests/panel/paneltestsupport.h"
 
 namespace {
 

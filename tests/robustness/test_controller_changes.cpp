@@ -9,9 +9,9 @@
 
 #include <QTest>
 
-#include "RobustTestSupport.h"
-#include "communicator.h"
-#include "gadgetvariables.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "link/communicator.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <new>
 #include <random>
 
-#include "RobustTestSupport.h"
-#include "SimImage.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "sim/simimage.h"
 
 // Live and peak heap bytes of this program: every allocation of the gadget's
 // parsing path goes through operator new.

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "RobustTestSupport.h"
-#include "allocationtable.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "data/allocationtable.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <random>
 #include <thread>
 
-#include "RobustTestSupport.h"
-#include "SimFrame.h"
-#include "gadgetvariables.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "sim/simframe.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 

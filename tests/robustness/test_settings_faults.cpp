@@ -15,8 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
-#include "RobustTestSupport.h"
-#include "settingsstore.h"
+#include "tests/robustness/robusttestsupport.h"
+#include "core/settingsstore.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "RobustTestSupport.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "SimCli.h"
-#include "SimClient.h"
-#include "SimFrame.h"
-#include "SimVariables.h"
+#include "sim/simcli.h"
+#include "tests/sim/simclient.h"
+#include "sim/simframe.h"
+#include "sim/simvariables.h"
 
 using namespace vexelsim;
 using simtest::SimClient;

@@ -79,7 +79,7 @@ class WineLoopback : public testing::Test {
 };
 
 // Left out for this: replies from another loopback address than the controller's
-// (test_VexelSim, test_communicator_sim).
+// (test_vexelsim, test_communicator_sim).
 TEST_F(WineLoopback, ADatagramFrom127002ArrivesAsFrom127001) {
   Socket receiver("127.0.0.1");
   Socket other("127.0.0.2");
@@ -89,7 +89,7 @@ TEST_F(WineLoopback, ADatagramFrom127002ArrivesAsFrom127001) {
 }
 
 // Left out for this: discovery by broadcast on 127.255.255.255, which needs the controller to
-// listen on the loopback broadcast address beside its unicast socket (test_VexelSim,
+// listen on the loopback broadcast address beside its unicast socket (test_vexelsim,
 // test_communicator_sim).
 TEST_F(WineLoopback, ASocketBoundToTheLoopbackBroadcastAddressIsBoundToEveryAddress) {
   Socket unicast("127.0.0.1");

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "gadgetsettings.h"
-#include "provisioning.h"
-#include "settingsstore.h"
+#include "core/gadgetsettings.h"
+#include "tools/config/provisioning.h"
+#include "core/settingsstore.h"
 
 using namespace settingkeys;
 

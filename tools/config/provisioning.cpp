@@ -1,4 +1,4 @@
-#include "provisioning.h"
+#include "tools/config/provisioning.h"
 
 #include <charconv>
 #include <cstdint>

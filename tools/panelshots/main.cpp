@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "gadgetwindow.h"
-#include "roomconnection.h"
-#include "gadgetvariables.h"
-#include "panel.h"
-#include "allocationtable.h"
+#include "app/gadgetwindow.h"
+#include "core/roomconnection.h"
+#include "data/gadgetvariables.h"
+#include "app/panel.h"
+#include "data/allocationtable.h"
 
 namespace {
 
