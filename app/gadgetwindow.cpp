@@ -200,7 +200,7 @@ void GadgetWindow::nameButtons(const GadgetVariables* vars) {
   // With the state read, "Light 1, on"; before, "Light 1".
   const auto name = [vars](ImageButton* button, const QString& what, int position) {
     const VexelVariable* variable = vars ? boundVariable(*vars, position) : nullptr;
-    const bool on = variable && variantToInt(variable->m_value) > 0;
+    const bool on = variable && variantToInt(variable->value) > 0;
     button->setChecked(on);
     button->setAccessibleName(!variable ? what : on ? tr("%1, on").arg(what) : tr("%1, off").arg(what));
   };

@@ -88,7 +88,7 @@ std::optional<int32_t> boundValue(const GadgetVariables& vars, int position) {
   if (var == nullptr) {
     return std::nullopt;
   }
-  return variantToInt(var->m_value);
+  return variantToInt(var->value);
 }
 
 bool isOn(const GadgetVariables& vars, int position) {
@@ -317,7 +317,7 @@ int timerBarTop(int32_t presetSeconds, int32_t elapsedSeconds) {
 }
 
 void drawClock(QPainter& canvas, const GadgetVariables& vars) {
-  const auto daymin = boundValue(vars, gvDaymin);
+  const auto daymin = boundValue(vars, VarDaymin);
   if (!daymin || *daymin < 0 || *daymin > 1440) {
     return;
   }
@@ -337,7 +337,7 @@ void drawClock(QPainter& canvas, const GadgetVariables& vars) {
 }
 
 void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
-  if (const auto t = boundValue(vars, gvRoomTemperature)) {
+  if (const auto t = boundValue(vars, VarRoomTemperature)) {
     canvas.setPen(whitePen(1));
     // The column tops out at its top row; 13.4 degrees and below leave it empty. Clamped
     // before narrowing, so no value of a long variable can wrap into a huge loop.
@@ -354,9 +354,9 @@ void drawReadings(QPainter& canvas, const GadgetVariables& vars) {
     int y;
   };
   static constexpr ReadingRow kRows[] = {
-      {gvRoomTemperature, true, 319, 73},      {gvRoomSetpoint, true, 319, 13},
-      {gvHvacWaterTemperature, true, 112, 13}, {gvOutdoorTemperature, true, 179, 13},
-      {gvOutdoorHumidity, false, 241, 13},     {gvOutdoorLightness, false, 171, 73},
+      {VarRoomTemperature, true, 319, 73},      {VarRoomSetpoint, true, 319, 13},
+      {VarHvacWaterTemperature, true, 112, 13}, {VarOutdoorTemperature, true, 179, 13},
+      {VarOutdoorHumidity, false, 241, 13},     {VarOutdoorLightness, false, 171, 73},
   };
   for (const ReadingRow& row : kRows) {
     const auto value = boundValue(vars, row.position);
@@ -383,15 +383,15 @@ void drawTimeMarker(int x, int y, QPainter& canvas) {
 }
 
 void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars) {
-  const auto day = boundValue(vars, gvDaymin);
+  const auto day = boundValue(vars, VarDaymin);
   if (!day) {
     return;
   }
   if (*day >= 0 && *day <= 1440) {
     drawTimeMarker(timelineX(*day), 272, canvas);
   }
-  const auto begin = boundValue(vars, gvWorkBeg);
-  const auto end = boundValue(vars, gvWorkEnd);
+  const auto begin = boundValue(vars, VarWorkBeg);
+  const auto end = boundValue(vars, VarWorkEnd);
   const auto onScale = [](const std::optional<int32_t>& m) { return m && *m >= 0 && *m <= 1440; };
   if (!onScale(begin) || !onScale(end)) {
     return;
@@ -413,11 +413,11 @@ void drawDayTimeline(QPainter& canvas, const GadgetVariables& vars) {
 }
 
 void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  if (isOn(vars, gvRoomPresence)) {
+  if (isOn(vars, VarRoomPresence)) {
     drawLayer(canvas, images.presence);
   }
-  const auto presetSeconds = boundValue(vars, gvRoomPresenceTimerPt);
-  const auto elapsedSeconds = boundValue(vars, gvRoomPresenceTimerEt);
+  const auto presetSeconds = boundValue(vars, VarRoomPresenceTimerPt);
+  const auto elapsedSeconds = boundValue(vars, VarRoomPresenceTimerEt);
   if (!presetSeconds || !elapsedSeconds || *presetSeconds <= 0) {
     return;
   }
@@ -426,11 +426,11 @@ void drawPresence(QPainter& canvas, const GadgetVariables& vars, const PanelImag
 }
 
 void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  if (!isOn(vars, gvBioEnable)) {
+  if (!isOn(vars, VarBioEnable)) {
     return;
   }
   drawLayer(canvas, images.bioOffset);
-  if (const auto offset = boundValue(vars, gvBioOffset)) {
+  if (const auto offset = boundValue(vars, VarBioOffset)) {
     const auto [big, small] = bioOffsetLayout(*offset, canvas.device());
     drawPanelText(canvas, big);
     drawPanelText(canvas, small);
@@ -438,7 +438,7 @@ void drawBioOffset(QPainter& canvas, const GadgetVariables& vars, const PanelIma
 }
 
 void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  const auto mode = boundValue(vars, gvHvacMode);
+  const auto mode = boundValue(vars, VarHvacMode);
   if (!mode) {
     return;
   }
@@ -458,12 +458,12 @@ void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImage
 }
 
 void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  const auto presetSeconds = boundValue(vars, gvFcMaxTimerPt);
-  const auto elapsedSeconds = boundValue(vars, gvFcMaxTimerEt);
+  const auto presetSeconds = boundValue(vars, VarFcMaxTimerPt);
+  const auto elapsedSeconds = boundValue(vars, VarFcMaxTimerEt);
   if (!presetSeconds || !elapsedSeconds) {
     return;
   }
-  if (isOn(vars, gvFcMax)) {
+  if (isOn(vars, VarFcMax)) {
     drawLayer(canvas, images.fanMax);
   }
   if (*presetSeconds <= 0) {
@@ -476,27 +476,27 @@ void drawFanMax(QPainter& canvas, const GadgetVariables& vars, const PanelImages
 void drawLights(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
   static constexpr int kLampTops[] = {74, 114, 154, 194};
   for (int i = 0; i < 4; ++i) {
-    if (const auto v = boundValue(vars, gvRoomLight0 + i)) {
+    if (const auto v = boundValue(vars, VarRoomLight0 + i)) {
       drawOnPixels(canvas, QPoint(13, kLampTops[i]), QPoint(), *v > 0 ? images.light : images.lightOff);
     }
   }
 }
 
 void drawValve(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  if (const auto v = boundValue(vars, gvFcValve)) {
+  if (const auto v = boundValue(vars, VarFcValve)) {
     drawLayer(canvas, *v > 0 ? images.valveOpen : images.valveClose);
   }
 }
 
 void drawFanSpeed(QPainter& canvas, const GadgetVariables& vars, const PanelImages& images) {
-  if (const auto speed = boundValue(vars, gvFcSpeed)) {
+  if (const auto speed = boundValue(vars, VarFcSpeed)) {
     // Cells fill from the bottom.
     const int n = std::clamp(*speed, 0, kFanCellCount);
     for (int i = 1; i <= n; ++i) {
       drawOnPixels(canvas, kFanCellsAt + QPoint(0, kFanCellPitch * (kFanCellCount - i)), QPoint(), images.fill);
     }
   }
-  if (const auto limit = boundValue(vars, gvFcLimit)) {
+  if (const auto limit = boundValue(vars, VarFcLimit)) {
     // The cells above the limit are crossed out from the top, over any fill.
     const int k = kFanCellCount - std::clamp(*limit, 0, kFanCellCount);
     for (int i = 1; i <= k; ++i) {
@@ -535,7 +535,7 @@ PanelInputs panelInputs(const GadgetVariables& vars, const PanelImages& images) 
   PanelInputs inputs;
   for (int i = 0; i < vars.count(); ++i) {
     const VexelVariable* var = boundVariable(vars, i);
-    inputs.values.push_back(var ? std::optional<VariantValue>(var->m_value) : std::nullopt);
+    inputs.values.push_back(var ? std::optional<VariantValue>(var->value) : std::nullopt);
   }
   inputs.background = images.background.cacheKey();
   return inputs;

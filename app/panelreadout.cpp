@@ -12,7 +12,7 @@ namespace {
 std::optional<int32_t> valueOf(const GadgetVariables& vars, int position) {
   const VexelVariable* var = boundVariable(vars, position);
   if (!var) return std::nullopt;
-  return variantToInt(var->m_value);
+  return variantToInt(var->value);
 }
 
 QString tenths(int32_t value) {
@@ -67,34 +67,34 @@ QString PanelReadout::readings(const GadgetVariables& vars) {
     if (preset && elapsed && *preset > 0) parts << what.arg(formatRemaining(*preset, *elapsed).text);
   };
 
-  if (const auto enable = valueOf(vars, gvRoomEnable); enable && *enable <= 0) parts << tr("room switched off");
-  degrees(gvRoomTemperature, tr("Room %1 °C"));
-  degrees(gvRoomSetpoint, tr("set-point %1 °C"));
-  degrees(gvOutdoorTemperature, tr("outside %1 °C"));
-  percent(gvOutdoorHumidity, tr("humidity %1 %"));
-  percent(gvOutdoorLightness, tr("lightness %1 %"));
-  degrees(gvHvacWaterTemperature, tr("water %1 °C"));
-  if (const auto bio = valueOf(vars, gvBioEnable); bio && *bio > 0) {
-    if (const auto offset = valueOf(vars, gvBioOffset))
+  if (const auto enable = valueOf(vars, VarRoomEnable); enable && *enable <= 0) parts << tr("room switched off");
+  degrees(VarRoomTemperature, tr("Room %1 °C"));
+  degrees(VarRoomSetpoint, tr("set-point %1 °C"));
+  degrees(VarOutdoorTemperature, tr("outside %1 °C"));
+  percent(VarOutdoorHumidity, tr("humidity %1 %"));
+  percent(VarOutdoorLightness, tr("lightness %1 %"));
+  degrees(VarHvacWaterTemperature, tr("water %1 °C"));
+  if (const auto bio = valueOf(vars, VarBioEnable); bio && *bio > 0) {
+    if (const auto offset = valueOf(vars, VarBioOffset))
       parts << tr("offset %1 °C").arg((*offset >= 0 ? QStringLiteral("+") : QString()) + tenths(*offset));
   }
-  if (const auto mode = valueOf(vars, gvHvacMode)) {
+  if (const auto mode = valueOf(vars, VarHvacMode)) {
     if (*mode == 0) parts << tr("convector off");
     if (*mode == 1) parts << tr("heating");
     if (*mode == 2) parts << tr("cooling");
   }
-  percent(gvFcSpeed, tr("fan speed %1"));
-  percent(gvFcLimit, tr("fan limit %1"));
-  flag(gvFcMax, tr("fan maximum on"), tr("fan maximum off"));
-  remaining(gvFcMaxTimerPt, gvFcMaxTimerEt, tr("fan maximum %1 left"));
-  flag(gvFcValve, tr("valve open"), tr("valve closed"));
-  flag(gvRoomPresence, tr("present"), tr("absent"));
-  remaining(gvRoomPresenceTimerPt, gvRoomPresenceTimerEt, tr("presence %1 left"));
+  percent(VarFcSpeed, tr("fan speed %1"));
+  percent(VarFcLimit, tr("fan limit %1"));
+  flag(VarFcMax, tr("fan maximum on"), tr("fan maximum off"));
+  remaining(VarFcMaxTimerPt, VarFcMaxTimerEt, tr("fan maximum %1 left"));
+  flag(VarFcValve, tr("valve open"), tr("valve closed"));
+  flag(VarRoomPresence, tr("present"), tr("absent"));
+  remaining(VarRoomPresenceTimerPt, VarRoomPresenceTimerEt, tr("presence %1 left"));
   for (int light = 0; light < 4; ++light)
-    flag(gvRoomLight0 + light, tr("light %1 on").arg(light + 1), tr("light %1 off").arg(light + 1));
-  if (const auto day = valueOf(vars, gvDaymin); onDay(day)) parts << tr("time %1").arg(timeOfDay(*day));
-  const auto begin = valueOf(vars, gvWorkBeg);
-  const auto end = valueOf(vars, gvWorkEnd);
+    flag(VarRoomLight0 + light, tr("light %1 on").arg(light + 1), tr("light %1 off").arg(light + 1));
+  if (const auto day = valueOf(vars, VarDaymin); onDay(day)) parts << tr("time %1").arg(timeOfDay(*day));
+  const auto begin = valueOf(vars, VarWorkBeg);
+  const auto end = valueOf(vars, VarWorkEnd);
   if (onDay(begin) && onDay(end)) parts << tr("working hours %1 to %2").arg(timeOfDay(*begin), timeOfDay(*end));
   if (parts.isEmpty()) return tr("No readings");
   parts.first()[0] = parts.first()[0].toUpper();

@@ -24,10 +24,10 @@ PanelRig* gRig = nullptr;
 
 void compose(benchmark::State& state) {
   QImage work;
-  VexelVariable* clock = gRig->vars.items(gvDaymin)->m_variable;
+  VexelVariable* clock = gRig->vars.items(VarDaymin)->variable;
   int i = 0;
   for (auto _ : state) {
-    clock->m_value = int32_t{i++ % 1440};  // a different clock each run, as a real refresh
+    clock->value = int32_t{i++ % 1440};  // a different clock each run, as a real refresh
     composePanel(work, gRig->vars, gRig->images);
   }
 }
@@ -35,10 +35,10 @@ void compose(benchmark::State& state) {
 // The same panel for a screen at 200 %: four times the pixels, drawn at that resolution.
 void composeDoubled(benchmark::State& state) {
   QImage work;
-  VexelVariable* clock = gRig->vars.items(gvDaymin)->m_variable;
+  VexelVariable* clock = gRig->vars.items(VarDaymin)->variable;
   int i = 0;
   for (auto _ : state) {
-    clock->m_value = int32_t{i++ % 1440};
+    clock->value = int32_t{i++ % 1440};
     composePanel(work, gRig->vars, gRig->doubled);
   }
 }
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
   PanelRig rig;
   loadPanelImages(rig.images);
   loadPanelImages(rig.doubled, 2);
-  const int32_t values[gvCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
+  const int32_t values[VarCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
                                    2,   1,   2,    1,   600, 150, 1, 1, 0, 1, 0, 215, 220};
   createGadgetVariables(rig.vars, 0);
-  for (int position = 0; position < gvCount; ++position) {
-    auto var = std::make_unique<VexelVariable>(rig.vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+  for (int position = 0; position < VarCount; ++position) {
+    auto var = std::make_unique<VexelVariable>(rig.vars.items(position)->name, 0x100 + position, 4, 1, 0,
                                            ScopeGlobal, TypeLong, "", values[position]);
     rig.vars.items(position)->bind(var.get());
     rig.table.add(std::move(var));

@@ -100,9 +100,9 @@ double linkOnlyMs(uint16_t port, bool& ok) {
   AllocationTable copies;
   for (int i = 0; i < gadgets.count(); ++i) {
     const GadgetVariable* gadget = gadgets.items(i);
-    if (!gadget || !gadget->m_variable) continue;
+    if (!gadget || !gadget->variable) continue;
     auto copy = std::make_unique<VexelVariable>();
-    copy->assign(gadget->m_variable);
+    copy->assign(gadget->variable);
     copies.add(std::move(copy));
   }
   ok = ok && comm.readVariables(&copies) && comm.isRunning() && comm.isSameProgram();

@@ -17,16 +17,16 @@ class MedianReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-        FMedians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
   // Median real time of a benchmark's repetitions, in its time unit; 0 if it did not run.
   double median(const std::string& name) const {
-    const auto found = FMedians.find(name);
-    return found == FMedians.end() ? 0.0 : found->second;
+    const auto found = m_medians.find(name);
+    return found == m_medians.end() ? 0.0 : found->second;
   }
 
  private:
-  std::map<std::string, double> FMedians;
+  std::map<std::string, double> m_medians;
 };
 
 // Runs the registered benchmarks; defaults come first so the command line overrides them.

@@ -15,8 +15,8 @@ QString stageText(ConnectionState state) {
 }
 
 QString gadgetName(const GadgetVariable& variable) {
-  const QString name = QString::fromStdString(variable.m_name);
-  return variable.isIndexed() ? name + QStringLiteral("[%1]").arg(variable.m_index) : name;
+  const QString name = QString::fromStdString(variable.name);
+  return variable.isIndexed() ? name + QStringLiteral("[%1]").arg(variable.index) : name;
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void ConnectionLog::controllerFound(const QString& staticSetting) {
 void ConnectionLog::allocationLoaded(const AllocationTable& table, const GadgetVariables& gadgets) {
   QStringList missing;
   for (int i = 0; i < gadgets.count(); ++i)
-    if (const GadgetVariable* variable = gadgets.items(i); variable && !variable->m_variable)
+    if (const GadgetVariable* variable = gadgets.items(i); variable && !variable->variable)
       missing << gadgetName(*variable);
   const QString head = QStringLiteral("Allocation table of program %1 read: %2 variables")
                            .arg(m_communicator.programId())

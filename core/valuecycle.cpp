@@ -65,7 +65,7 @@ void ValueCycle::writePreferences() {
 }
 
 bool ValueCycle::checkPresence(bool linkUp) {
-  return m_presence.check() && linkUp && markValue(gvRoomPresencePreset, int32_t{1});
+  return m_presence.check() && linkUp && markValue(VarRoomPresencePreset, int32_t{1});
 }
 
 // Commands start from the value last read; a press that arrives before the
@@ -73,9 +73,9 @@ bool ValueCycle::checkPresence(bool linkUp) {
 // would otherwise start from an empty value and write, say, 0.5 degrees.
 bool ValueCycle::perform(Command command) {
   const bool step = command == Command::RaiseSetpoint || command == Command::LowerSetpoint;
-  const int position = step ? gvRoomSetpoint : toggledPosition(command);
+  const int position = step ? VarRoomSetpoint : toggledPosition(command);
   const VexelVariable* variable = boundVariable(m_gadgets, position);
   if (!variable || !m_valuesRead) return false;
-  if (step) return markValue(position, steppedSetpoint(variable->m_value, command == Command::RaiseSetpoint ? 5 : -5));
-  return markValue(position, toggledValue(variable->m_value));
+  if (step) return markValue(position, steppedSetpoint(variable->value, command == Command::RaiseSetpoint ? 5 : -5));
+  return markValue(position, toggledValue(variable->value));
 }

@@ -28,41 +28,41 @@ double variantToDouble(const VariantValue& value) {
 VexelVariable::VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count,
                      int32_t offset, AllocScope scope, AllocType type,
                      std::string description, VariantValue value)
-    : m_address(address),
-      m_elementSize(elementSize),
-      m_count(count),
-      m_offset(offset),
-      m_scope(scope),
+    : address(address),
+      elementSize(elementSize),
+      count(count),
+      offset(offset),
+      scope(scope),
       varType(type),
-      m_name(std::move(name)),
-      m_description(std::move(description)),
-      m_value(value) {}
+      name(std::move(name)),
+      description(std::move(description)),
+      value(value) {}
 
 void VexelVariable::assign(const VexelVariable* source) {
   if (source && source != this) *this = *source;
 }
 
-bool VexelVariable::isArray() const { return m_count > 1; }
+bool VexelVariable::isArray() const { return count > 1; }
 
 int32_t VexelVariable::elementAddress() const {
   // Controller addresses wrap like the controller's own 32-bit arithmetic.
-  uint32_t address = static_cast<uint32_t>(m_address) + static_cast<uint32_t>(m_offset);
-  if (isArray()) address += static_cast<uint32_t>(m_index) * static_cast<uint32_t>(m_elementSize);
-  return static_cast<int32_t>(address);
+  uint32_t at = static_cast<uint32_t>(address) + static_cast<uint32_t>(offset);
+  if (isArray()) at += static_cast<uint32_t>(index) * static_cast<uint32_t>(elementSize);
+  return static_cast<int32_t>(at);
 }
 
 uint32_t VexelVariable::getRawValue() const {
   switch (varType) {
     case TypeBit:
-      return static_cast<uint32_t>(variantToInt(m_value)) & 0xFFu;
+      return static_cast<uint32_t>(variantToInt(value)) & 0xFFu;
     case TypeWord:
-      return static_cast<uint32_t>(variantToInt(m_value)) & 0xFFFFu;
+      return static_cast<uint32_t>(variantToInt(value)) & 0xFFFFu;
     case TypeInt:
-      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(variantToInt(m_value))));
+      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(variantToInt(value))));
     case TypeLong:
-      return static_cast<uint32_t>(variantToInt(m_value));
+      return static_cast<uint32_t>(variantToInt(value));
     case TypeReal: {
-      const float single = static_cast<float>(variantToDouble(m_value));
+      const float single = static_cast<float>(variantToDouble(value));
       uint32_t bits;
       std::memcpy(&bits, &single, sizeof bits);
       return bits;
@@ -75,34 +75,34 @@ uint32_t VexelVariable::getRawValue() const {
 void VexelVariable::setRawValue(uint32_t word) {
   switch (varType) {
     case TypeBit:
-      m_value = static_cast<int32_t>(word & 0xFFu);
+      value = static_cast<int32_t>(word & 0xFFu);
       break;
     case TypeWord:
-      m_value = static_cast<int32_t>(word & 0xFFFFu);
+      value = static_cast<int32_t>(word & 0xFFFFu);
       break;
     case TypeInt:
-      m_value = static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFFu));
+      value = static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFFu));
       break;
     case TypeLong:
-      m_value = static_cast<int32_t>(word);
+      value = static_cast<int32_t>(word);
       break;
     case TypeReal: {
       float single;
       std::memcpy(&single, &word, sizeof single);
-      m_value = static_cast<double>(single);
+      value = static_cast<double>(single);
       break;
     }
     default:
-      m_value = int32_t{0};
+      value = int32_t{0};
       break;
   }
 }
 
-void VexelVariable::setValue(const VariantValue& value) { m_value = value; }
+void VexelVariable::setValue(const VariantValue& newValue) { value = newValue; }
 
-void VexelVariable::changeValue(const VariantValue& value) {
-  m_value = value;
-  m_modified = true;
+void VexelVariable::changeValue(const VariantValue& newValue) {
+  value = newValue;
+  modified = true;
 }
 
 int AllocationTable::add(std::unique_ptr<VexelVariable> var) {

@@ -39,19 +39,18 @@ int32_t roundHalfEven(double value);
 int32_t variantToInt(const VariantValue& value);
 double variantToDouble(const VariantValue& value);
 
-class VexelVariable {
- public:
-  int32_t m_address = 0;
-  int32_t m_elementSize = 0;
-  int32_t m_count = 0;
-  int32_t m_offset = 0;
-  AllocScope m_scope = ScopeNone;
+struct VexelVariable {
+  int32_t address = 0;
+  int32_t elementSize = 0;
+  int32_t count = 0;
+  int32_t offset = 0;
+  AllocScope scope = ScopeNone;
   AllocType varType = TypeNone;
-  std::string m_name;
-  std::string m_description;
-  VariantValue m_value = int32_t{0};
-  int32_t m_index = 0;
-  bool m_modified = false;
+  std::string name;
+  std::string description;
+  VariantValue value = int32_t{0};
+  int32_t index = 0;
+  bool modified = false;
 
   VexelVariable() = default;
   VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
@@ -63,8 +62,8 @@ class VexelVariable {
   int32_t elementAddress() const;
   uint32_t getRawValue() const;
   void setRawValue(uint32_t word);
-  void setValue(const VariantValue& value);
-  void changeValue(const VariantValue& value);
+  void setValue(const VariantValue& newValue);
+  void changeValue(const VariantValue& newValue);
 };
 
 class AllocationTable {

@@ -1,6 +1,6 @@
 #include "data/gadgetvariables.h"
 
-const GadgetVariableDef kGadgetVariableDefs[gvCount] = {
+const GadgetVariableDef kGadgetVariableDefs[VarCount] = {
     {"daymin", false},
     {"work_beg", false},
     {"work_end", false},
@@ -30,13 +30,13 @@ const GadgetVariableDef kGadgetVariableDefs[gvCount] = {
     {"room_setpoint", true},
 };
 
-GadgetVariable::GadgetVariable(std::string name, int32_t index) : m_name(std::move(name)), m_index(index) {}
+GadgetVariable::GadgetVariable(std::string name, int32_t index) : name(std::move(name)), index(index) {}
 
-bool GadgetVariable::isIndexed() const { return m_index >= 0; }
+bool GadgetVariable::isIndexed() const { return index >= 0; }
 
 void GadgetVariable::bind(VexelVariable* var) {
-  m_variable = var;
-  if (var && isIndexed()) var->m_index = m_index;
+  variable = var;
+  if (var && isIndexed()) var->index = index;
 }
 
 int GadgetVariables::add(std::unique_ptr<GadgetVariable> var) {
@@ -56,7 +56,7 @@ void GadgetVariables::clear() {
 }
 
 void GadgetVariables::clearBindings() {
-  for (auto& item : m_items) item->m_variable = nullptr;
+  for (auto& item : m_items) item->variable = nullptr;
 }
 
 void createGadgetVariables(GadgetVariables& list, int32_t roomIndex) {
@@ -68,15 +68,15 @@ void createGadgetVariables(GadgetVariables& list, int32_t roomIndex) {
 void bindGadgetVariables(GadgetVariables& list, const AllocationTable& table) {
   for (int t = 0; t < table.count(); ++t) {
     VexelVariable* entry = table.items(t);
-    if (entry->m_scope != ScopeGlobal) continue;
+    if (entry->scope != ScopeGlobal) continue;
     for (int g = 0; g < list.count(); ++g) {
       GadgetVariable* gadget = list.items(g);
-      if (entry->m_name == gadget->m_name && entry->m_count > gadget->m_index) gadget->bind(entry);
+      if (entry->name == gadget->name && entry->count > gadget->index) gadget->bind(entry);
     }
   }
 }
 
 VexelVariable* boundVariable(const GadgetVariables& list, int position) {
   const GadgetVariable* gadget = list.items(position);
-  return gadget ? gadget->m_variable : nullptr;
+  return gadget ? gadget->variable : nullptr;
 }

@@ -10,47 +10,46 @@
 
 // Positions in the gadget list; code elsewhere addresses the variables by these.
 enum GadgetVariableIndex : int {
-  gvDaymin = 0,
-  gvWorkBeg = 1,
-  gvWorkEnd = 2,
-  gvHvacWaterTemperature = 3,
-  gvOutdoorTemperature = 4,
-  gvOutdoorHumidity = 5,
-  gvOutdoorLightness = 6,
-  gvBioEnable = 7,
-  gvBioOffset = 8,
-  gvRoomPresence = 9,
-  gvRoomPresenceTimerPt = 10,
-  gvRoomPresenceTimerEt = 11,
-  gvRoomPresencePreset = 12,
-  gvFcValve = 13,
-  gvFcSpeed = 14,
-  gvFcMax = 15,
-  gvFcLimit = 16,
-  gvHvacMode = 17,
-  gvFcMaxTimerPt = 18,
-  gvFcMaxTimerEt = 19,
-  gvRoomEnable = 20,
-  gvRoomLight0 = 21,
-  gvRoomLight1 = 22,
-  gvRoomLight2 = 23,
-  gvRoomLight3 = 24,
-  gvRoomTemperature = 25,
-  gvRoomSetpoint = 26,
-  gvCount = 27,
+  VarDaymin = 0,
+  VarWorkBeg = 1,
+  VarWorkEnd = 2,
+  VarHvacWaterTemperature = 3,
+  VarOutdoorTemperature = 4,
+  VarOutdoorHumidity = 5,
+  VarOutdoorLightness = 6,
+  VarBioEnable = 7,
+  VarBioOffset = 8,
+  VarRoomPresence = 9,
+  VarRoomPresenceTimerPt = 10,
+  VarRoomPresenceTimerEt = 11,
+  VarRoomPresencePreset = 12,
+  VarFcValve = 13,
+  VarFcSpeed = 14,
+  VarFcMax = 15,
+  VarFcLimit = 16,
+  VarHvacMode = 17,
+  VarFcMaxTimerPt = 18,
+  VarFcMaxTimerEt = 19,
+  VarRoomEnable = 20,
+  VarRoomLight0 = 21,
+  VarRoomLight1 = 22,
+  VarRoomLight2 = 23,
+  VarRoomLight3 = 24,
+  VarRoomTemperature = 25,
+  VarRoomSetpoint = 26,
+  VarCount = 27,
 };
 
 struct GadgetVariableDef {
   const char* name;
   bool perRoom;  // indexed by the room index; otherwise a plain variable (index -1)
 };
-extern const GadgetVariableDef kGadgetVariableDefs[gvCount];
+extern const GadgetVariableDef kGadgetVariableDefs[VarCount];
 
-class GadgetVariable {
- public:
-  std::string m_name;
-  int32_t m_index = -1;
-  VexelVariable* m_variable = nullptr;  // not owned; points into the allocation table
+struct GadgetVariable {
+  std::string name;
+  int32_t index = -1;
+  VexelVariable* variable = nullptr;  // not owned; points into the allocation table
 
   GadgetVariable(std::string name, int32_t index);
   bool isIndexed() const;

@@ -18,9 +18,9 @@ std::string loadError(const Result<>& loaded) {
 }
 
 bool sameVariable(const VexelVariable& a, const VexelVariable& b) {
-  return a.m_name == b.m_name && a.m_description == b.m_description && a.m_address == b.m_address &&
-         a.m_elementSize == b.m_elementSize && a.m_count == b.m_count && a.m_offset == b.m_offset &&
-         a.m_scope == b.m_scope && a.varType == b.varType;
+  return a.name == b.name && a.description == b.description && a.address == b.address &&
+         a.elementSize == b.elementSize && a.count == b.count && a.offset == b.offset &&
+         a.scope == b.scope && a.varType == b.varType;
 }
 
 }  // namespace
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (added > 1 || (!acceptable && added != 0)) std::abort();
     if (added == 1) {
       const VexelVariable* v = each.items(before);
-      if (v->m_name.empty() || v->m_scope != ScopeGlobal || v->varType == TypeConst || v->varType == TypeNone)
+      if (v->name.empty() || v->scope != ScopeGlobal || v->varType == TypeConst || v->varType == TypeNone)
         std::abort();
-      if (v->m_address == -1 || v->m_count == -1 || v->m_offset == -1 || v->m_elementSize == -1) std::abort();
+      if (v->address == -1 || v->count == -1 || v->offset == -1 || v->elementSize == -1) std::abort();
     }
   }
   return 0;

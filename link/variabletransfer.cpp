@@ -129,6 +129,6 @@ Result<> Communicator::writeVariables(AllocationTable* list) {
   }
   // Cleared whether the write went through or not: a failed write is not repeated.
   for (int i = 0; i < list->count(); ++i)
-    if (VexelVariable* var = list->items(i)) var->m_modified = false;
+    if (VexelVariable* var = list->items(i)) var->modified = false;
   return written;
 }

@@ -85,12 +85,12 @@ std::optional<std::vector<uint8_t>> writeValues(ControllerState& s, const std::v
 std::optional<std::vector<uint8_t>> handleCommand(ControllerState& state, const Request& request,
                                                   std::vector<ValueWrite>& writes) {
   switch (request.command) {
-    case kPing: return std::vector<uint8_t>{};
-    case kReadStatus: return std::vector<uint8_t>{state.statusFlag, state.runState};
-    case kReadBlock: return readBlock(state, request.data);
-    case kWriteBlock: return writeBlock(state, request.data);
-    case kReadValues: return readValues(state, request.data);
-    case kWriteValues: return writeValues(state, request.data, writes);
+    case Ping: return std::vector<uint8_t>{};
+    case ReadStatus: return std::vector<uint8_t>{state.statusFlag, state.runState};
+    case ReadBlock: return readBlock(state, request.data);
+    case WriteBlock: return writeBlock(state, request.data);
+    case ReadValues: return readValues(state, request.data);
+    case WriteValues: return writeValues(state, request.data, writes);
     default: return std::nullopt;
   }
 }

@@ -12,12 +12,12 @@
 namespace vexelsim {
 
 enum Command : uint8_t {
-  kPing = 16,
-  kReadStatus = 17,
-  kReadBlock = 33,
-  kWriteBlock = 50,
-  kReadValues = 51,
-  kWriteValues = 52,
+  Ping = 16,
+  ReadStatus = 17,
+  ReadBlock = 33,
+  WriteBlock = 50,
+  ReadValues = 51,
+  WriteValues = 52,
 };
 
 struct ControllerState {

@@ -69,7 +69,7 @@ T* optionsControl(const OptionsDialog& dialog, const char* name) {
 
 inline double localValue(const RoomConnection& room, int position) {
   const VexelVariable* var = boundVariable(room.gadgetVariables(), position);
-  return var ? variantToDouble(var->m_value) : -99999;
+  return var ? variantToDouble(var->value) : -99999;
 }
 
 inline QPoint centreOf(const QWidget* widget) { return QPoint(widget->width() / 2, widget->height() / 2); }

@@ -77,7 +77,7 @@ TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck)
   EXPECT_EQ(room().probe().lastStatusCheck, clock.now());
   EXPECT_EQ(room().probe().readFailures, 0);
   EXPECT_FALSE(room().isBusy());
-  EXPECT_EQ(localValue(room(), gvRoomSetpoint), 215);
+  EXPECT_EQ(localValue(room(), VarRoomSetpoint), 215);
   EXPECT_EQ(enabledCount(*window), 8);
   EXPECT_TRUE(window->stageList().isNull());
   EXPECT_TRUE(room().lastFailure().isEmpty());

@@ -101,13 +101,13 @@ class ScreenSaverStandIn : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
  public:
-  bool m_active = false;
+  bool active = false;
 
  public slots:
-  bool GetActive() const { return m_active; }
+  bool GetActive() const { return active; }  // NOLINT(readability-identifier-naming): the D-Bus method
 
  signals:
-  void ActiveChanged(bool active);
+  void ActiveChanged(bool active);  // NOLINT(readability-identifier-naming): the D-Bus signal
 };
 
 // logind's manager, which names the caller's session, and that session's LockedHint.
@@ -116,7 +116,7 @@ class LoginManagerStandIn : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
  public slots:
-  QDBusObjectPath GetSession(const QString& id) const {
+  QDBusObjectPath GetSession(const QString& id) const {  // NOLINT(readability-identifier-naming): D-Bus
     return QDBusObjectPath(id == QLatin1String("auto") ? QStringLiteral("/org/freedesktop/login1/session/_3")
                                                        : QStringLiteral("/"));
   }
@@ -128,8 +128,8 @@ class LoginSessionStandIn : public QObject {
   Q_PROPERTY(bool LockedHint READ lockedHint)
 
  public:
-  bool lockedHint() const { return m_locked; }
-  bool m_locked = false;
+  bool lockedHint() const { return locked; }
+  bool locked = false;
 };
 
 class DBusLockTest : public testing::Test {
@@ -149,13 +149,13 @@ class DBusLockTest : public testing::Test {
   }
 
   void offerScreenSaver(bool active) {
-    m_screenSaver.m_active = active;
+    m_screenSaver.active = active;
     ASSERT_TRUE(m_services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &m_screenSaver,
                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(m_services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
   }
   void offerLogind(bool locked) {
-    m_session.m_locked = locked;
+    m_session.locked = locked;
     ASSERT_TRUE(m_services.registerObject(QStringLiteral("/org/freedesktop/login1"), &m_manager,
                                           QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(m_services.registerObject(QStringLiteral("/org/freedesktop/login1/session/_3"), &m_session,
@@ -163,7 +163,7 @@ class DBusLockTest : public testing::Test {
     ASSERT_TRUE(m_services.registerService(QStringLiteral("org.freedesktop.login1")));
   }
   void lockLoginSession(bool locked) {
-    m_session.m_locked = locked;
+    m_session.locked = locked;
     QDBusMessage changed =
         QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_3"),
                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));

@@ -235,15 +235,15 @@ class RacingCopies {
   explicit RacingCopies(const QString& name) : m_name(name) {}
   // The copies that stop end by themselves; killing them could leave their lock file.
   ~RacingCopies() {
-    if (FRunning) FRunning->kill();
-    for (auto& copy : FCopies) copy->waitForFinished();
+    if (m_running) m_running->kill();
+    for (auto& copy : m_copies) copy->waitForFinished();
   }
 
   // Starts n copies, lets them check together and gives each one's answer.
   std::vector<std::string> Race(int n) {
     std::vector<QProcess*> started;
     for (int i = 0; i < n; ++i) {
-      auto& copy = FCopies.emplace_back(std::make_unique<QProcess>());
+      auto& copy = m_copies.emplace_back(std::make_unique<QProcess>());
       copy->start(QStringLiteral(SINGLE_INSTANCE_COPY), {m_name});
       if (copy->waitForStarted()) started.push_back(copy.get());
     }
@@ -253,23 +253,23 @@ class RacingCopies {
       while (!copy->canReadLine() && copy->waitForReadyRead(10000)) {
       }
       answers.push_back(copy->readLine().trimmed().toStdString());
-      if (answers.back() == "run") FRunning = copy;
+      if (answers.back() == "run") m_running = copy;
     }
     return answers;
   }
 
   // Kills the copy that runs, leaving its record and socket behind as a crash does.
   void KillRunning() {
-    ASSERT_NE(FRunning, nullptr);
-    FRunning->kill();
-    FRunning->waitForFinished();
-    FRunning = nullptr;
+    ASSERT_NE(m_running, nullptr);
+    m_running->kill();
+    m_running->waitForFinished();
+    m_running = nullptr;
   }
 
  private:
   QString m_name;
-  std::vector<std::unique_ptr<QProcess>> FCopies;
-  QProcess* FRunning = nullptr;
+  std::vector<std::unique_ptr<QProcess>> m_copies;
+  QProcess* m_running = nullptr;
 };
 
 TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLeftoversDoNotBlock) {

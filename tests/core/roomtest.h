@@ -124,7 +124,7 @@ class RoomTest : public testing::Test {
 
   double localValue(int position) const {
     const VexelVariable* var = boundVariable(room->gadgetVariables(), position);
-    return var ? variantToDouble(var->m_value) : -99999;
+    return var ? variantToDouble(var->value) : -99999;
   }
 
   std::unique_ptr<vexelsim::Simulator> sim = quietController();

@@ -10,15 +10,21 @@
 
 namespace {
 
-struct FakeIdleTime final : InputIdleTime {
+class FakeIdleTime final : public InputIdleTime {
+ public:
   explicit FakeIdleTime(std::optional<uint32_t>& idle) : m_idle(idle) {}
   std::optional<uint32_t> idleMilliseconds() override { return m_idle; }
+
+ private:
   std::optional<uint32_t>& m_idle;
 };
 
-struct FakeLock final : SessionLock {
+class FakeLock final : public SessionLock {
+ public:
   explicit FakeLock(bool& locked) : m_locked(locked) {}
   bool isLocked() const override { return m_locked; }
+
+ private:
   bool& m_locked;
 };
 

@@ -17,7 +17,7 @@ class Room {
  public:
   Room() { createGadgetVariables(vars, 0); }
   void set(int position, VariantValue value) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position * 4, 4, 1, 0,
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position * 4, 4, 1, 0,
                                                ScopeGlobal, TypeLong, "", value);
     vars.items(position)->bind(var.get());
     table.add(std::move(var));
@@ -59,17 +59,17 @@ TEST_P(BoundCommandsTest, EachCommandButtonFollowsItsBinding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundCommandsTest,
-    testing::Values(BindingCase{{gvRoomSetpoint}, {true, true, false, false, false, false, false, false}},
-                    BindingCase{{gvFcMax, gvRoomEnable, gvRoomLight0, gvRoomLight1, gvRoomLight2, gvRoomLight3},
+    testing::Values(BindingCase{{VarRoomSetpoint}, {true, true, false, false, false, false, false, false}},
+                    BindingCase{{VarFcMax, VarRoomEnable, VarRoomLight0, VarRoomLight1, VarRoomLight2, VarRoomLight3},
                                 {false, false, true, true, true, true, true, true}},
-                    BindingCase{{gvRoomLight2, gvRoomEnable}, {false, false, false, true, false, false, true, false}},
+                    BindingCase{{VarRoomLight2, VarRoomEnable}, {false, false, false, true, false, false, true, false}},
                     BindingCase{{}, {false, false, false, false, false, false, false, false}}));
 
 TEST(Preferences, TheControllersDifferingValuesAreTakenAndOnlyDifferingOnesAreWritten) {
   Room room;
-  room.set(gvRoomPresenceTimerPt, 900);
-  room.set(gvFcLimit, 2);
-  room.set(gvBioEnable, 0);
+  room.set(VarRoomPresenceTimerPt, 900);
+  room.set(VarFcLimit, 2);
+  room.set(VarBioEnable, 0);
   Preferences preferences;
   readControllerSettings(room.vars, preferences);
   EXPECT_EQ(preferences.presenceTime, 900);
@@ -80,7 +80,7 @@ TEST(Preferences, TheControllersDifferingValuesAreTakenAndOnlyDifferingOnesAreWr
 
   preferences.fanSpeedLimit = 1;
   preferences.bioOffsetEnable = true;
-  const std::vector<std::pair<int, int32_t>> expected = {{gvFcLimit, 1}, {gvBioEnable, 1}};
+  const std::vector<std::pair<int, int32_t>> expected = {{VarFcLimit, 1}, {VarBioEnable, 1}};
   EXPECT_EQ(preferencesToWrite(room.vars, preferences), expected);
 }
 
@@ -89,7 +89,7 @@ TEST(TrayTemperature, ShowsWholeDegreesRoundedHalfToEvenAndOnlyWhenTheyChange) {
       {215, 22}, {225, 22}, {235, 24}, {214, 21}, {-15, -2}, {-25, -2}, {224.9, 22}};
   for (const auto& [value, degrees] : cases) {
     Room room;
-    room.set(gvRoomTemperature, value);
+    room.set(VarRoomTemperature, value);
     int32_t shown = 0;
     EXPECT_TRUE(trayTemperatureStep(room.vars, shown));
     EXPECT_EQ(shown, degrees);
@@ -102,7 +102,7 @@ TEST(TrayTemperature, ZeroRightAfterARestartAndAnUnboundTemperatureChangeNothing
   int32_t shown = 17;
   EXPECT_FALSE(trayTemperatureStep(room.vars, shown));
   EXPECT_EQ(shown, 17);
-  room.set(gvRoomTemperature, 4);
+  room.set(VarRoomTemperature, 4);
   shown = 0;
   EXPECT_FALSE(trayTemperatureStep(room.vars, shown));
 }

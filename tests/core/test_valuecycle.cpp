@@ -33,18 +33,18 @@ TEST_F(RoomTest, AWriteTheControllerRefusesIsDroppedAndTheNextReadShowsTheContro
   sim->setPassword("changed elsewhere");
   const uint64_t reads = sim->getStats().requestsByCommand[51];
   room->perform(Command::RaiseSetpoint);
-  EXPECT_EQ(localValue(gvRoomSetpoint), 220);
+  EXPECT_EQ(localValue(VarRoomSetpoint), 220);
   tick(100);
   EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 215) << "the write was refused";
   EXPECT_GT(sim->getStats().requestsByCommand[51], reads) << "the same tick read the values";
-  EXPECT_EQ(localValue(gvRoomSetpoint), 215) << "the change was dropped, not kept for a retry";
+  EXPECT_EQ(localValue(VarRoomSetpoint), 215) << "the change was dropped, not kept for a retry";
   EXPECT_FALSE(room->probe().writePending);
   EXPECT_EQ(room->probe().state, ConnectionState::Online);
 
   const uint64_t writesBefore = sim->getStats().requestsByCommand[52];
   tick();
   EXPECT_EQ(sim->getStats().requestsByCommand[52], writesBefore) << "nothing is retried";
-  EXPECT_EQ(localValue(gvRoomSetpoint), 215);
+  EXPECT_EQ(localValue(VarRoomSetpoint), 215);
 }
 
 TEST_F(RoomTest, AMovedCursorIsWrittenAsPresenceAndTheFirstTickCountsUnlessAtTheOrigin) {
@@ -60,15 +60,21 @@ TEST_F(RoomTest, AMovedCursorIsWrittenAsPresenceAndTheFirstTickCountsUnlessAtThe
   EXPECT_FALSE(room->probe().writePending);
 }
 
-struct SteadyIdleTime final : InputIdleTime {
+class SteadyIdleTime final : public InputIdleTime {
+ public:
   explicit SteadyIdleTime(const uint32_t& idle) : m_idle(idle) {}
   std::optional<uint32_t> idleMilliseconds() override { return m_idle; }
+
+ private:
   const uint32_t& m_idle;
 };
 
-struct SwitchedLock final : SessionLock {
+class SwitchedLock final : public SessionLock {
+ public:
   explicit SwitchedLock(const bool& locked) : m_locked(locked) {}
   bool isLocked() const override { return m_locked; }
+
+ private:
   const bool& m_locked;
 };
 
@@ -111,7 +117,7 @@ TEST_F(RoomTest, AValueChangedDuringAReadIsNotOverwritten) {
   sim->setFaults(slow);
   QTimer::singleShot(40, room.get(), [this] { room->perform(Command::RaiseSetpoint); });
   tick();
-  EXPECT_EQ(localValue(gvRoomSetpoint), 220);
+  EXPECT_EQ(localValue(VarRoomSetpoint), 220);
   EXPECT_TRUE(room->probe().writePending);
   sim->setFaults({});
   tick(100);

@@ -41,22 +41,22 @@ TEST_F(LoadAllocationDataTest, FetchThatFailsTwiceThenSucceedsLoadsAndBinds) {
   EXPECT_TRUE(loadAllocationData(fetch.function(), table, gadgets, 10000));
   EXPECT_EQ(fetch.calls, 3);
   EXPECT_EQ(table.count(), 3);
-  ASSERT_NE(boundVariable(gadgets, gvRoomSetpoint), nullptr);
-  EXPECT_EQ(boundVariable(gadgets, gvRoomSetpoint)->elementAddress(), 0x1A0 + 2 * 2);
-  EXPECT_NE(boundVariable(gadgets, gvDaymin), nullptr);
-  EXPECT_EQ(boundVariable(gadgets, gvFcMax), nullptr);
+  ASSERT_NE(boundVariable(gadgets, VarRoomSetpoint), nullptr);
+  EXPECT_EQ(boundVariable(gadgets, VarRoomSetpoint)->elementAddress(), 0x1A0 + 2 * 2);
+  EXPECT_NE(boundVariable(gadgets, VarDaymin), nullptr);
+  EXPECT_EQ(boundVariable(gadgets, VarFcMax), nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, ThreeFailedFetchesGiveFalseAndLeaveEverythingUnbound) {
   FakeFetch first{makeInfoZip({{"alloc.txt", kAllocText}}, InfoZipMode::Deflated)};
   ASSERT_TRUE(loadAllocationData(first.function(), table, gadgets, 10000));
-  ASSERT_NE(boundVariable(gadgets, gvDaymin), nullptr);
+  ASSERT_NE(boundVariable(gadgets, VarDaymin), nullptr);
 
   FakeFetch failing{{}, 3};
   EXPECT_FALSE(loadAllocationData(failing.function(), table, gadgets, 10000));
   EXPECT_EQ(failing.calls, 3);
   EXPECT_EQ(table.count(), 0);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->m_variable, nullptr);
+  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, ArchiveWithTwoEntriesGivesFalse) {
@@ -104,7 +104,7 @@ TEST_F(LoadAllocationDataTest, ParseErrorIsTheFailureWithTheTableFilledUpToTheBa
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loaded.reason(), "the archive: Error parsing ALC data on line 6");
   EXPECT_EQ(table.count(), 3);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->m_variable, nullptr);
+  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, TextWithoutAnyGadgetNameLoadsWithNothingBound) {
@@ -112,7 +112,7 @@ TEST_F(LoadAllocationDataTest, TextWithoutAnyGadgetNameLoadsWithNothingBound) {
                                 PythonZipMode::Deflated)};
   EXPECT_TRUE(loadAllocationData(fetch.function(), table, gadgets, 10000));
   EXPECT_EQ(table.count(), 1);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->m_variable, nullptr);
+  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
 }
 
 }  // namespace

@@ -80,20 +80,20 @@ TEST(ParseLine, TakesAllNineColumnsOfTheRoomSetpointLine) {
   ASSERT_TRUE(list.parseLine("1A0 x 8 0 2 global int room_setpoint Room set-point"));
   const VexelVariable* v = list.items(0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->m_address, 416);
-  EXPECT_EQ(v->m_count, 8);
-  EXPECT_EQ(v->m_offset, 0);
-  EXPECT_EQ(v->m_elementSize, 2);
-  EXPECT_EQ(v->m_scope, ScopeGlobal);
+  EXPECT_EQ(v->address, 416);
+  EXPECT_EQ(v->count, 8);
+  EXPECT_EQ(v->offset, 0);
+  EXPECT_EQ(v->elementSize, 2);
+  EXPECT_EQ(v->scope, ScopeGlobal);
   EXPECT_EQ(v->varType, TypeInt);
-  EXPECT_EQ(v->m_name, "room_setpoint");
-  EXPECT_EQ(v->m_description, "Room set-point");
-  EXPECT_EQ(v->m_value, VariantValue(int32_t{0}));
-  EXPECT_EQ(v->m_index, 0);
-  EXPECT_FALSE(v->m_modified);
+  EXPECT_EQ(v->name, "room_setpoint");
+  EXPECT_EQ(v->description, "Room set-point");
+  EXPECT_EQ(v->value, VariantValue(int32_t{0}));
+  EXPECT_EQ(v->index, 0);
+  EXPECT_FALSE(v->modified);
   VexelVariable selected;
   selected.assign(v);
-  selected.m_index = 5;
+  selected.index = 5;
   EXPECT_EQ(selected.elementAddress(), 426);
 }
 
@@ -112,12 +112,12 @@ TEST_P(ParseLineNumbersTest, ConvertsEachColumn) {
   ASSERT_TRUE(list.parseLine(c.line)) << c.line;
   const VexelVariable* v = list.items(0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->m_address, c.address);
-  EXPECT_EQ(v->m_count, c.count);
-  EXPECT_EQ(v->m_offset, c.offset);
-  EXPECT_EQ(v->m_elementSize, c.elementSize);
-  EXPECT_EQ(v->m_name, c.name);
-  EXPECT_EQ(v->m_description, c.description);
+  EXPECT_EQ(v->address, c.address);
+  EXPECT_EQ(v->count, c.count);
+  EXPECT_EQ(v->offset, c.offset);
+  EXPECT_EQ(v->elementSize, c.elementSize);
+  EXPECT_EQ(v->name, c.name);
+  EXPECT_EQ(v->description, c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +143,7 @@ TEST(LoadFromLines, SkipsLinesBeforeTheStartLineAndNamesTheBadLineFromZero) {
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loaded.reason(), "Error parsing ALC data on line 5");
   ASSERT_EQ(list.count(), 2);
-  EXPECT_EQ(list.items(1)->m_name, "second");
+  EXPECT_EQ(list.items(1)->name, "second");
 }
 
 TEST(LoadFromLines, WithNadMinusOneValidatesFromTheFirstLine) {
@@ -167,8 +167,8 @@ TEST(LoadFromLines, DoesNotClearTheListAndKeepsDuplicateNames) {
                                   "20 x 1 0 2 global int fc_speed"},
                                  7));
   ASSERT_EQ(list.count(), 3);
-  EXPECT_EQ(list.items(1)->m_address, 0x10);
-  EXPECT_EQ(list.items(2)->m_address, 0x20);
+  EXPECT_EQ(list.items(1)->address, 0x10);
+  EXPECT_EQ(list.items(2)->address, 0x20);
 }
 
 struct SplitCase {
@@ -257,7 +257,7 @@ class SetRawValueTest : public testing::TestWithParam<SetRawCase> {};
 TEST_P(SetRawValueTest, TurnsTheTransferWordIntoAValueByType) {
   VexelVariable v = varOfType(GetParam().type, int32_t{77});
   v.setRawValue(GetParam().word);
-  EXPECT_EQ(v.m_value, GetParam().value);
+  EXPECT_EQ(v.value, GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,42 +271,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ElementAddress, AddsTheElementOnlyForArrays) {
   VexelVariable plain("p", 0x100, 2, 1, 4, ScopeGlobal, TypeInt, "");
-  plain.m_index = 5;
+  plain.index = 5;
   EXPECT_EQ(plain.elementAddress(), 0x104);
   VexelVariable array("a", 0x100, 2, 4, 4, ScopeGlobal, TypeInt, "");
-  array.m_index = 3;
+  array.index = 3;
   EXPECT_EQ(array.elementAddress(), 0x10A);
 }
 
 TEST(VexelVariable, AssignCopiesEveryFieldAndIgnoresAMissingSource) {
   VexelVariable source("n", 1, 2, 3, 4, ScopeGlobal, TypeReal, "d", 1.25);
-  source.m_index = 2;
-  source.m_modified = true;
+  source.index = 2;
+  source.modified = true;
   VexelVariable copy;
   copy.assign(&source);
-  EXPECT_EQ(copy.m_name, "n");
-  EXPECT_EQ(copy.m_address, 1);
-  EXPECT_EQ(copy.m_elementSize, 2);
-  EXPECT_EQ(copy.m_count, 3);
-  EXPECT_EQ(copy.m_offset, 4);
+  EXPECT_EQ(copy.name, "n");
+  EXPECT_EQ(copy.address, 1);
+  EXPECT_EQ(copy.elementSize, 2);
+  EXPECT_EQ(copy.count, 3);
+  EXPECT_EQ(copy.offset, 4);
   EXPECT_EQ(copy.varType, TypeReal);
-  EXPECT_EQ(copy.m_description, "d");
-  EXPECT_EQ(copy.m_value, VariantValue(1.25));
-  EXPECT_EQ(copy.m_index, 2);
-  EXPECT_TRUE(copy.m_modified);
+  EXPECT_EQ(copy.description, "d");
+  EXPECT_EQ(copy.value, VariantValue(1.25));
+  EXPECT_EQ(copy.index, 2);
+  EXPECT_TRUE(copy.modified);
   copy.assign(nullptr);
-  EXPECT_EQ(copy.m_name, "n");
+  EXPECT_EQ(copy.name, "n");
 }
 
 TEST(VexelVariable, ChangeValueMarksModifiedAndSetValueLeavesTheMark) {
   VexelVariable v = varOfType(TypeInt);
   v.setValue(int32_t{3});
-  EXPECT_FALSE(v.m_modified);
+  EXPECT_FALSE(v.modified);
   v.changeValue(int32_t{4});
-  EXPECT_TRUE(v.m_modified);
+  EXPECT_TRUE(v.modified);
   v.setValue(int32_t{5});
-  EXPECT_TRUE(v.m_modified);
-  EXPECT_EQ(v.m_value, VariantValue(int32_t{5}));
+  EXPECT_TRUE(v.modified);
+  EXPECT_EQ(v.value, VariantValue(int32_t{5}));
 }
 
 TEST(AllocationTable, ItemsOutOfBoundsAreNone) {

@@ -51,23 +51,23 @@ TEST(CreateGadgetVars, MakesThe27EntriesInTheirFixedOrderForTheRoom) {
   list.add(std::make_unique<GadgetVariable>("left over", 0));
   createGadgetVariables(list, 5);
   ASSERT_EQ(list.count(), 27);
-  EXPECT_EQ(list.items(gvDaymin)->m_name, "daymin");
-  EXPECT_EQ(list.items(gvDaymin)->m_index, -1);
-  EXPECT_EQ(list.items(gvBioEnable)->m_name, "bio_enable");
-  EXPECT_EQ(list.items(gvBioEnable)->m_index, 5);
-  EXPECT_EQ(list.items(gvBioOffset)->m_index, -1);
-  EXPECT_EQ(list.items(gvRoomPresenceTimerPt)->m_name, "room_presence_timer.pt");
-  EXPECT_EQ(list.items(gvHvacMode)->m_index, -1);
-  EXPECT_EQ(list.items(gvFcMaxTimerEt)->m_name, "fc_max_timer.et");
-  EXPECT_EQ(list.items(gvRoomLight3)->m_name, "room_light_3");
-  EXPECT_EQ(list.items(gvRoomSetpoint)->m_name, "room_setpoint");
-  EXPECT_EQ(list.items(gvRoomSetpoint)->m_index, 5);
+  EXPECT_EQ(list.items(VarDaymin)->name, "daymin");
+  EXPECT_EQ(list.items(VarDaymin)->index, -1);
+  EXPECT_EQ(list.items(VarBioEnable)->name, "bio_enable");
+  EXPECT_EQ(list.items(VarBioEnable)->index, 5);
+  EXPECT_EQ(list.items(VarBioOffset)->index, -1);
+  EXPECT_EQ(list.items(VarRoomPresenceTimerPt)->name, "room_presence_timer.pt");
+  EXPECT_EQ(list.items(VarHvacMode)->index, -1);
+  EXPECT_EQ(list.items(VarFcMaxTimerEt)->name, "fc_max_timer.et");
+  EXPECT_EQ(list.items(VarRoomLight3)->name, "room_light_3");
+  EXPECT_EQ(list.items(VarRoomSetpoint)->name, "room_setpoint");
+  EXPECT_EQ(list.items(VarRoomSetpoint)->index, 5);
   int plain = 0;
   for (int i = 0; i < list.count(); ++i) {
-    EXPECT_EQ(list.items(i)->m_name, kExpectedOrder[i].name) << "position " << i;
-    EXPECT_EQ(list.items(i)->m_index, kExpectedOrder[i].room ? 5 : -1) << "position " << i;
-    EXPECT_EQ(list.items(i)->m_variable, nullptr);
-    plain += list.items(i)->m_index == -1;
+    EXPECT_EQ(list.items(i)->name, kExpectedOrder[i].name) << "position " << i;
+    EXPECT_EQ(list.items(i)->index, kExpectedOrder[i].room ? 5 : -1) << "position " << i;
+    EXPECT_EQ(list.items(i)->variable, nullptr);
+    plain += list.items(i)->index == -1;
   }
   EXPECT_EQ(plain, 9);
   EXPECT_EQ(list.items(27), nullptr);
@@ -92,13 +92,13 @@ TEST_P(BindTest, BindsByExactGlobalNameWhenTheArrayHoldsTheRoom) {
   VexelVariable* entry = addVar(table, c.name, c.count, c.scope);
   bindGadgetVariables(list, table);
   int bound = 0;
-  for (int i = 0; i < list.count(); ++i) bound += list.items(i)->m_variable != nullptr;
+  for (int i = 0; i < list.count(); ++i) bound += list.items(i)->variable != nullptr;
   EXPECT_EQ(bound, c.binds ? 1 : 0);
   if (c.binds) {
     const GadgetVariable* gadget = nullptr;
     for (int i = 0; i < list.count(); ++i)
-      if (list.items(i)->m_variable) gadget = list.items(i);
-    EXPECT_EQ(entry->m_index, gadget->isIndexed() ? c.room : 0);
+      if (list.items(i)->variable) gadget = list.items(i);
+    EXPECT_EQ(entry->index, gadget->isIndexed() ? c.room : 0);
   }
 }
 
@@ -123,9 +123,9 @@ TEST(BindGadgetVars, RoomEntrySelectsTheRoomsElement) {
   AllocationTable table;
   table.add(std::make_unique<VexelVariable>("room_temperature", 0x200, 4, 4, 0x10, ScopeGlobal, TypeInt, ""));
   bindGadgetVariables(list, table);
-  VexelVariable* v = boundVariable(list, gvRoomTemperature);
+  VexelVariable* v = boundVariable(list, VarRoomTemperature);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->m_index, 3);
+  EXPECT_EQ(v->index, 3);
   EXPECT_EQ(v->elementAddress(), 0x200 + 0x10 + 3 * 4);
 }
 
@@ -136,7 +136,7 @@ TEST(BindGadgetVars, LaterEntryOfTheSameNameWins) {
   addVar(table, "fc_speed", 8, ScopeGlobal, 0x10);
   VexelVariable* second = addVar(table, "fc_speed", 8, ScopeGlobal, 0x20);
   bindGadgetVariables(list, table);
-  EXPECT_EQ(boundVariable(list, gvFcSpeed), second);
+  EXPECT_EQ(boundVariable(list, VarFcSpeed), second);
 }
 
 TEST(BindGadgetVars, PlainEntryKeepsItsTableIndex) {
@@ -144,10 +144,10 @@ TEST(BindGadgetVars, PlainEntryKeepsItsTableIndex) {
   createGadgetVariables(list, 4);
   AllocationTable table;
   VexelVariable* daymin = addVar(table, "daymin", 3);
-  daymin->m_index = 2;
+  daymin->index = 2;
   bindGadgetVariables(list, table);
-  EXPECT_EQ(boundVariable(list, gvDaymin), daymin);
-  EXPECT_EQ(daymin->m_index, 2);
+  EXPECT_EQ(boundVariable(list, VarDaymin), daymin);
+  EXPECT_EQ(daymin->index, 2);
 }
 
 TEST(GadgetVariables, ClearBindingsKeepsTheEntries) {
@@ -156,10 +156,10 @@ TEST(GadgetVariables, ClearBindingsKeepsTheEntries) {
   AllocationTable table;
   addVar(table, "daymin", 1);
   bindGadgetVariables(list, table);
-  ASSERT_NE(boundVariable(list, gvDaymin), nullptr);
+  ASSERT_NE(boundVariable(list, VarDaymin), nullptr);
   list.clearBindings();
   EXPECT_EQ(list.count(), 27);
-  EXPECT_EQ(boundVariable(list, gvDaymin), nullptr);
+  EXPECT_EQ(boundVariable(list, VarDaymin), nullptr);
   EXPECT_EQ(boundVariable(list, 27), nullptr);
   EXPECT_EQ(boundVariable(list, -1), nullptr);
 }
@@ -169,9 +169,9 @@ TEST(GadgetVariable, BindNoneUnbindsAndIndexedBindSetsTheElement) {
   VexelVariable v("x", 0, 2, 4, 0, ScopeGlobal, TypeInt, "");
   EXPECT_TRUE(g.isIndexed());
   g.bind(&v);
-  EXPECT_EQ(v.m_index, 2);
+  EXPECT_EQ(v.index, 2);
   g.bind(nullptr);
-  EXPECT_EQ(g.m_variable, nullptr);
+  EXPECT_EQ(g.variable, nullptr);
   EXPECT_FALSE(GadgetVariable("y", -1).isIndexed());
 }
 

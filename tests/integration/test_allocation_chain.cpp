@@ -66,7 +66,7 @@ class AllocationChainTest : public testing::Test {
 
   static VexelVariable* find(const AllocationTable& list, const std::string& name) {
     for (int i = 0; i < list.count(); ++i)
-      if (list.items(i)->m_name == name) return list.items(i);
+      if (list.items(i)->name == name) return list.items(i);
     return nullptr;
   }
 
@@ -79,11 +79,11 @@ class AllocationChainTest : public testing::Test {
 
 TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
   EXPECT_GT(table.count(), 27);
-  for (int i = 0; i < gvCount; ++i) {
+  for (int i = 0; i < VarCount; ++i) {
     const VexelVariable* v = boundVariable(gadgets, i);
     ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].name;
     if (kGadgetVariableDefs[i].perRoom) {
-      EXPECT_EQ(v->m_index, kRoom) << kGadgetVariableDefs[i].name;
+      EXPECT_EQ(v->index, kRoom) << kGadgetVariableDefs[i].name;
     }
   }
 }
@@ -106,8 +106,8 @@ TEST_F(AllocationChainTest, ReadsTheSimulatorsValuesByType) {
   for (const Case& c : cases) {
     const VexelVariable* v = find(list, c.name);
     ASSERT_NE(v, nullptr) << c.name;
-    EXPECT_DOUBLE_EQ(variantToDouble(v->m_value), c.value) << c.name;
-    EXPECT_DOUBLE_EQ(variantToDouble(v->m_value), *sim->value(c.name, c.index)) << c.name;
+    EXPECT_DOUBLE_EQ(variantToDouble(v->value), c.value) << c.name;
+    EXPECT_DOUBLE_EQ(variantToDouble(v->value), *sim->value(c.name, c.index)) << c.name;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(AllocationChainTest, WritesChangedValuesToTheRoomsElement) {
   find(list, "outdoor_humidity")->changeValue(55.25);
 
   ASSERT_TRUE(comm.writeVariables(&list));
-  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified) << list.items(i)->m_name;
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->modified) << list.items(i)->name;
   EXPECT_EQ(sim->value("room_setpoint", kRoom), 235);
   EXPECT_EQ(sim->value("room_setpoint", kRoom - 1), 190);
   EXPECT_EQ(sim->value("room_setpoint", kRoom + 1), 200);
@@ -133,8 +133,8 @@ TEST_F(AllocationChainTest, WritesChangedValuesToTheRoomsElement) {
 
   AllocationTable back = boundCopies();
   ASSERT_TRUE(comm.readVariables(&back));
-  EXPECT_EQ(variantToInt(find(back, "room_setpoint")->m_value), 235);
-  EXPECT_DOUBLE_EQ(variantToDouble(find(back, "outdoor_humidity")->m_value), 55.25);
+  EXPECT_EQ(variantToInt(find(back, "room_setpoint")->value), 235);
+  EXPECT_DOUBLE_EQ(variantToDouble(find(back, "outdoor_humidity")->value), 55.25);
 }
 
 }  // namespace

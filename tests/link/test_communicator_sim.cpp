@@ -230,17 +230,17 @@ TEST_F(SimLinkTest, VariablesRoundTripByTheirTypes) {
   AllocationTable list;
   for (const char* name : {"pump_runtime", "outdoor_humidity", "boiler_alarm", "outdoor_temperature", "daymin"})
     for (int i = 0; i < table.count(); ++i)
-      if (table.items(i)->m_name == name) {
+      if (table.items(i)->name == name) {
         auto copy = std::make_unique<VexelVariable>();
         copy->assign(table.items(i));
         list.add(std::move(copy));
       }
   ASSERT_EQ(list.count(), 5);
-  list.items(0)->m_value = int32_t{-70000};
-  list.items(1)->m_value = 21.5;
-  list.items(2)->m_value = int32_t{1};
-  list.items(3)->m_value = int32_t{-55};
-  list.items(4)->m_value = int32_t{65535};
+  list.items(0)->value = int32_t{-70000};
+  list.items(1)->value = 21.5;
+  list.items(2)->value = int32_t{1};
+  list.items(3)->value = int32_t{-55};
+  list.items(4)->value = int32_t{65535};
   ASSERT_TRUE(comm.writeVariables(&list));
   EXPECT_EQ(sim->value("pump_runtime", -1), -70000);
   EXPECT_EQ(sim->value("outdoor_humidity", -1), 21.5);
@@ -251,10 +251,10 @@ TEST_F(SimLinkTest, VariablesRoundTripByTheirTypes) {
   ASSERT_TRUE(sim->setValue("outdoor_temperature", -1, 123));
   ASSERT_TRUE(sim->setValue("outdoor_humidity", -1, 47.25));
   ASSERT_TRUE(comm.readVariables(&list));
-  EXPECT_EQ(variantToInt(list.items(0)->m_value), -70000);
-  EXPECT_DOUBLE_EQ(variantToDouble(list.items(1)->m_value), 47.25);
-  EXPECT_EQ(variantToInt(list.items(3)->m_value), 123);
-  EXPECT_EQ(variantToInt(list.items(4)->m_value), 65535);
+  EXPECT_EQ(variantToInt(list.items(0)->value), -70000);
+  EXPECT_DOUBLE_EQ(variantToDouble(list.items(1)->value), 47.25);
+  EXPECT_EQ(variantToInt(list.items(3)->value), 123);
+  EXPECT_EQ(variantToInt(list.items(4)->value), 65535);
 }
 
 void withFaults(vexelsim::Simulator& sim, void (*change)(vexelsim::Faults&)) {

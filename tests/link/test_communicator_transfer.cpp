@@ -30,9 +30,9 @@ TEST_F(TransferTest, ReadVarListGroupsTheAddressesAndFillsEachType) {
   ASSERT_EQ(fake->sent.size(), 1u);
   EXPECT_EQ(fake->sent[0].command(), 51);
   EXPECT_EQ(fake->sent[0].data(), (bytes{0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x05, 0x00, 0x64, 0x00, 0xC8, 0x00}));
-  EXPECT_EQ(variantToInt(list.items(0)->m_value), 1);
-  EXPECT_EQ(variantToInt(list.items(1)->m_value), -1);
-  EXPECT_DOUBLE_EQ(variantToDouble(list.items(2)->m_value), 21.5);
+  EXPECT_EQ(variantToInt(list.items(0)->value), 1);
+  EXPECT_EQ(variantToInt(list.items(1)->value), -1);
+  EXPECT_DOUBLE_EQ(variantToDouble(list.items(2)->value), 21.5);
 }
 
 TEST_F(TransferTest, AShortReplyFailsAndChangesNoVariable) {
@@ -41,7 +41,7 @@ TEST_F(TransferTest, AShortReplyFailsAndChangesNoVariable) {
   list.add(var(TypeReal, 200, 42));
   replyWithData({0x01, 0xFF, 0xFF, 0x00, 0x00, 0xAC});
   EXPECT_FALSE(comm->readVariables(&list));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(variantToInt(list.items(i)->m_value), 42);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(variantToInt(list.items(i)->value), 42);
 }
 
 TEST_F(TransferTest, WordAndIntOfFFFFDiffer) {
@@ -50,9 +50,9 @@ TEST_F(TransferTest, WordAndIntOfFFFFDiffer) {
   list.add(var(TypeLong, 14));
   replyWithData({0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF});
   ASSERT_TRUE(comm->readVariables(&list));
-  EXPECT_EQ(variantToInt(list.items(0)->m_value), 65535);
-  EXPECT_EQ(variantToInt(list.items(1)->m_value), -1);
-  EXPECT_EQ(variantToInt(list.items(2)->m_value), -2);
+  EXPECT_EQ(variantToInt(list.items(0)->value), 65535);
+  EXPECT_EQ(variantToInt(list.items(1)->value), -1);
+  EXPECT_EQ(variantToInt(list.items(2)->value), -2);
 }
 
 TEST_F(TransferTest, TheByteGroupGoesFirstWhateverTheListOrder) {
@@ -62,9 +62,9 @@ TEST_F(TransferTest, TheByteGroupGoesFirstWhateverTheListOrder) {
   replyWithData({1, 2, 0, 3, 0, 0, 0});
   ASSERT_TRUE(comm->readVariables(&list));
   EXPECT_EQ(fake->sent.at(0).data(), (bytes{1, 0, 1, 0, 1, 0, 0x07, 0x00, 0x34, 0x12, 0x2C, 0x01}));
-  EXPECT_EQ(variantToInt(list.items(2)->m_value), 1);
-  EXPECT_EQ(variantToInt(list.items(1)->m_value), 2);
-  EXPECT_EQ(variantToInt(list.items(0)->m_value), 3);
+  EXPECT_EQ(variantToInt(list.items(2)->value), 1);
+  EXPECT_EQ(variantToInt(list.items(1)->value), 2);
+  EXPECT_EQ(variantToInt(list.items(0)->value), 3);
 }
 
 TEST_F(TransferTest, UntransferableTypesSendAnEmptyReadAndKeepTheirValues) {
@@ -74,7 +74,7 @@ TEST_F(TransferTest, UntransferableTypesSendAnEmptyReadAndKeepTheirValues) {
   replyWithData({});
   ASSERT_TRUE(comm->readVariables(&list));
   EXPECT_EQ(fake->sent.at(0).data(), (bytes{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(variantToInt(list.items(0)->m_value), 7);
+  EXPECT_EQ(variantToInt(list.items(0)->value), 7);
 }
 
 TEST_F(TransferTest, ReadVarListWithoutAListFails) { EXPECT_FALSE(comm->readVariables(nullptr)); }
@@ -84,23 +84,23 @@ TEST_F(TransferTest, WriteVarListPacksEachGroupLittleEndian) {
   list.add(var(TypeInt, 100, -2));
   list.add(var(TypeBit, 5, 0x103));
   list.add(var(TypeWord, 102, 70000));
-  for (int i = 0; i < list.count(); ++i) list.items(i)->m_modified = true;
+  for (int i = 0; i < list.count(); ++i) list.items(i)->modified = true;
   replyWithData({});
   ASSERT_TRUE(comm->writeVariables(&list));
   EXPECT_EQ(fake->sent.at(0).command(), 52);
   EXPECT_EQ(fake->sent.at(0).data(), (bytes{1, 0, 2, 0, 1, 0, 0x05, 0x00, 0x64, 0x00, 0x66, 0x00, 0xC8, 0x00,  //
                                             0x03, 0xFE, 0xFF, 0x70, 0x11, 0x00, 0x00, 0xAC, 0x41}));
-  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified);
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->modified);
 }
 
 TEST_F(TransferTest, AFailedWriteStillClearsEveryModifiedFlag) {
   list.add(var(TypeInt, 100, 5));
   list.add(var(TypeTimer, 101, 5));
-  for (int i = 0; i < list.count(); ++i) list.items(i)->m_modified = true;
+  for (int i = 0; i < list.count(); ++i) list.items(i)->modified = true;
   fake->responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply({}, 0)}}; };
   EXPECT_FALSE(comm->writeVariables(&list));
   EXPECT_EQ(fake->sent.size(), 3u);
-  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->m_modified);
+  for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->modified);
 }
 
 TEST_F(TransferTest, ListsOfMoreThan101VariablesAreRefusedUnsent) {

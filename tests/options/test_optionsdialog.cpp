@@ -300,7 +300,7 @@ TEST_F(OptionsTest, EveryEditableControlHasItsAcceleratedLabel) {
   const QList<QLabel*> labels = m_dialog.findChildren<QLabel*>();
   for (const auto& [caption, control] : expected) {
     const auto found = std::find_if(labels.begin(), labels.end(),
-                                    [&](QLabel* l) { return l->text() == caption; });
+                                    [&caption = caption](QLabel* l) { return l->text() == caption; });
     ASSERT_NE(found, labels.end()) << caption.toStdString();
     EXPECT_EQ((*found)->buddy(), control) << caption.toStdString();
   }

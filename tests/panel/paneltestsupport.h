@@ -32,7 +32,7 @@ class BoundVars {
  public:
   BoundVars() { createGadgetVariables(vars, 0); }
   void set(int position, VariantValue value) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0,
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position, 4, 1, 0,
                                            ScopeGlobal, TypeLong, "", value);
     vars.items(position)->bind(var.get());
     m_table.add(std::move(var));

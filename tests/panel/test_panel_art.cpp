@@ -77,7 +77,7 @@ TEST_F(PanelTest, EachCompositionShowsTheLegendOnTheCurrentBackground) {
 TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
   PanelImages art;
   loadPanelImages(art);
-  m_room.set(gvRoomTemperature, 400);
+  m_room.set(VarRoomTemperature, 400);
   QImage work;
   composePanel(work, m_room.vars, art);
   QImage legend;
@@ -92,20 +92,20 @@ TEST_F(PanelTest, RealArtThermometerColumnStaysInsideTheTube) {
 }
 
 TEST_F(PanelTest, CroppedOverlaysComposeTheSamePanelAsTheFullLayersAtEveryScale) {
-  m_room.set(gvRoomPresence, 1);
-  m_room.set(gvBioEnable, 1);
-  m_room.set(gvHvacMode, 1);
-  m_room.set(gvFcMax, 1);
-  m_room.set(gvFcMaxTimerPt, 600);
-  m_room.set(gvFcMaxTimerEt, 60);
-  m_room.set(gvFcValve, 1);
+  m_room.set(VarRoomPresence, 1);
+  m_room.set(VarBioEnable, 1);
+  m_room.set(VarHvacMode, 1);
+  m_room.set(VarFcMax, 1);
+  m_room.set(VarFcMaxTimerPt, 600);
+  m_room.set(VarFcMaxTimerEt, 60);
+  m_room.set(VarFcValve, 1);
   for (const auto& [ratio, suffix, size] :
        {std::tuple{1.0, "", QSize(403, 297)}, std::tuple{1.5, "@1.5x", QSize(605, 446)},
         std::tuple{2.0, "@2x", QSize(806, 594)}}) {
     PanelImages cropped;
     loadPanelImages(cropped, ratio);
     PanelImages full = cropped;
-    auto resource = [ratio, suffix](const char* name) {
+    auto resource = [ratio = ratio, suffix = suffix](const char* name) {
       QImage image(QStringLiteral(":/panel/%1%2.png").arg(QLatin1String(name), QLatin1String(suffix)));
       image.setDevicePixelRatio(ratio);
       return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -139,11 +139,11 @@ TEST_F(PanelTest, At2xRowsFallOnDoubledPixelsAndTextsAreDrawnAtFullResolutionInT
   PanelImages single, doubled;
   loadPanelImages(single, 1);
   loadPanelImages(doubled, 2);
-  m_room.set(gvRoomTemperature, 215);
-  m_room.set(gvRoomSetpoint, 220);
-  m_room.set(gvDaymin, 615);
-  m_room.set(gvRoomPresenceTimerPt, 600);
-  m_room.set(gvRoomPresenceTimerEt, 150);
+  m_room.set(VarRoomTemperature, 215);
+  m_room.set(VarRoomSetpoint, 220);
+  m_room.set(VarDaymin, 615);
+  m_room.set(VarRoomPresenceTimerPt, 600);
+  m_room.set(VarRoomPresenceTimerEt, 150);
   QImage one, two;
   composePanel(one, m_room.vars, single);
   composePanel(two, m_room.vars, doubled);

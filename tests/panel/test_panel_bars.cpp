@@ -39,7 +39,7 @@ TEST_F(PanelTest, ThermometerColumnFillsOddRowsUpFromTheBulb) {
       {133, 0}, {134, 249}, {135, 249}, {200, 183}, {303, 81}, {304, 79}, {400, 79}, {INT32_MIN, 0}, {INT32_MAX, 79}};
   for (const auto& [t, top] : cases) {
     BoundVars room;
-    room.set(gvRoomTemperature, t);
+    room.set(VarRoomTemperature, t);
     QImage work;
     composePanel(work, room.vars, m_images);
     for (int y = 70; y <= 255; ++y) {
@@ -55,8 +55,8 @@ class TimerBarTest : public PanelTest, public ::testing::WithParamInterface<std:
 
 // Parameters: preset position, elapsed position, left column of the bar.
 INSTANTIATE_TEST_SUITE_P(PresenceAndFanMax, TimerBarTest,
-                         ::testing::Values(std::make_tuple(int(gvRoomPresenceTimerPt), int(gvRoomPresenceTimerEt), 64),
-                                           std::make_tuple(int(gvFcMaxTimerPt), int(gvFcMaxTimerEt), 231)));
+                         ::testing::Values(std::make_tuple(int(VarRoomPresenceTimerPt), int(VarRoomPresenceTimerEt), 64),
+                                           std::make_tuple(int(VarFcMaxTimerPt), int(VarFcMaxTimerEt), 231)));
 
 TEST_P(TimerBarTest, QuarterElapsedLeavesEvenRows116To224) {
   const auto [presetPosition, elapsedPosition, left] = GetParam();
@@ -107,8 +107,8 @@ TEST_F(PanelTest, FanSpeedFillsFromTheBottomAndTheLimitCrossesOutFromTheTop) {
   };
   for (const auto& [speed, limit, cells] : cases) {
     BoundVars room;
-    if (speed != -99) room.set(gvFcSpeed, speed);
-    if (limit != -99) room.set(gvFcLimit, limit);
+    if (speed != -99) room.set(VarFcSpeed, speed);
+    if (limit != -99) room.set(VarFcLimit, limit);
     QImage work;
     composePanel(work, room.vars, m_images);
     for (int i = 0; i < 3; ++i) {

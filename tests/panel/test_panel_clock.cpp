@@ -16,8 +16,8 @@ TEST_F(PanelTest, TimelineMarkerIsATriangleWithItsTipLeftOfX) {
   // {daymin, x}: midnight and 24:00 both sit at the scale's start.
   for (const auto& [daymin, x] : std::vector<std::pair<int32_t, int>>{{0, 59}, {720, 204}, {1440, 59}}) {
     BoundVars room;
-    room.set(gvDaymin, daymin);
-    room.set(gvRoomTemperature, 200);  // leaves a one-pixel pen for the marker
+    room.set(VarDaymin, daymin);
+    room.set(VarRoomTemperature, 200);  // leaves a one-pixel pen for the marker
     QImage work;
     composePanel(work, room.vars, m_images);
     for (int i = 0; i <= 9; ++i) {
@@ -35,7 +35,7 @@ TEST_F(PanelTest, TimelineMarkerIsATriangleWithItsTipLeftOfX) {
 TEST_F(PanelTest, DayOutsideTheClockRangeDrawsNoClockAndNoMarker) {
   for (const int32_t daymin : {-1, 1441}) {
     BoundVars room;
-    room.set(gvDaymin, daymin);
+    room.set(VarDaymin, daymin);
     QImage work;
     composePanel(work, room.vars, m_images);
     EXPECT_EQ(work, bareLegend(m_images)) << daymin;
@@ -56,9 +56,9 @@ TEST_F(PanelTest, WorkingHourStrokesCoverTheirRangeOnOddColumns) {
   };
   for (const TestCase& c : cases) {
     BoundVars room;
-    room.set(gvDaymin, -1);  // no marker, but the scale is drawn
-    room.set(gvWorkBeg, c.begin);
-    room.set(gvWorkEnd, c.end);
+    room.set(VarDaymin, -1);  // no marker, but the scale is drawn
+    room.set(VarWorkBeg, c.begin);
+    room.set(VarWorkEnd, c.end);
     QImage work;
     composePanel(work, room.vars, m_images);
     for (int x = 50; x <= 360; ++x) {
@@ -74,13 +74,13 @@ TEST_F(PanelTest, WorkingHourStrokesCoverTheirRangeOnOddColumns) {
 }
 
 TEST_F(PanelTest, WorkingHoursNeedTheDayVariable) {
-  m_room.set(gvWorkBeg, 480);
-  m_room.set(gvWorkEnd, 1020);
+  m_room.set(VarWorkBeg, 480);
+  m_room.set(VarWorkEnd, 1020);
   EXPECT_EQ(compose(), bareLegend(m_images));
 }
 
 TEST_F(PanelTest, ClockAtThreeHasTheHourHandRightAndTheMinuteHandUp) {
-  m_room.set(gvDaymin, 180);
+  m_room.set(VarDaymin, 180);
   const QImage work = compose();
   for (int x = 169; x <= 182; ++x) EXPECT_TRUE(isWhite(work, x, 189)) << x;
   for (int y = 160; y <= 183; ++y) EXPECT_TRUE(isWhite(work, 163, y)) << y;
@@ -90,7 +90,7 @@ TEST_F(PanelTest, ClockAtThreeHasTheHourHandRightAndTheMinuteHandUp) {
 }
 
 TEST_F(PanelTest, ClockAtTwentyFourHasBothHandsUp) {
-  m_room.set(gvDaymin, 1440);
+  m_room.set(VarDaymin, 1440);
   const QImage work = compose();
   for (int y = 160; y <= 183; ++y) EXPECT_TRUE(isWhite(work, 163, y)) << y;
   EXPECT_EQ(whiteCount(work, QRect(168, 180, 30, 20)), 0) << "nothing right of the centre";
@@ -102,12 +102,12 @@ TEST_F(PanelTest, PenWidthCarriesFromOneDrawerToTheNext) {
   QImage work(403, 297, QImage::Format_ARGB32_Premultiplied);
   QPainter canvas(&work);
   preparePanelCanvas(canvas);
-  m_room.set(gvDaymin, 180);
+  m_room.set(VarDaymin, 180);
   drawClock(canvas, m_room.vars);
   EXPECT_EQ(canvas.pen().width(), 2) << "the minute hand's pen stays";
   drawReadings(canvas, m_room.vars);
   EXPECT_EQ(canvas.pen().width(), 2) << "no room temperature, no change";
-  m_room.set(gvRoomTemperature, 215);
+  m_room.set(VarRoomTemperature, 215);
   drawReadings(canvas, m_room.vars);
   EXPECT_LE(canvas.pen().width(), 1) << "the thermometer's pen";
 }

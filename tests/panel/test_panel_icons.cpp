@@ -16,7 +16,7 @@ TEST_F(PanelTest, ModeSelectsOneOfThreeIcons) {
       {0, Synth::kFanOff}, {1, Synth::kFanHeat}, {2, Synth::kFanCool}, {3, 0}, {-1, 0}};
   for (const auto& [mode, shown] : cases) {
     BoundVars room;
-    room.set(gvHvacMode, mode);
+    room.set(VarHvacMode, mode);
     QImage work;
     composePanel(work, room.vars, m_images);
     for (const QRgb icon : {Synth::kFanOff, Synth::kFanHeat, Synth::kFanCool}) {
@@ -30,8 +30,8 @@ TEST_F(PanelTest, RoomOffIsVeiledOnlyWhenRoomEnableIsBoundAndZero) {
   const std::vector<std::pair<int32_t, bool>> cases = {{0, true}, {-3, true}, {1, false}, {2, false}};
   for (const auto& [enable, veiled] : cases) {
     BoundVars room;
-    room.set(gvRoomEnable, enable);
-    room.set(gvRoomTemperature, 215);
+    room.set(VarRoomEnable, enable);
+    room.set(VarRoomTemperature, 215);
     EXPECT_EQ(roomIsOff(room.vars), veiled) << enable;
     QImage work;
     composePanel(work, room.vars, m_images);
@@ -43,9 +43,9 @@ TEST_F(PanelTest, RoomOffIsVeiledOnlyWhenRoomEnableIsBoundAndZero) {
 }
 
 TEST_F(PanelTest, LightsShowOnOrOffLampsWhereBound) {
-  m_room.set(gvRoomLight0, 1);
-  m_room.set(gvRoomLight1, 0);
-  m_room.set(gvRoomLight3, 5);
+  m_room.set(VarRoomLight0, 1);
+  m_room.set(VarRoomLight1, 0);
+  m_room.set(VarRoomLight3, 5);
   const QImage work = compose();
   EXPECT_EQ(rgb(work, 13, 74), Synth::kLight);
   EXPECT_EQ(rgb(work, 48, 110), Synth::kLight);
@@ -61,15 +61,15 @@ TEST_F(PanelTest, IconsFollowTheirFlags) {
     std::vector<QRgb> shown;
   };
   const std::vector<TestCase> cases = {
-      {{{gvRoomPresence, 1}}, {Synth::kPresence}},
-      {{{gvRoomPresence, 0}}, {}},
-      {{{gvFcValve, 1}}, {Synth::kValveOpen}},
-      {{{gvFcValve, 0}}, {Synth::kValveClose}},
-      {{{gvBioEnable, 1}}, {Synth::kBioOffset}},
-      {{{gvBioEnable, 0}, {gvBioOffset, 15}}, {}},
-      {{{gvFcMax, 1}}, {}},  // the max icon needs its timer
-      {{{gvFcMax, 1}, {gvFcMaxTimerPt, 0}, {gvFcMaxTimerEt, 0}}, {Synth::kFanMax}},
-      {{{gvFcMax, 0}, {gvFcMaxTimerPt, 0}, {gvFcMaxTimerEt, 0}}, {}},
+      {{{VarRoomPresence, 1}}, {Synth::kPresence}},
+      {{{VarRoomPresence, 0}}, {}},
+      {{{VarFcValve, 1}}, {Synth::kValveOpen}},
+      {{{VarFcValve, 0}}, {Synth::kValveClose}},
+      {{{VarBioEnable, 1}}, {Synth::kBioOffset}},
+      {{{VarBioEnable, 0}, {VarBioOffset, 15}}, {}},
+      {{{VarFcMax, 1}}, {}},  // the max icon needs its timer
+      {{{VarFcMax, 1}, {VarFcMaxTimerPt, 0}, {VarFcMaxTimerEt, 0}}, {Synth::kFanMax}},
+      {{{VarFcMax, 0}, {VarFcMaxTimerPt, 0}, {VarFcMaxTimerEt, 0}}, {}},
   };
   const QRgb icons[] = {Synth::kPresence, Synth::kValveOpen, Synth::kValveClose, Synth::kBioOffset, Synth::kFanMax};
   for (const TestCase& c : cases) {
@@ -86,32 +86,32 @@ TEST_F(PanelTest, IconsFollowTheirFlags) {
 }
 
 TEST_F(PanelTest, BioOffsetValueNeedsBioEnable) {
-  m_room.set(gvBioOffset, 15);
+  m_room.set(VarBioOffset, 15);
   EXPECT_EQ(compose(), bareLegend(m_images));
-  m_room.set(gvBioEnable, 1);
+  m_room.set(VarBioEnable, 1);
   EXPECT_GT(whiteCount(compose(), QRect(320, 21, 80, 30)), 0);
 }
 
 TEST_F(PanelTest, EveryReadingWritesWhereItBelongs) {
   // {position, a box its text falls into}
   const std::vector<std::pair<int, QRect>> cases = {
-      {gvRoomTemperature, QRect(250, 73, 100, 40)}, {gvRoomSetpoint, QRect(250, 13, 100, 40)},
-      {gvHvacWaterTemperature, QRect(40, 13, 100, 40)}, {gvOutdoorTemperature, QRect(110, 13, 100, 40)},
-      {gvOutdoorHumidity, QRect(180, 13, 100, 40)}, {gvOutdoorLightness, QRect(100, 73, 100, 40)}};
+      {VarRoomTemperature, QRect(250, 73, 100, 40)}, {VarRoomSetpoint, QRect(250, 13, 100, 40)},
+      {VarHvacWaterTemperature, QRect(40, 13, 100, 40)}, {VarOutdoorTemperature, QRect(110, 13, 100, 40)},
+      {VarOutdoorHumidity, QRect(180, 13, 100, 40)}, {VarOutdoorLightness, QRect(100, 73, 100, 40)}};
   for (const auto& [position, box] : cases) {
     BoundVars room;
     room.set(position, 215);
     QImage work;
     composePanel(work, room.vars, m_images);
     // The thermometer's column is not text.
-    const int column = position == gvRoomTemperature ? whiteCount(work, QRect(364, 79, 8, 171)) : 0;
+    const int column = position == VarRoomTemperature ? whiteCount(work, QRect(364, 79, 8, 171)) : 0;
     EXPECT_EQ(whiteCount(work, box) + column, whiteCount(work, work.rect())) << position;
     EXPECT_GT(whiteCount(work, box), 20) << position;
   }
 }
 
 TEST_F(PanelTest, RealValuesAreRoundedHalfToEven) {
-  m_room.set(gvFcSpeed, 2.5);
+  m_room.set(VarFcSpeed, 2.5);
   const QImage work = compose();
   EXPECT_EQ(rgb(work, 288, 197), Synth::kFill);
   EXPECT_EQ(rgb(work, 288, 177), Synth::kField);

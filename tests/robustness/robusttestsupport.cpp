@@ -76,16 +76,16 @@ void GadgetRig::createForm(const QString& password) {
 void GadgetRig::makeForm() {
   destroyForm();
   auto watched = std::make_unique<WatchedSocket>();
-  m_socket = watched.get();
+  socket = watched.get();
   auto link = std::make_unique<Communicator>(std::move(watched));
-  m_socket->watch(link.get());
+  socket->watch(link.get());
   form = heldWindow(std::move(link));
   form->room().beginConnecting();
 }
 
 void GadgetRig::destroyForm() {
   form.reset();
-  m_socket = nullptr;
+  socket = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -121,7 +121,7 @@ namespace {
 // A value of its own for each position and type; consecutive rounds always differ.
 double distinctValue(AllocType type, int position, int round) {
   switch (type) {
-    case TypeBit: return position == gvRoomEnable ? 1 : (position + round) % 2;
+    case TypeBit: return position == VarRoomEnable ? 1 : (position + round) % 2;
     case TypeWord: return 100 + 37 * position + round % 16;
     case TypeInt: return -400 + 29 * position + round % 16;
     case TypeLong: return 100000 + 1000 * position + round % 500;
@@ -141,8 +141,8 @@ void GadgetRig::setDistinctValues(int round) {
   for (int i = 0; i < gadgets.count(); ++i)
     if (const VexelVariable* var = boundVariable(gadgets, i)) {
       const GadgetVariable* gadget = gadgets.items(i);
-      if (!sim->setValue(gadget->m_name, gadget->m_index, distinctValue(var->varType, i, round)))
-        throw std::runtime_error("the controller has no " + gadget->m_name);
+      if (!sim->setValue(gadget->name, gadget->index, distinctValue(var->varType, i, round)))
+        throw std::runtime_error("the controller has no " + gadget->name);
     }
 }
 
@@ -151,8 +151,8 @@ std::vector<std::string> GadgetRig::mismatches() const {
   for (int i = 0; i < form->room().gadgetVariables().count(); ++i)
     if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) {
       const GadgetVariable* gadget = form->room().gadgetVariables().items(i);
-      const auto held = sim->value(gadget->m_name, gadget->m_index);
-      if (!held || *held != variantToDouble(var->m_value)) names.push_back(gadget->m_name);
+      const auto held = sim->value(gadget->name, gadget->index);
+      if (!held || *held != variantToDouble(var->value)) names.push_back(gadget->name);
     }
   return names;
 }
@@ -160,7 +160,7 @@ std::vector<std::string> GadgetRig::mismatches() const {
 std::map<int, double> GadgetRig::shownValues() const {
   std::map<int, double> values;
   for (int i = 0; i < form->room().gadgetVariables().count(); ++i)
-    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) values[i] = variantToDouble(var->m_value);
+    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) values[i] = variantToDouble(var->value);
   return values;
 }
 

@@ -84,7 +84,7 @@ class GadgetRig {
   TestClock Clock;
   std::unique_ptr<vexelsim::Simulator> sim;
   std::unique_ptr<GadgetWindow> form;
-  WatchedSocket* m_socket = nullptr;  // owned by the form's communicator
+  WatchedSocket* socket = nullptr;  // owned by the form's communicator
 };
 
 // Resident set size and its peak, in KiB, from /proc/self/status; the peak can be reset.

@@ -72,14 +72,14 @@ TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
   rig.sim->setRunning(false);
   ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
   EXPECT_EQ(rig.form->room().lastFailure(), "PLC not running!");
-  const uint16_t portWhileDown = rig.m_socket->port;
+  const uint16_t portWhileDown = rig.socket->port;
   rig.step();
   EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait)
       << "still stopped: the next attempt fails again";
 
   rig.sim->setRunning(true);
   expectBackWithRightValues();
-  EXPECT_NE(rig.m_socket->port, portWhileDown);
+  EXPECT_NE(rig.socket->port, portWhileDown);
 }
 
 TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedStage) {
@@ -95,9 +95,9 @@ TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedS
   rig.step();
   ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online) << rig.form->room().lastFailure().toStdString();
   EXPECT_EQ(rig.form->room().probe().programId, newId);
-  const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint);
+  const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), VarRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
-  EXPECT_GE(setpoint->m_address, 0x400) << "bound to the moved address";
+  EXPECT_GE(setpoint->address, 0x400) << "bound to the moved address";
   expectBackWithRightValues();
 }
 
@@ -208,7 +208,7 @@ TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnline
   EXPECT_EQ(writes[0].value, setpoint + 5);
   EXPECT_EQ(rig.requests(52), 1u);
   EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint + 5);
-  EXPECT_EQ(variantToDouble(boundVariable(rig.form->room().gadgetVariables(), gvRoomSetpoint)->m_value), setpoint + 5);
+  EXPECT_EQ(variantToDouble(boundVariable(rig.form->room().gadgetVariables(), VarRoomSetpoint)->value), setpoint + 5);
 }
 
 }  // namespace

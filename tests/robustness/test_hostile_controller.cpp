@@ -58,7 +58,7 @@ constexpr int64_t kMiB = 1024 * 1024;
 void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-std::vector<uint8_t> LE32(uint32_t v) {
+std::vector<uint8_t> le32(uint32_t v) {
   std::vector<uint8_t> out;
   put32(out, v);
   return out;
@@ -131,11 +131,11 @@ uint32_t entrySize(const vexelsim::Simulator& sim) {
 // Puts the archive where the program's archive lies and makes the entry say its size.
 void installArchive(vexelsim::Simulator& sim, const std::vector<uint8_t>& archive) {
   sim.writeCode(sim.archiveAddress(), archive);
-  sim.writeCode(alcEntry(sim) + 38, LE32(static_cast<uint32_t>(archive.size())));
+  sim.writeCode(alcEntry(sim) + 38, le32(static_cast<uint32_t>(archive.size())));
 }
 
 struct HostileCase {
-  const char* m_name;
+  const char* name;
   std::function<void(vexelsim::Simulator&)> install;
   bool LoadsEmpty = false;  // the text parses into an empty table: online with nothing bound
 };
@@ -152,14 +152,14 @@ std::string endlessLine(size_t size, bool spaces) {
 
 const HostileCase kCases[] = {
     {"an archive entry declaring 2 GiB",
-     [](vexelsim::Simulator& sim) { sim.writeCode(alcEntry(sim) + 38, LE32(0x7FFFFFF0)); }},
+     [](vexelsim::Simulator& sim) { sim.writeCode(alcEntry(sim) + 38, le32(0x7FFFFFF0)); }},
     {"an entry running past the end of code memory",
      [](vexelsim::Simulator& sim) {
-       sim.writeCode(alcEntry(sim) + 34, LE32(0x00FFFF00));
-       sim.writeCode(alcEntry(sim) + 38, LE32(64 * 1024));
+       sim.writeCode(alcEntry(sim) + 34, le32(0x00FFFF00));
+       sim.writeCode(alcEntry(sim) + 38, le32(64 * 1024));
      }},
     {"an entry starting beyond 4 GiB of addresses",
-     [](vexelsim::Simulator& sim) { sim.writeCode(alcEntry(sim) + 34, LE32(0xFFFFFFF0)); }},
+     [](vexelsim::Simulator& sim) { sim.writeCode(alcEntry(sim) + 34, le32(0xFFFFFFF0)); }},
     {"a file table of 65535 entries",
      [](vexelsim::Simulator& sim) { sim.writeCode(kHeader + 68, {0xFF, 0xFF}); }},
     {"an allocation text of one 3 MiB line",
@@ -201,7 +201,7 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
 
   c.install(*rig.sim);
   // A new identity makes the next status check start the sequence over.
-  rig.sim->writeCode(kHeader + 12, LE32(rig.sim->programId() + 7));
+  rig.sim->writeCode(kHeader + 12, le32(rig.sim->programId() + 7));
   const int64_t baseline = gLiveBytes;
   gPeakBytes = baseline;
   const long residentBefore = residentKiB();
@@ -218,7 +218,7 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   const long residentPeak = peakResidentKiB() - residentBefore;
   std::printf("[ figures  ] %s (entry size %u bytes): heap peak +%.1f MiB, resident peak +%.1f MiB over the "
               "attempt\n",
-              c.m_name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
+              c.name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
   EXPECT_LT(heapPeak, kHeapBound);
   if (c.LoadsEmpty) {
     EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online);
@@ -244,7 +244,7 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
 INSTANTIATE_TEST_SUITE_P(Cases, HostileControllerTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) {
                            std::string name;
-                           for (const char* p = info.param.m_name; *p; ++p)
+                           for (const char* p = info.param.name; *p; ++p)
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name;
                          });

@@ -14,7 +14,7 @@
 namespace {
 
 struct LossCase {
-  const char* m_name;
+  const char* name;
   double Rate;  // of requests and of replies alike
   int RefreshesPerStart;
 };
@@ -68,7 +68,7 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
   const auto stats = rig.sim->getStats();
   std::printf("[ figures  ] loss %s: time to online %.2f s mean, %.2f..%.2f s over %d starts; "
               "refreshes %d/%d succeeded (%.1f %%); %llu requests, %llu replies; %.1f s real\n",
-              c.m_name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
+              c.name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
               *std::max_element(toOnline.begin(), toOnline.end()), kStarts, goodReads, reads, 100 * share,
               static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
               real.elapsed() / 1000.0);

@@ -28,7 +28,7 @@ std::vector<std::string> forgedValuesShown(const GadgetWindow& form) {
       VexelVariable forged;
       forged.assign(var);
       forged.setRawValue(0xEEEEEEEE);
-      if (variantToDouble(forged.m_value) == variantToDouble(var->m_value)) names.push_back(var->m_name);
+      if (variantToDouble(forged.value) == variantToDouble(var->value)) names.push_back(var->name);
     }
   return names;
 }
@@ -177,13 +177,13 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
   ASSERT_TRUE(rig.mismatches().empty());
-  rig.m_socket->markedInWait = 0;
+  rig.socket->markedInWait = 0;
 
   QElapsedTimer real;
   real.start();
   int ticks = 0, reads = 0, goodReads = 0;
   {
-    Forger forger(rig.m_socket->port, 10000);
+    Forger forger(rig.socket->port, 10000);
     while (!forger.finished()) {
       rig.setDistinctValues(++round);
       const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
@@ -202,9 +202,9 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
     std::printf("[ figures  ] %d forged datagrams (%zu shapes) in %.1f s, %llu of them reached the link during a "
                 "wait; %d ticks, %d/%d refreshes succeeded meanwhile\n",
                 forger.sent(), forger.shapes(), real.elapsed() / 1000.0,
-                static_cast<unsigned long long>(rig.m_socket->markedInWait), ticks, goodReads, reads);
+                static_cast<unsigned long long>(rig.socket->markedInWait), ticks, goodReads, reads);
   }
-  EXPECT_GT(rig.m_socket->markedInWait, 100u) << "the forgeries must meet open waits to prove anything";
+  EXPECT_GT(rig.socket->markedInWait, 100u) << "the forgeries must meet open waits to prove anything";
   EXPECT_GT(goodReads, 0);
 
   ASSERT_TRUE(rig.stepUntilOnline(30000)) << rig.form->room().lastFailure().toStdString();

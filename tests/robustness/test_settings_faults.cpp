@@ -36,8 +36,8 @@ void expectRegistryStageRed(const GadgetWindow& form) {
 }
 
 struct WrongType {
-  const char* m_name;
-  QVariant m_value;
+  const char* name;
+  QVariant value;
 };
 
 class WrongTypeTest : public testing::TestWithParam<WrongType> {};
@@ -46,8 +46,8 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
   const WrongType& c = GetParam();
   GadgetRig rig;
   auto values = loopbackSettings(rig.sim->port());
-  const QVariant good = values[QString::fromLatin1(c.m_name)];
-  values[QString::fromLatin1(c.m_name)] = c.m_value;
+  const QVariant good = values[QString::fromLatin1(c.name)];
+  values[QString::fromLatin1(c.name)] = c.value;
   values[QStringLiteral("LCDColor")] = 3;
   rig.settings.write(values);
   rig.makeForm();
@@ -55,14 +55,14 @@ TEST_P(WrongTypeTest, ARequiredValueOfTheWrongTypeFailsStageOneUntilItIsRepaired
   rig.step();
   expectRegistryStageRed(*rig.form);
   EXPECT_EQ(rig.form->options().lcdColor, 3) << "the user values were still taken";
-  if (QLatin1String(c.m_name) != QLatin1String("UserName")) {
+  if (QLatin1String(c.name) != QLatin1String("UserName")) {
     EXPECT_EQ(rig.form->findChild<QLabel*>(QStringLiteral("userLabel"))->text(), "Room 1.07 Jane Doe")
         << "the readable values were still applied";
   }
   rig.step();
   expectRegistryStageRed(*rig.form);
 
-  rig.settings.write({{QString::fromLatin1(c.m_name), good}});
+  rig.settings.write({{QString::fromLatin1(c.name), good}});
   rig.step();
   EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online) << rig.form->room().lastFailure().toStdString();
   EXPECT_FALSE(rig.form->findChild<QSystemTrayIcon*>()->toolTip().contains(QStringLiteral("Cannot read registry!")));
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Values, WrongTypeTest,
                                          WrongType{"VexelNad", QStringLiteral("ten thousand")},
                                          WrongType{"Password", QStringList{"a", "b"}},
                                          WrongType{"LightCount", QStringLiteral("four")}),
-                         [](const testing::TestParamInfo<WrongType>& info) { return std::string(info.param.m_name); });
+                         [](const testing::TestParamInfo<WrongType>& info) { return std::string(info.param.name); });
 
 TEST(SettingsFaults, UserValuesOfTheWrongTypeTakeTheirDefaultsAndAreWrittenBackSound) {
   GadgetRig rig;

@@ -37,7 +37,7 @@ using ValueTable = std::vector<std::pair<int, int32_t>>;
 // binds the given positions of a gadget list to table entries holding the values.
 void bindSampleValues(GadgetVariables& vars, AllocationTable& table, const ValueTable& values) {
   for (const auto& [position, value] : values) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->m_name, 0x100 + position, 4, 1, 0, ScopeGlobal,
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position, 4, 1, 0, ScopeGlobal,
                                            TypeLong, "", value);
     vars.items(position)->bind(var.get());
     table.add(std::move(var));
@@ -58,15 +58,15 @@ class RoomRow {
 };
 
 ValueTable dayValues() {
-  return {{gvDaymin, 615},          {gvWorkBeg, 480},          {gvWorkEnd, 1020},
-          {gvHvacWaterTemperature, 452}, {gvOutdoorTemperature, -35}, {gvOutdoorHumidity, 64},
-          {gvOutdoorLightness, 78}, {gvBioEnable, 1},          {gvBioOffset, 15},
-          {gvRoomPresence, 1},      {gvRoomPresenceTimerPt, 900}, {gvRoomPresenceTimerEt, 300},
-          {gvFcValve, 1},           {gvFcSpeed, 2},            {gvFcMax, 1},
-          {gvFcLimit, 2},           {gvHvacMode, 1},           {gvFcMaxTimerPt, 600},
-          {gvFcMaxTimerEt, 150},    {gvRoomEnable, 1},         {gvRoomLight0, 1},
-          {gvRoomLight1, 0},        {gvRoomLight2, 1},         {gvRoomLight3, 0},
-          {gvRoomTemperature, 215}, {gvRoomSetpoint, 220}};
+  return {{VarDaymin, 615},          {VarWorkBeg, 480},          {VarWorkEnd, 1020},
+          {VarHvacWaterTemperature, 452}, {VarOutdoorTemperature, -35}, {VarOutdoorHumidity, 64},
+          {VarOutdoorLightness, 78}, {VarBioEnable, 1},          {VarBioOffset, 15},
+          {VarRoomPresence, 1},      {VarRoomPresenceTimerPt, 900}, {VarRoomPresenceTimerEt, 300},
+          {VarFcValve, 1},           {VarFcSpeed, 2},            {VarFcMax, 1},
+          {VarFcLimit, 2},           {VarHvacMode, 1},           {VarFcMaxTimerPt, 600},
+          {VarFcMaxTimerEt, 150},    {VarRoomEnable, 1},         {VarRoomLight0, 1},
+          {VarRoomLight1, 0},        {VarRoomLight2, 1},         {VarRoomLight3, 0},
+          {VarRoomTemperature, 215}, {VarRoomSetpoint, 220}};
 }
 
 ValueTable with(ValueTable values, int position, int32_t value) {
@@ -149,7 +149,7 @@ QImage artSheet(PanelImages& images) {
     samples.push_back({QStringLiteral("theme %1").arg(theme), compose(dayValues(), images)});
   }
   images.background = loadPanelBackground(0);
-  samples.push_back({QStringLiteral("room off"), compose(with(dayValues(), gvRoomEnable, 0), images)});
+  samples.push_back({QStringLiteral("room off"), compose(with(dayValues(), VarRoomEnable, 0), images)});
   groups.emplace_back(QStringLiteral("sample panels"), std::move(samples));
 
   constexpr int width = 1720, gap = 16, caption = 22, heading = 30;
@@ -221,18 +221,18 @@ int main(int argc, char** argv) {
     if (scaled) return 0;
     PanelImages images;
     loadPanelImages(images);
-    ValueTable night = with(dayValues(), gvDaymin, 1380);
-    night = with(night, gvWorkBeg, 1320);
-    night = with(night, gvWorkEnd, 360);
-    night = with(night, gvHvacMode, 2);
-    night = with(night, gvRoomPresence, 0);
-    night = with(night, gvRoomPresenceTimerEt, 900);
-    night = with(night, gvFcMax, 0);
-    night = with(night, gvFcMaxTimerPt, 0);
-    night = with(night, gvFcValve, 0);
-    night = with(night, gvFcSpeed, 0);
+    ValueTable night = with(dayValues(), VarDaymin, 1380);
+    night = with(night, VarWorkBeg, 1320);
+    night = with(night, VarWorkEnd, 360);
+    night = with(night, VarHvacMode, 2);
+    night = with(night, VarRoomPresence, 0);
+    night = with(night, VarRoomPresenceTimerEt, 900);
+    night = with(night, VarFcMax, 0);
+    night = with(night, VarFcMaxTimerPt, 0);
+    night = with(night, VarFcValve, 0);
+    night = with(night, VarFcSpeed, 0);
     bool ok = save(compose(dayValues(), images), folder + "panel-all.png") &&
-              save(compose(with(dayValues(), gvRoomEnable, 0), images), folder + "panel-off.png") &&
+              save(compose(with(dayValues(), VarRoomEnable, 0), images), folder + "panel-off.png") &&
               save(compose({}, images), folder + "panel-empty.png") &&
               save(compose(night, images), folder + "panel-night.png");
     for (int theme = 0; ok && theme <= 4; ++theme) {
