@@ -311,8 +311,8 @@ std::pair<PanelText, PanelText> bioOffsetLayout(int32_t tenths, const QPaintDevi
 
 int timerBarTop(int32_t presetSeconds, int32_t elapsedSeconds) {
   // Clamped before rounding so that no elapsed time can overflow the row number.
-  constexpr double rows = kTimerBarBottom - kTimerBarTop + 1;
-  const double elapsed = std::clamp(static_cast<double>(elapsedSeconds) / presetSeconds * rows, 0.0, rows);
+  constexpr double kRows = kTimerBarBottom - kTimerBarTop + 1;
+  const double elapsed = std::clamp(static_cast<double>(elapsedSeconds) / presetSeconds * kRows, 0.0, kRows);
   return kTimerBarTop + roundHalfEven(elapsed);
 }
 
@@ -323,9 +323,9 @@ void drawClock(QPainter& canvas, const GadgetVariables& vars) {
   }
   const int32_t hours = *daymin / 60;
   const int32_t minutes = *daymin % 60;
-  constexpr double pi = std::numbers::pi;
-  const double hourAngle = ((hours + minutes / 60.0) / 12.0 * 360.0) * pi / 180.0 - pi / 2.0;
-  const double minuteAngle = (minutes / 60.0 * 360.0) * pi / 180.0 - pi / 2.0;
+  constexpr double kPi = std::numbers::pi;
+  const double hourAngle = ((hours + minutes / 60.0) / 12.0 * 360.0) * kPi / 180.0 - kPi / 2.0;
+  const double minuteAngle = (minutes / 60.0 * 360.0) * kPi / 180.0 - kPi / 2.0;
   const auto onDial = [](double angle, double radius) {
     return kDialCentre + QPoint(roundHalfEven(radius * std::cos(angle)), roundHalfEven(radius * std::sin(angle)));
   };

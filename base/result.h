@@ -31,8 +31,8 @@ class Result {
 
  private:
   static const std::string& empty() {
-    static const std::string text;
-    return text;
+    static const std::string kText;
+    return kText;
   }
 
   std::variant<T, Failure> m_outcome;
@@ -51,8 +51,8 @@ class Result<void> {
 
  private:
   static const std::string& empty() {
-    static const std::string text;
-    return text;
+    static const std::string kText;
+    return kText;
   }
 
   std::optional<Failure> m_failure;

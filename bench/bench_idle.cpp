@@ -233,17 +233,17 @@ class Relay {
       socklen_t n = sizeof m_gadget;
       const ssize_t size = ::recvfrom(m_gadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_gadget), &n);
       if (size >= 0) {
-        RequestTimes.push_back(Clock::now());
-        ++DatagramsUp;
-        BytesUp += static_cast<uint64_t>(size);
+        requestTimes.push_back(Clock::now());
+        ++datagramsUp;
+        bytesUp += static_cast<uint64_t>(size);
         ::sendto(m_simSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&m_sim), sizeof m_sim);
       }
     }
     if (p[1].revents & POLLIN) {
       const ssize_t size = ::recv(m_simSide, buffer, sizeof buffer, 0);
       if (size >= 0) {
-        ++DatagramsDown;
-        BytesDown += static_cast<uint64_t>(size);
+        ++datagramsDown;
+        bytesDown += static_cast<uint64_t>(size);
         ::sendto(m_gadgetSide, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&m_gadget),
                  sizeof m_gadget);
       }
@@ -254,8 +254,8 @@ class Relay {
     while (secondsSince(start) < seconds) pump(50);
   }
 
-  uint64_t DatagramsUp = 0, BytesUp = 0, DatagramsDown = 0, BytesDown = 0;
-  std::vector<Clock::time_point> RequestTimes;  // when each request arrived
+  uint64_t datagramsUp = 0, bytesUp = 0, datagramsDown = 0, bytesDown = 0;
+  std::vector<Clock::time_point> requestTimes;  // when each request arrived
 
  private:
   int m_gadgetSide;
@@ -275,19 +275,19 @@ struct Span {
 
 bool measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulator& sim, double seconds, Span& m) {
   m.s0 = sim.getStats();
-  const uint64_t up = relay.BytesUp, down = relay.BytesDown, dup = relay.DatagramsUp, ddown = relay.DatagramsDown;
-  const size_t firstRequest = relay.RequestTimes.size();
+  const uint64_t up = relay.bytesUp, down = relay.bytesDown, dup = relay.datagramsUp, ddown = relay.datagramsDown;
+  const size_t firstRequest = relay.requestTimes.size();
   const auto start = Clock::now();
   if (!readProc(gadget.pid(), m.g0) || !readProc(window.pid(), m.w0)) return false;
   relay.pumpFor(seconds);
   const bool alive = readProc(gadget.pid(), m.g1) && readProc(window.pid(), m.w1);
   m.wall = secondsSince(start);
   m.s1 = sim.getStats();
-  m.bytesUp = relay.BytesUp - up;
-  m.bytesDown = relay.BytesDown - down;
-  m.datagramsUp = relay.DatagramsUp - dup;
-  m.datagramsDown = relay.DatagramsDown - ddown;
-  m.requestTimes.assign(relay.RequestTimes.begin() + static_cast<std::ptrdiff_t>(firstRequest), relay.RequestTimes.end());
+  m.bytesUp = relay.bytesUp - up;
+  m.bytesDown = relay.bytesDown - down;
+  m.datagramsUp = relay.datagramsUp - dup;
+  m.datagramsDown = relay.datagramsDown - ddown;
+  m.requestTimes.assign(relay.requestTimes.begin() + static_cast<std::ptrdiff_t>(firstRequest), relay.requestTimes.end());
   return alive;
 }
 

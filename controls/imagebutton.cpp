@@ -42,11 +42,11 @@ const QColor kFocusColour(32, 72, 200);
 } // namespace
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
-  static const bool accessible = [] {
+  static const bool kAccessible = [] {
     QAccessible::installFactory(&AccessibleImageButton::create);
     return true;
   }();
-  Q_UNUSED(accessible);
+  Q_UNUSED(kAccessible);
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
   setShapeMask(defaultMask());
@@ -89,9 +89,9 @@ void ImageButton::setShapeMask(const QImage& mask) {
 }
 
 const QImage& ImageButton::currentPicture() const {
-  static const QImage none;
+  static const QImage kNone;
   if (m_mask.isNull())
-    return none;
+    return kNone;
   if (!isEnabled())
     return m_imgDisabled;
   // Pressed from the keyboard or by assistive technology.

@@ -81,17 +81,17 @@ class GadgetWindowTest : public HeldWindowTest {
     EXPECT_EQ(room().lastFailure().toStdString(), reason);
     for (int i = 1; i <= 7; ++i) {
       const QColor expected = i < stage ? kGreen : i == stage ? kRed : kGrey;
-      EXPECT_EQ(stageColour(*window, i), expected) << "stage " << i;
+      EXPECT_EQ(stageColour(*m_window, i), expected) << "stage " << i;
     }
-    EXPECT_EQ(enabledCount(*window), 0);
+    EXPECT_EQ(enabledCount(*m_window), 0);
   }
 
-  uint64_t writes() const { return sim->getStats().requestsByCommand[52]; }
+  uint64_t writes() const { return m_sim->getStats().requestsByCommand[52]; }
 
   // The options confirmed with another adapter.
   void applyAdapter(const QString& adapter) {
-    GadgetOptions options = window->options();
+    GadgetOptions options = m_window->options();
     options.ethernetAdapterId = adapter;
-    window->applyOptions(options);
+    m_window->applyOptions(options);
   }
 };

@@ -14,11 +14,11 @@ class HeldWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureApplication(); }
 
-  void create() { window = heldWindow(switchableLink(link)); }
-  RoomConnection& room() { return window->room(); }
+  void create() { m_window = heldWindow(switchableLink(m_link)); }
+  RoomConnection& room() { return m_window->room(); }
 
   void createOnline() {
-    settings.write(loopbackSettings(sim->port()));
+    m_settings.write(loopbackSettings(m_sim->port()));
     create();
     room().beginConnecting();
     tick(4000);
@@ -27,13 +27,13 @@ class HeldWindowTest : public ::testing::Test {
 
   // One working tick: the clock moves on, then the connection ticks.
   void tick(uint32_t ms = 1000) {
-    clock.advance(ms);
+    m_clock.advance(ms);
     room().tick();
   }
 
-  TestSettings settings;
-  TestClock clock;
-  LinkSwitch link;
-  std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
-  std::unique_ptr<GadgetWindow> window;
+  TestSettings m_settings;
+  TestClock m_clock;
+  LinkSwitch m_link;
+  std::unique_ptr<vexelsim::Simulator> m_sim = startSimulator();
+  std::unique_ptr<GadgetWindow> m_window;
 };

@@ -45,7 +45,7 @@ class AccessibilityTest : public HeldWindowTest {
   }
   void SetUp() override { g_readoutNames.clear(); }
 
-  PanelReadout* readout() const { return window->findChild<PanelReadout*>(); }
+  PanelReadout* readout() const { return m_window->findChild<PanelReadout*>(); }
   QString panelText() const { return accessible(readout())->text(QAccessible::Name); }
 };
 
@@ -64,12 +64,12 @@ class ButtonNameTest : public AccessibilityTest, public ::testing::WithParamInte
 
 // Light 2 and the room are on, the rest off.
 TEST_P(ButtonNameTest, EveryButtonIsANamedButtonThatTellsTheRoomsState) {
-  for (const char* light : {"room_light_0", "room_light_2", "room_light_3", "fc_max"}) sim->setValue(light, 0, 0);
-  sim->setValue("room_light_1", 0, 1);
-  sim->setValue("room_enable", 0, 1);
-  settings.write(loopbackSettings(sim->port()));
+  for (const char* light : {"room_light_0", "room_light_2", "room_light_3", "fc_max"}) m_sim->setValue(light, 0, 0);
+  m_sim->setValue("room_light_1", 0, 1);
+  m_sim->setValue("room_enable", 0, 1);
+  m_settings.write(loopbackSettings(m_sim->port()));
   create();
-  QAccessibleInterface* shown = accessible(button(*window, QLatin1String(GetParam().button)));
+  QAccessibleInterface* shown = accessible(button(*m_window, QLatin1String(GetParam().button)));
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->role(), GetParam().role);
   EXPECT_EQ(shown->text(QAccessible::Name), QLatin1String(GetParam().offline)) << "before the first read";
@@ -105,22 +105,22 @@ void PrintTo(const PressCase& pressCase, std::ostream* out) { *out << pressCase.
 class ActionPressTest : public AccessibilityTest, public ::testing::WithParamInterface<PressCase> {};
 
 TEST_P(ActionPressTest, TheButtonsActionThroughTheActionInterfaceWritesTheCommand) {
-  sim->setValue("room_enable", 0, 1);
-  sim->setValue(GetParam().variable, 0, GetParam().before);
+  m_sim->setValue("room_enable", 0, 1);
+  m_sim->setValue(GetParam().variable, 0, GetParam().before);
   createOnline();
   QAccessibleActionInterface* actions =
-      accessible(button(*window, QLatin1String(GetParam().button)))->actionInterface();
+      accessible(button(*m_window, QLatin1String(GetParam().button)))->actionInterface();
   ASSERT_NE(actions, nullptr);
   // "Press"; a switch offers "Toggle" as well, which only asks the controller for the change too.
   for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
     if (!actions->actionNames().contains(action)) continue;
-    sim->setValue(GetParam().variable, 0, GetParam().before);
+    m_sim->setValue(GetParam().variable, 0, GetParam().before);
     tick();
-    QSignalSpy released(button(*window, QLatin1String(GetParam().button)), &ImageButton::clicked);
+    QSignalSpy released(button(*m_window, QLatin1String(GetParam().button)), &ImageButton::clicked);
     actions->doAction(action);
     tick(100);
     ASSERT_TRUE(released.wait(1000)) << "the pressed picture shows a moment, then the button is up again";
-    EXPECT_EQ(sim->value(GetParam().variable, 0).value_or(-1), GetParam().after) << action.toStdString();
+    EXPECT_EQ(m_sim->value(GetParam().variable, 0).value_or(-1), GetParam().after) << action.toStdString();
   }
 }
 
@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, ActionPressTest,
                                            PressCase{"lightButton0", "room_light_0", 1, 0}));
 
 TEST_F(AccessibilityTest, ThePanelSaysItsReadingsAfterARead) {
-  sim->setValue("room_temperature", 0, 215);
-  sim->setValue("room_setpoint", 0, 220);
-  sim->setValue("outdoor_temperature", 0, 84);
-  sim->setValue("outdoor_humidity", 0, 72);
-  sim->setValue("room_light_0", 0, 1);
-  sim->setValue("room_light_1", 0, 0);
-  sim->setValue("room_enable", 0, 1);
+  m_sim->setValue("room_temperature", 0, 215);
+  m_sim->setValue("room_setpoint", 0, 220);
+  m_sim->setValue("outdoor_temperature", 0, 84);
+  m_sim->setValue("outdoor_humidity", 0, 72);
+  m_sim->setValue("room_light_0", 0, 1);
+  m_sim->setValue("room_light_1", 0, 0);
+  m_sim->setValue("room_enable", 0, 1);
   createOnline();
   EXPECT_EQ(accessible(readout())->role(), QAccessible::StaticText);
   // The stage list was announced within the last second; the readings follow once it is over.
@@ -152,14 +152,14 @@ TEST_F(AccessibilityTest, ThePanelSaysItsReadingsAfterARead) {
 }
 
 TEST_F(AccessibilityTest, AChangedReadingIsAnnouncedAtMostOnceASecondAndAnUnchangedOneNever) {
-  sim->setValue("room_temperature", 0, 215);
+  m_sim->setValue("room_temperature", 0, 215);
   createOnline();
   ASSERT_TRUE(QTest::qWaitFor([this] { return panelText().startsWith(QStringLiteral("Room 21.5")); }, 2000));
   QTest::qWait(PanelReadout::kQuietMs + 100);
   g_readoutNames.clear();
 
   const auto show = [this](int tenths) {
-    sim->setValue("room_temperature", 0, tenths);
+    m_sim->setValue("room_temperature", 0, tenths);
     tick();
   };
   show(230);
@@ -184,8 +184,8 @@ TEST_F(AccessibilityTest, AChangedReadingIsAnnouncedAtMostOnceASecondAndAnUnchan
 }
 
 TEST_F(AccessibilityTest, WhileConnectingThePanelSaysTheStagesAndWhichFailedWhy) {
-  sim->setPassword("secret");
-  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
+  m_sim->setPassword("secret");
+  m_settings.write(loopbackSettings(m_sim->port(), QStringLiteral("guess")));
   create();
   room().beginConnecting();
   tick(4000);
@@ -199,13 +199,13 @@ TEST_F(AccessibilityTest, WhileConnectingThePanelSaysTheStagesAndWhichFailedWhy)
 
 // Tab goes row by row; Enter presses; Up keeps its meaning with a button focused.
 TEST_F(AccessibilityTest, TabGoesThroughTheButtonsInReadingOrderAndEnterPresses) {
-  sim->setValue("room_enable", 0, 1);
-  sim->setValue("room_setpoint", 0, 200);
+  m_sim->setValue("room_enable", 0, 1);
+  m_sim->setValue("room_setpoint", 0, 200);
   createOnline();
-  window->show();
-  QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->setFocus();
+  m_window->show();
+  QApplication::setActiveWindow(m_window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  m_window->setFocus();
   QStringList order;
   for (int i = 0; i < 10; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -213,33 +213,33 @@ TEST_F(AccessibilityTest, TabGoesThroughTheButtonsInReadingOrderAndEnterPresses)
   }
   EXPECT_EQ(order, QStringList({"setupButton", "exitButton", "upButton", "downButton", "lightButton0",
                                 "lightButton1", "maxButton", "lightButton2", "lightButton3", "powerButton"}));
-  ASSERT_EQ(QApplication::focusWidget(), button(*window, QStringLiteral("powerButton")));
+  ASSERT_EQ(QApplication::focusWidget(), button(*m_window, QStringLiteral("powerButton")));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   tick(100);
-  EXPECT_EQ(sim->value("room_enable", 0).value_or(-1), 0);
-  EXPECT_EQ(sim->value("room_setpoint", 0).value_or(-1), 205);
+  EXPECT_EQ(m_sim->value("room_enable", 0).value_or(-1), 0);
+  EXPECT_EQ(m_sim->value("room_setpoint", 0).value_or(-1), 205);
 }
 
 TEST_F(AccessibilityTest, AShownWindowKeepsTheFocusItselfSoNoMarkShows) {
   createOnline();
-  window->show();
-  QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  EXPECT_EQ(QApplication::focusWidget(), window.get());
+  m_window->show();
+  QApplication::setActiveWindow(m_window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), m_window.get());
 }
 
 // The mark shows on the focused button only; without it the window is as before, pixel for pixel.
 TEST_F(AccessibilityTest, TheFocusMarkChangesOnlyTheFocusedButton) {
   createOnline();
-  window->show();
-  QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->setFocus();
-  const QImage before = window->grab().toImage();
-  ImageButton* up = button(*window, QStringLiteral("upButton"));
+  m_window->show();
+  QApplication::setActiveWindow(m_window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  m_window->setFocus();
+  const QImage before = m_window->grab().toImage();
+  ImageButton* up = button(*m_window, QStringLiteral("upButton"));
   up->setFocus(Qt::TabFocusReason);
-  const QImage focused = window->grab().toImage();
+  const QImage focused = m_window->grab().toImage();
   const QRect mark = up->geometry();
   int changedInside = 0;
   int changedOutside = 0;
@@ -248,8 +248,8 @@ TEST_F(AccessibilityTest, TheFocusMarkChangesOnlyTheFocusedButton) {
       if (before.pixel(x, y) != focused.pixel(x, y)) ++(mark.contains(x, y) ? changedInside : changedOutside);
   EXPECT_GT(changedInside, 50);
   EXPECT_EQ(changedOutside, 0);
-  window->setFocus();
-  EXPECT_EQ(window->grab().toImage(), before);
+  m_window->setFocus();
+  EXPECT_EQ(m_window->grab().toImage(), before);
 }
 
 }  // namespace

@@ -8,22 +8,22 @@ namespace {
 TEST_F(GadgetWindowTest, AFreshWindowHasItsCommandButtonsDisabledAndIsIdle) {
   create();
   EXPECT_EQ(room().probe().state, ConnectionState::Idle);
-  EXPECT_EQ(enabledCount(*window), 0);
-  EXPECT_EQ(window->windowTitle(), "Quillbox Gadget White");
-  EXPECT_EQ(window->size(), QSize(643, 471));
-  EXPECT_EQ(window->pos(), QPoint(274, 163));
-  const GadgetOptions options = window->options();
+  EXPECT_EQ(enabledCount(*m_window), 0);
+  EXPECT_EQ(m_window->windowTitle(), "Quillbox Gadget White");
+  EXPECT_EQ(m_window->size(), QSize(643, 471));
+  EXPECT_EQ(m_window->pos(), QPoint(274, 163));
+  const GadgetOptions options = m_window->options();
   EXPECT_EQ(options.vexelNad, -1);
   EXPECT_EQ(options.lightCount, 4);
   EXPECT_EQ(options.presenceTime, 15);
   EXPECT_EQ(options.fanSpeedLimit, 3);
   EXPECT_TRUE(options.bioOffsetEnable);
   EXPECT_EQ(room().gadgetVariables().count(), 27);
-  EXPECT_TRUE(trayIcon(*window)->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_TRUE(trayIcon(*m_window)->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 TEST_F(GadgetWindowTest, TheWindowStartsTheStartupAndPresenceTimersAndTheStartupTimerStartsTheMachine) {
-  auto started = std::make_unique<GadgetWindow>(quietRoom(switchableLink(link)));
+  auto started = std::make_unique<GadgetWindow>(quietRoom(switchableLink(m_link)));
   RoomConnection& connection = started->room();
   EXPECT_EQ(connection.probe().startupTimer, 100);
   EXPECT_EQ(connection.probe().presenceTimer, 10000);
@@ -51,35 +51,35 @@ class PaintRecorder : public QObject {
 };
 
 TEST_F(GadgetWindowTest, AReadThatChangesNothingShownPaintsNothingAndAChangePaintsOnlyThePanel) {
-  sim->setValue("room_temperature", 0, 201);
+  m_sim->setValue("room_temperature", 0, 201);
   createOnline();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  m_window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
   QCoreApplication::processEvents();
-  PaintRecorder skin(window->findChild<QWidget*>(QStringLiteral("skin")));
+  PaintRecorder skin(m_window->findChild<QWidget*>(QStringLiteral("skin")));
 
   tick();
   EXPECT_TRUE(skin.painted.isEmpty());
 
-  sim->setValue("room_temperature", 0, 215);
+  m_sim->setValue("room_temperature", 0, 215);
   tick();
   EXPECT_EQ(skin.painted, QRegion(kPanelOrigin.x(), kPanelOrigin.y(), 403, 297));
 }
 
 TEST_F(GadgetWindowTest, OneTickGoesFromBeginToOnlineAndRunsTheFirstStatusCheck) {
-  settings.write(loopbackSettings(sim->port()));
-  sim->setValue("room_setpoint", 0, 215);
+  m_settings.write(loopbackSettings(m_sim->port()));
+  m_sim->setValue("room_setpoint", 0, 215);
   create();
   room().beginConnecting();
-  clock.advance(4000);
+  m_clock.advance(4000);
   room().tick();
   EXPECT_EQ(room().probe().state, ConnectionState::Online);
-  EXPECT_EQ(room().probe().lastStatusCheck, clock.now());
+  EXPECT_EQ(room().probe().lastStatusCheck, m_clock.now());
   EXPECT_EQ(room().probe().readFailures, 0);
   EXPECT_FALSE(room().isBusy());
   EXPECT_EQ(localValue(room(), VarRoomSetpoint), 215);
-  EXPECT_EQ(enabledCount(*window), 8);
-  EXPECT_TRUE(window->stageList().isNull());
+  EXPECT_EQ(enabledCount(*m_window), 8);
+  EXPECT_TRUE(m_window->stageList().isNull());
   EXPECT_TRUE(room().lastFailure().isEmpty());
   // Room temperature 201 tenths shows as 20 degrees in the tray.
   EXPECT_EQ(room().probe().trayTemperature, 20);
@@ -89,105 +89,105 @@ TEST_F(GadgetWindowTest, AFailureLeavesItsReasonAndCauseInTheTrayTooltipUntilOnl
   create();
   room().beginConnecting();
   tick(4000);
-  EXPECT_TRUE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
-  EXPECT_TRUE(trayIcon(*window)->toolTip().contains("missing settings: UserName")) << trayIcon(*window)->toolTip().toStdString();
-  settings.write(loopbackSettings(sim->port()));
+  EXPECT_TRUE(trayIcon(*m_window)->toolTip().contains("Cannot read registry!"));
+  EXPECT_TRUE(trayIcon(*m_window)->toolTip().contains("missing settings: UserName")) << trayIcon(*m_window)->toolTip().toStdString();
+  m_settings.write(loopbackSettings(m_sim->port()));
   tick(4000);
   ASSERT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
-  EXPECT_FALSE(trayIcon(*window)->toolTip().contains("Cannot read registry!"));
+  EXPECT_FALSE(trayIcon(*m_window)->toolTip().contains("Cannot read registry!"));
 }
 
 TEST_F(GadgetWindowTest, TheTrayShowsTheTemperatureOnlineAndTheApplicationIconAgainWhenTheSequenceBegins) {
   const auto iconImage = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
   createOnline();
-  const QImage applicationIcon = iconImage(window->windowIcon());
+  const QImage applicationIcon = iconImage(m_window->windowIcon());
   ASSERT_EQ(room().probe().trayTemperature, 20);
-  EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
+  EXPECT_NE(iconImage(trayIcon(*m_window)->icon()), applicationIcon);
 
   // The stopped controller is noticed at the status check and the sequence begins again;
   // the attempt then fails at stage 6 before any value is read.
-  sim->setRunning(false);
+  m_sim->setRunning(false);
   tick(10001);
   ASSERT_EQ(room().probe().state, ConnectionState::Begin);
   tick();
   ASSERT_EQ(room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(room().probe().trayTemperature, 0);
-  EXPECT_EQ(iconImage(trayIcon(*window)->icon()), applicationIcon);
+  EXPECT_EQ(iconImage(trayIcon(*m_window)->icon()), applicationIcon);
 
-  sim->setRunning(true);
+  m_sim->setRunning(true);
   tick(4000);
   ASSERT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(room().probe().trayTemperature, 20);
-  EXPECT_NE(iconImage(trayIcon(*window)->icon()), applicationIcon);
+  EXPECT_NE(iconImage(trayIcon(*m_window)->icon()), applicationIcon);
 }
 
 TEST_F(GadgetWindowTest, LcdColourSevenShowsTheDefaultBackgroundAndIsWrittenBackAsSeven) {
-  settings.write({{QStringLiteral("LCDColor"), 7}});
+  m_settings.write({{QStringLiteral("LCDColor"), 7}});
   create();
-  EXPECT_EQ(window->options().lcdColor, 7);
-  EXPECT_EQ(window->panelBackground(), loadPanelBackground(0));
-  window.reset();
-  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 7);
+  EXPECT_EQ(m_window->options().lcdColor, 7);
+  EXPECT_EQ(m_window->panelBackground(), loadPanelBackground(0));
+  m_window.reset();
+  EXPECT_EQ(m_settings.read(QStringLiteral("LCDColor")).toInt(), 7);
 }
 
 TEST_F(GadgetWindowTest, AColourThemeReplacesTheBackground) {
   create();
-  window->setLcdColor(2);
-  EXPECT_EQ(window->panelBackground(), loadPanelBackground(2));
-  EXPECT_NE(window->panelBackground(), loadPanelBackground(0));
+  m_window->setLcdColor(2);
+  EXPECT_EQ(m_window->panelBackground(), loadPanelBackground(2));
+  EXPECT_NE(m_window->panelBackground(), loadPanelBackground(0));
 }
 
 TEST_F(GadgetWindowTest, APositionOffEveryScreenIsBroughtBackOntoThePrimaryScreen) {
-  settings.write({{QStringLiteral("Left"), 20000}, {QStringLiteral("Top"), -9000}});
+  m_settings.write({{QStringLiteral("Left"), 20000}, {QStringLiteral("Top"), -9000}});
   create();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QLabel* user = label(*window, "userLabel");
-  const QRect handle(window->pos() + user->pos(), user->size());
+  const QLabel* user = label(*m_window, "userLabel");
+  const QRect handle(m_window->pos() + user->pos(), user->size());
   EXPECT_TRUE(area.intersects(handle));
 }
 
 TEST_F(GadgetWindowTest, TheExitButtonKeepsTheProgramRunning) {
   create();
-  window->show();
-  QSignalSpy closed(window.get(), &GadgetWindow::closed);
-  ImageButton* exit = button(*window, "exitButton");
+  m_window->show();
+  QSignalSpy closed(m_window.get(), &GadgetWindow::closed);
+  ImageButton* exit = button(*m_window, "exitButton");
   QTest::mouseClick(exit, Qt::LeftButton, {}, centreOf(exit));
   EXPECT_EQ(closed.count(), 0);
   if (QSystemTrayIcon::isSystemTrayAvailable())
-    EXPECT_TRUE(window->isHidden());
+    EXPECT_TRUE(m_window->isHidden());
   else
-    EXPECT_TRUE(window->isMinimized());
-  window->showRequested();
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(m_window->isMinimized());
+  m_window->showRequested();
+  EXPECT_TRUE(m_window->isVisible());
+  EXPECT_FALSE(m_window->isMinimized());
 }
 
 TEST_F(GadgetWindowTest, WithoutATrayIconExitClosesTheWindow) {
   create();
-  window->show();
-  window->setTrayIcon(false);
-  QSignalSpy closed(window.get(), &GadgetWindow::closed);
-  window->exitProgram();
+  m_window->show();
+  m_window->setTrayIcon(false);
+  QSignalSpy closed(m_window.get(), &GadgetWindow::closed);
+  m_window->exitProgram();
   EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(GadgetWindowTest, TheTrayMenuOffersRestoreSettingsAndExit) {
   create();
-  const QMenu* menu = window->findChild<QMenu*>(QStringLiteral("trayMenu"));
+  const QMenu* menu = m_window->findChild<QMenu*>(QStringLiteral("trayMenu"));
   ASSERT_NE(menu, nullptr);
   QStringList captions;
   for (QAction* action : menu->actions()) captions << action->text();
   EXPECT_EQ(captions, QStringList({"&Restore", "&Settings", "E&xit"}));
-  EXPECT_EQ(trayIcon(*window)->contextMenu(), menu);
+  EXPECT_EQ(trayIcon(*m_window)->contextMenu(), menu);
 }
 
 TEST_F(GadgetWindowTest, AClickOnTheTrayIconShowsTheHiddenWindow) {
   create();
-  window->hide();
-  emit trayIcon(*window)->activated(QSystemTrayIcon::Context);
-  EXPECT_TRUE(window->isHidden());
-  emit trayIcon(*window)->activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(window->isVisible());
+  m_window->hide();
+  emit trayIcon(*m_window)->activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(m_window->isHidden());
+  emit trayIcon(*m_window)->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
@@ -197,11 +197,11 @@ TEST(ProgramVersion, IsVAndTheFirstTwoComponents) {
 }
 
 TEST_F(GadgetWindowTest, TheUserLabelShowsTheUserName) {
-  settings.write(loopbackSettings(sim->port()));
+  m_settings.write(loopbackSettings(m_sim->port()));
   create();
-  EXPECT_EQ(label(*window, "userLabel")->text(), "Room 1.07 Jane Doe");
-  EXPECT_EQ(label(*window, "userLabel")->geometry(), QRect(144, 36, 361, 21));
-  EXPECT_EQ(label(*window, "linkLabel")->geometry(), QRect(491, 414, 117, 17));
+  EXPECT_EQ(label(*m_window, "userLabel")->text(), "Room 1.07 Jane Doe");
+  EXPECT_EQ(label(*m_window, "userLabel")->geometry(), QRect(144, 36, 361, 21));
+  EXPECT_EQ(label(*m_window, "linkLabel")->geometry(), QRect(491, 414, 117, 17));
 }
 
 struct ScaleCase {

@@ -26,31 +26,31 @@ class ScaledFormTest : public ::testing::Test {
   }
 
   // The window as the program makes it, with its timers held so the test drives every tick.
-  void create() { window = heldWindow(switchableLink(link)); }
+  void create() { m_window = heldWindow(switchableLink(m_link)); }
 
   void createOnline() {
-    settings.write(loopbackSettings(sim->port()));
+    m_settings.write(loopbackSettings(m_sim->port()));
     create();
-    window->room().beginConnecting();
-    clock.advance(4000);
-    window->room().tick();
-    ASSERT_EQ(window->room().probe().state, ConnectionState::Online) << window->room().lastFailure().toStdString();
+    m_window->room().beginConnecting();
+    m_clock.advance(4000);
+    m_window->room().tick();
+    ASSERT_EQ(m_window->room().probe().state, ConnectionState::Online) << m_window->room().lastFailure().toStdString();
   }
 
-  ImageButton* button(const char* name) const { return window->findChild<ImageButton*>(QString::fromLatin1(name)); }
+  ImageButton* button(const char* name) const { return m_window->findChild<ImageButton*>(QString::fromLatin1(name)); }
 
   // The LCD area as the window shows it, at the window's resolution.
   QImage windowPanel() const {
-    return window->grab(QRect(kPanelOrigin.x(), kPanelOrigin.y(), 403, 297))
+    return m_window->grab(QRect(kPanelOrigin.x(), kPanelOrigin.y(), 403, 297))
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   }
 
-  TestSettings settings;
-  TestClock clock;
-  LinkSwitch link;
-  std::unique_ptr<vexelsim::Simulator> sim = startSimulator();
-  std::unique_ptr<GadgetWindow> window;
+  TestSettings m_settings;
+  TestClock m_clock;
+  LinkSwitch m_link;
+  std::unique_ptr<vexelsim::Simulator> m_sim = startSimulator();
+  std::unique_ptr<GadgetWindow> m_window;
 };
 
 TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
@@ -62,7 +62,7 @@ TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
   PanelImages art;
   loadPanelImages(art, 2);
   QImage composed;
-  composePanel(composed, window->room().gadgetVariables(), art);
+  composePanel(composed, m_window->room().gadgetVariables(), art);
   ASSERT_EQ(composed.size(), QSize(806, 594));
   EXPECT_EQ(shown, composed.convertToFormat(QImage::Format_RGB32));
 
@@ -70,7 +70,7 @@ TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
   PanelImages single;
   loadPanelImages(single, 1);
   QImage small;
-  composePanel(small, window->room().gadgetVariables(), single);
+  composePanel(small, m_window->room().gadgetVariables(), single);
   for (const auto mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
     EXPECT_NE(shown, small.scaled(806, 594, Qt::IgnoreAspectRatio, mode).convertToFormat(QImage::Format_RGB32));
   }
@@ -78,7 +78,7 @@ TEST_F(ScaledFormTest, TheWindowShowsThePanelComposedAt2xPixelForPixel) {
 
 TEST_F(ScaledFormTest, SkinButtonsAndStageListAreAtTheScreensResolution) {
   createOnline();
-  const QImage& skin = window->findChild<SkinnedWindow*>(QStringLiteral("skin"))->picture();
+  const QImage& skin = m_window->findChild<SkinnedWindow*>(QStringLiteral("skin"))->picture();
   EXPECT_EQ(skin.size(), QSize(1284, 940));
   EXPECT_EQ(skin.devicePixelRatio(), 2);
   for (const char* name : {"upButton", "powerButton", "setupButton", "lightButton0"}) {
@@ -95,19 +95,19 @@ TEST_F(ScaledFormTest, SkinButtonsAndStageListAreAtTheScreensResolution) {
 TEST_F(ScaledFormTest, TheStageListIsAtTheScreensResolution) {
   // No settings: stage 1 fails and its list stays up.
   create();
-  window->room().beginConnecting();
-  clock.advance(4000);
-  window->room().tick();
-  ASSERT_EQ(window->room().probe().state, ConnectionState::ErrorWait);
-  EXPECT_EQ(window->stageList().size(), QSize(806, 594));
-  EXPECT_EQ(window->stageList().devicePixelRatio(), 2);
+  m_window->room().beginConnecting();
+  m_clock.advance(4000);
+  m_window->room().tick();
+  ASSERT_EQ(m_window->room().probe().state, ConnectionState::ErrorWait);
+  EXPECT_EQ(m_window->stageList().size(), QSize(806, 594));
+  EXPECT_EQ(m_window->stageList().devicePixelRatio(), 2);
 }
 
 TEST_F(ScaledFormTest, AColourThemeIsLoadedAtTheScreensResolution) {
   createOnline();
-  window->setLcdColor(2);
-  EXPECT_EQ(window->panelBackground(), loadPanelBackground(2, 2));
-  EXPECT_EQ(window->panelBackground().size(), QSize(806, 594));
+  m_window->setLcdColor(2);
+  EXPECT_EQ(m_window->panelBackground(), loadPanelBackground(2, 2));
+  EXPECT_EQ(m_window->panelBackground().size(), QSize(806, 594));
 }
 
 }  // namespace

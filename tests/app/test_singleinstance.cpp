@@ -240,7 +240,7 @@ class RacingCopies {
   }
 
   // Starts n copies, lets them check together and gives each one's answer.
-  std::vector<std::string> Race(int n) {
+  std::vector<std::string> race(int n) {
     std::vector<QProcess*> started;
     for (int i = 0; i < n; ++i) {
       auto& copy = m_copies.emplace_back(std::make_unique<QProcess>());
@@ -259,7 +259,7 @@ class RacingCopies {
   }
 
   // Kills the copy that runs, leaving its record and socket behind as a crash does.
-  void KillRunning() {
+  void killRunning() {
     ASSERT_NE(m_running, nullptr);
     m_running->kill();
     m_running->waitForFinished();
@@ -280,15 +280,15 @@ TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRunsAndAKilledOnesLe
     RacingCopies copies(name);
     // From the second round on the copies find the record of the one killed before.
     for (int round = 0; round < kRounds; ++round) {
-      const std::vector<std::string> answers = copies.Race(kCopies);
+      const std::vector<std::string> answers = copies.race(kCopies);
       ASSERT_EQ(answers.size(), static_cast<size_t>(kCopies));
       EXPECT_EQ(std::count(answers.begin(), answers.end(), "run"), 1) << "round " << round;
       EXPECT_EQ(std::count(answers.begin(), answers.end(), "stop"), kCopies - 1) << "round " << round;
-      copies.KillRunning();
+      copies.killRunning();
     }
-    const std::vector<std::string> alone = copies.Race(1);
+    const std::vector<std::string> alone = copies.race(1);
     EXPECT_EQ(alone, std::vector<std::string>{"run"});
-    copies.KillRunning();
+    copies.killRunning();
   }
   // Nothing of the killed copies stays behind on this machine.
   QLocalServer::removeServer(platformKey(name));

@@ -5,10 +5,10 @@
 namespace {
 
 TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControllerOnce) {
-  sim->setValue("fc_limit", 0, 3);
+  m_sim->setValue("fc_limit", 0, 3);
   createOnline();
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
     EXPECT_EQ(options.options().userName, "Room 1.07 Jane Doe");
     EXPECT_EQ(options.options().fanSpeedLimit, 3);
@@ -17,41 +17,41 @@ TEST_F(GadgetWindowTest, ConfirmedOptionsAreAppliedSavedAndWrittenToTheControlle
     optionsControl<HexEdit>(options, "fanSpeedLimitEdit")->setValue(2);
     optionsControl<QPushButton>(options, "okButton")->click();
   });
-  window->showOptions();
-  const GadgetOptions applied = window->options();
+  m_window->showOptions();
+  const GadgetOptions applied = m_window->options();
   EXPECT_EQ(applied.lcdColor, 3);
   EXPECT_TRUE(applied.alwaysOnTop);
-  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(window->panelBackground(), loadPanelBackground(3));
+  EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(m_window->panelBackground(), loadPanelBackground(3));
   EXPECT_EQ(applied.fanSpeedLimit, 2);
   EXPECT_EQ(applied.ethernetAdapterId, loopbackAdapterQid());
-  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 3);
+  EXPECT_EQ(m_settings.read(QStringLiteral("LCDColor")).toInt(), 3);
   EXPECT_EQ(room().probe().state, ConnectionState::WriteSettings);
   tick();
   EXPECT_EQ(room().probe().state, ConnectionState::Online);
-  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 2);
+  EXPECT_EQ(m_sim->value("fc_limit", 0).value_or(-1), 2);
 }
 
 TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
   createOnline();
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   vexelsim::Faults slow;
   slow.delayMs = 150;
-  sim->setFaults(slow);
+  m_sim->setFaults(slow);
   bool askedDuringTick = false;
   bool shownDuringTick = false;
-  QTimer::singleShot(40, window.get(), [&] {
+  QTimer::singleShot(40, m_window.get(), [&] {
     askedDuringTick = room().isBusy();
     // Were the dialog to open now, this would find it up inside its own loop.
     QTimer::singleShot(0, &options, [&] {
       shownDuringTick = options.isVisible();
       if (shownDuringTick) optionsControl<QPushButton>(options, "cancelButton")->click();
     });
-    window->showOptions();
+    m_window->showOptions();
   });
   tick();
-  sim->setFaults({});
+  m_sim->setFaults({});
   ASSERT_TRUE(askedDuringTick);
   EXPECT_FALSE(shownDuringTick);
   EXPECT_FALSE(options.isVisible());
@@ -76,11 +76,11 @@ TEST_F(GadgetWindowTest, OptionsAskedForDuringATickOpenOnceTheTickIsOver) {
 }
 
 TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmingUnchangedWritesNothing) {
-  sim->setValue("room_presence_timer.pt", 0, 900);
-  sim->setValue("fc_max_timer.pt", 0, 600);
+  m_sim->setValue("room_presence_timer.pt", 0, 900);
+  m_sim->setValue("fc_max_timer.pt", 0, 600);
   createOnline();
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   QString presence, maxFan;
   QTimer::singleShot(0, &options, [&] {
     presence = optionsControl<HexEdit>(options, "presenceTimeEdit")->text();
@@ -88,7 +88,7 @@ TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmi
     optionsControl<QPushButton>(options, "okButton")->click();
   });
   const uint64_t before = writes();
-  window->showOptions();
+  m_window->showOptions();
   EXPECT_EQ(presence, "15");
   EXPECT_EQ(maxFan, "10");
   ASSERT_EQ(room().probe().state, ConnectionState::WriteSettings);
@@ -99,34 +99,34 @@ TEST_F(GadgetWindowTest, APresenceTimeOf900SecondsShowsFifteenMinutesAndConfirmi
 }
 
 TEST_F(GadgetWindowTest, PreferencesConfirmedOfflineStayInMemoryAndTheControllerWinsOnceConnected) {
-  sim->setValue("fc_limit", 0, 3);
-  settings.write(loopbackSettings(sim->port()));
+  m_sim->setValue("fc_limit", 0, 3);
+  m_settings.write(loopbackSettings(m_sim->port()));
   create();
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
     optionsControl<HexEdit>(options, "fanSpeedLimitEdit")->setValue(1);
     optionsControl<QPushButton>(options, "okButton")->click();
   });
-  window->showOptions();
-  EXPECT_EQ(window->options().fanSpeedLimit, 1);
+  m_window->showOptions();
+  EXPECT_EQ(m_window->options().fanSpeedLimit, 1);
   EXPECT_EQ(room().probe().state, ConnectionState::Idle);
 
   room().beginConnecting();
-  clock.advance(4000);
+  m_clock.advance(4000);
   room().tick();
   ASSERT_EQ(room().probe().state, ConnectionState::Online);
-  EXPECT_EQ(window->options().fanSpeedLimit, 3);
+  EXPECT_EQ(m_window->options().fanSpeedLimit, 3);
   EXPECT_EQ(writes(), 0u);
-  EXPECT_EQ(sim->value("fc_limit", 0).value_or(-1), 3);
+  EXPECT_EQ(m_sim->value("fc_limit", 0).value_or(-1), 3);
 }
 
 TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNothingAndSavesTheAdapterInUse) {
-  sim->setValue("fc_limit", 0, 3);
+  m_sim->setValue("fc_limit", 0, 3);
   createOnline();
   applyAdapter(QStringLiteral("adapter-that-vanished"));
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   bool noSelection = false;
   QTimer::singleShot(0, &options, [&] {
     noSelection = optionsControl<QComboBox>(options, "adapterCombo")->currentIndex() == -1;
@@ -134,66 +134,66 @@ TEST_F(GadgetWindowTest, AnAdapterMissingFromTheListWithNewPreferencesWritesNoth
     optionsControl<QPushButton>(options, "okButton")->click();
   });
   const uint64_t before = writes();
-  window->showOptions();
+  m_window->showOptions();
   EXPECT_TRUE(noSelection);
   EXPECT_EQ(room().probe().state, ConnectionState::Begin);
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
+  EXPECT_EQ(m_settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
 
   // The restart connects again; the controller's preference replaces the unwritten one.
-  clock.advance(4000);
+  m_clock.advance(4000);
   room().tick();
   ASSERT_EQ(room().probe().state, ConnectionState::Online);
   EXPECT_EQ(writes(), before);
-  EXPECT_EQ(window->options().fanSpeedLimit, 3);
+  EXPECT_EQ(m_window->options().fanSpeedLimit, 3);
 }
 
 TEST_F(GadgetWindowTest, CancelledOptionsChangeNothing) {
   createOnline();
   OptionsDialog options;
-  window->setOptionsDialog(&options);
+  m_window->setOptionsDialog(&options);
   QTimer::singleShot(0, &options, [&] {
     optionsControl<QComboBox>(options, "lcdColorCombo")->setCurrentIndex(4);
     optionsControl<QCheckBox>(options, "alwaysOnTopCheck")->setChecked(true);
     optionsControl<QPushButton>(options, "cancelButton")->click();
   });
-  window->showOptions();
-  EXPECT_EQ(window->options().lcdColor, 0);
-  EXPECT_FALSE(window->options().alwaysOnTop);
-  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  m_window->showOptions();
+  EXPECT_EQ(m_window->options().lcdColor, 0);
+  EXPECT_FALSE(m_window->options().alwaysOnTop);
+  EXPECT_FALSE(m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(room().probe().state, ConnectionState::Online);
-  EXPECT_FALSE(settings.contains(QStringLiteral("LCDColor")));
+  EXPECT_FALSE(m_settings.contains(QStringLiteral("LCDColor")));
 }
 
 TEST_F(GadgetWindowTest, OnlyTheUserValuesAreWrittenAndTheDefaultAdapterIsRemembered) {
-  settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
+  m_settings.write({{QStringLiteral("UserName"), QStringLiteral("Jane")}});
   // The link as a first start leaves it: the adapter picked by default.
-  auto communicator = switchableLink(link);
+  auto communicator = switchableLink(m_link);
   ASSERT_TRUE(communicator->openSocket(loopbackAdapterId()));
-  window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
+  m_window = std::make_unique<GadgetWindow>(quietRoom(std::move(communicator)));
   room().stop();
-  GadgetOptions options = window->options();
+  GadgetOptions options = m_window->options();
   options.alwaysOnTop = true;
-  window->applyOptions(options);
+  m_window->applyOptions(options);
   // Closing writes every user value again.
   for (const char* name : {"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"})
-    settings.remove(QLatin1String(name));
-  window.reset();
-  EXPECT_EQ(settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
-  ASSERT_TRUE(settings.contains(QStringLiteral("LCDColor")));
-  EXPECT_EQ(settings.read(QStringLiteral("LCDColor")).toInt(), 0);
-  EXPECT_EQ(settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
-  EXPECT_EQ(settings.read(QStringLiteral("Left")).toInt(), 274);
-  EXPECT_EQ(settings.read(QStringLiteral("Top")).toInt(), 163);
-  EXPECT_FALSE(settings.contains(QStringLiteral("RoomIndex")));
-  EXPECT_FALSE(settings.contains(QStringLiteral("Password")));
+    m_settings.remove(QLatin1String(name));
+  m_window.reset();
+  EXPECT_EQ(m_settings.read(QStringLiteral("EthernetAdapterID")).toString(), loopbackAdapterQid());
+  ASSERT_TRUE(m_settings.contains(QStringLiteral("LCDColor")));
+  EXPECT_EQ(m_settings.read(QStringLiteral("LCDColor")).toInt(), 0);
+  EXPECT_EQ(m_settings.read(QStringLiteral("AlwaysOnTop")).toInt(), 1);
+  EXPECT_EQ(m_settings.read(QStringLiteral("Left")).toInt(), 274);
+  EXPECT_EQ(m_settings.read(QStringLiteral("Top")).toInt(), 163);
+  EXPECT_FALSE(m_settings.contains(QStringLiteral("RoomIndex")));
+  EXPECT_FALSE(m_settings.contains(QStringLiteral("Password")));
 }
 
 TEST_F(GadgetWindowTest, SavedUserValuesAreAppliedAtCreation) {
-  settings.write({{QStringLiteral("AlwaysOnTop"), 1}, {QStringLiteral("Left"), 20}, {QStringLiteral("Top"), 30}});
+  m_settings.write({{QStringLiteral("AlwaysOnTop"), 1}, {QStringLiteral("Left"), 20}, {QStringLiteral("Top"), 30}});
   create();
-  EXPECT_TRUE(window->options().alwaysOnTop);
-  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(window->pos(), QPoint(20, 30));
+  EXPECT_TRUE(m_window->options().alwaysOnTop);
+  EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(m_window->pos(), QPoint(20, 30));
 }
 
 }  // namespace

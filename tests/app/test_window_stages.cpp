@@ -15,34 +15,34 @@ TEST_F(GadgetWindowTest, MissingSettingsFailStageOneAndTheAttemptRepeatsEveryFou
   tick(3999);
   EXPECT_EQ(room().probe().lastTick, failedAt);
   tick(1);
-  EXPECT_EQ(room().probe().lastTick, clock.now());
+  EXPECT_EQ(room().probe().lastTick, m_clock.now());
   expectFailedStage(1, "Cannot read registry!");
 
   // A corrected store is picked up at the next attempt.
-  settings.write(loopbackSettings(sim->port()));
+  m_settings.write(loopbackSettings(m_sim->port()));
   tick(4000);
   EXPECT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
 }
 
 TEST_F(GadgetWindowTest, ASettingOfTheWrongTypeCountsAsMissingAndTheOthersStillApply) {
-  auto values = loopbackSettings(sim->port());
+  auto values = loopbackSettings(m_sim->port());
   values[QStringLiteral("RoomIndex")] = QStringLiteral("three");
-  settings.write(values);
+  m_settings.write(values);
   create();
   room().beginConnecting();
   tick(4000);
   expectFailedStage(1, "Cannot read registry!");
-  EXPECT_EQ(label(*window, "userLabel")->text(), "Room 1.07 Jane Doe");
-  EXPECT_EQ(window->options().vexelNad, 10000);
+  EXPECT_EQ(label(*m_window, "userLabel")->text(), "Room 1.07 Jane Doe");
+  EXPECT_EQ(m_window->options().vexelNad, 10000);
 
-  settings.write({{QStringLiteral("RoomIndex"), 0}});
+  m_settings.write({{QStringLiteral("RoomIndex"), 0}});
   tick(4000);
   EXPECT_EQ(room().probe().state, ConnectionState::Online);
 }
 
 TEST_F(GadgetWindowTest, AControllerWithoutTheProgramMagicFailsStageFour) {
-  settings.write(loopbackSettings(sim->port()));
-  sim->setHeaderMagic(27182);
+  m_settings.write(loopbackSettings(m_sim->port()));
+  m_sim->setHeaderMagic(27182);
   create();
   room().beginConnecting();
   tick(4000);
@@ -50,8 +50,8 @@ TEST_F(GadgetWindowTest, AControllerWithoutTheProgramMagicFailsStageFour) {
 }
 
 TEST_F(GadgetWindowTest, AStoppedControllerFailsStageSix) {
-  settings.write(loopbackSettings(sim->port()));
-  sim->setRunning(false);
+  m_settings.write(loopbackSettings(m_sim->port()));
+  m_sim->setRunning(false);
   create();
   room().beginConnecting();
   tick(4000);
@@ -59,8 +59,8 @@ TEST_F(GadgetWindowTest, AStoppedControllerFailsStageSix) {
 }
 
 TEST_F(GadgetWindowTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachineBusy) {
-  settings.write(loopbackSettings(sim->port()));
-  sim->loadProgram(0x51B0C002,
+  m_settings.write(loopbackSettings(m_sim->port()));
+  m_sim->loadProgram(0x51B0C002,
                    ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
                    "0100 M 1 0 2 global int room_setpoint Setpoint\r\n"
                    "0102 M many 0 2 global int broken Count that is no number\r\n");
@@ -85,15 +85,15 @@ TEST_P(VexelNadTest, TheSettingDecidesWhetherALineBeforeTheCpuHeaderIsValidated)
   options.nad = GetParam().nad;
   options.roomModel = false;
   options.allocText = "Exported by the programming tool\r\n" + vexelsim::Simulator::defaultAllocText(8);
-  sim = std::make_unique<vexelsim::Simulator>(options);
-  ASSERT_TRUE(sim->start());
-  std::map<QString, QVariant> values = loopbackSettings(sim->port());
+  m_sim = std::make_unique<vexelsim::Simulator>(options);
+  ASSERT_TRUE(m_sim->start());
+  std::map<QString, QVariant> values = loopbackSettings(m_sim->port());
   values[QStringLiteral("VexelNad")] = GetParam().nad;
-  settings.write(values);
+  m_settings.write(values);
   create();
   room().beginConnecting();
   tick(4000);
-  ASSERT_EQ(window->options().vexelNad, GetParam().nad);
+  ASSERT_EQ(m_window->options().vexelNad, GetParam().nad);
   if (GetParam().online) {
     EXPECT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();
     EXPECT_NE(boundVariable(room().gadgetVariables(), 26), nullptr);
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Values, VexelNadTest,
                          ::testing::Values(NadCase{-1, false}, NadCase{10000, true}, NadCase{0, true}));
 
 TEST_F(GadgetWindowTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
-  sim->setPassword("secret");
-  settings.write(loopbackSettings(sim->port(), QStringLiteral("guess")));
+  m_sim->setPassword("secret");
+  m_settings.write(loopbackSettings(m_sim->port(), QStringLiteral("guess")));
   create();
   room().beginConnecting();
   tick(4000);
@@ -116,32 +116,32 @@ TEST_F(GadgetWindowTest, AWrongPasswordPassesStagesOneToSixAndFailsStageSeven) {
 
 TEST_F(GadgetWindowTest, FourFailedReadsStayOnlineAndTheFifthFailsWithAllStagesGrey) {
   createOnline();
-  link.fail = true;
+  m_link.fail = true;
   for (int i = 1; i <= 4; ++i) {
     tick();
     EXPECT_EQ(room().probe().state, ConnectionState::Online);
     EXPECT_EQ(room().probe().readFailures, i);
   }
-  link.fail = false;
+  m_link.fail = false;
   tick();
   EXPECT_EQ(room().probe().readFailures, 0);
 
-  link.fail = true;
+  m_link.fail = true;
   for (int i = 1; i <= 4; ++i) tick();
   EXPECT_EQ(room().probe().state, ConnectionState::Online);
   tick();
   EXPECT_EQ(room().probe().state, ConnectionState::ErrorWait);
   EXPECT_EQ(room().lastFailure(), "Cannot read values!");
-  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*window, i), kGrey) << "stage " << i;
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*m_window, i), kGrey) << "stage " << i;
   // The buttons stay as they were until the restart disables them.
-  EXPECT_EQ(enabledCount(*window), 8);
+  EXPECT_EQ(enabledCount(*m_window), 8);
   EXPECT_EQ(room().probe().lastStatusCheck, 0u);
   EXPECT_EQ(room().probe().readFailures, 0);
 }
 
 TEST_F(GadgetWindowTest, NoStatusCheckIsMadeWhileReadsFail) {
   createOnline();
-  link.fail = true;
+  m_link.fail = true;
   const uint32_t checked = room().probe().lastStatusCheck;
   tick(10001);
   EXPECT_EQ(room().probe().readFailures, 1);
@@ -150,46 +150,46 @@ TEST_F(GadgetWindowTest, NoStatusCheckIsMadeWhileReadsFail) {
 }
 
 TEST_F(GadgetWindowTest, AStageThatRaisesNeverLeavesTheMachineBusy) {
-  settings.write(loopbackSettings(sim->port()));
+  m_settings.write(loopbackSettings(m_sim->port()));
   create();
   room().beginConnecting();
-  link.shouldThrow = true;
+  m_link.shouldThrow = true;
   tick(4000);
   EXPECT_FALSE(room().isBusy());
   expectFailedStage(2, "Cannot open socket!");
 
-  link.shouldThrow = false;
+  m_link.shouldThrow = false;
   tick(4000);
   ASSERT_EQ(room().probe().state, ConnectionState::Online);
-  link.shouldThrow = true;
+  m_link.shouldThrow = true;
   tick();
   EXPECT_FALSE(room().isBusy());
   EXPECT_EQ(room().probe().readFailures, 1);
 }
 
 TEST_F(GadgetWindowTest, TheStageBeingTriedShowsYellowWhileItsRequestWaits) {
-  settings.write(loopbackSettings(sim->port()));
+  m_settings.write(loopbackSettings(m_sim->port()));
   create();
   room().beginConnecting();
   vexelsim::Faults slow;
   slow.delayMs = 150;
-  sim->setFaults(slow);
+  m_sim->setFaults(slow);
   std::array<QColor, 7> duringLocate{};
-  QTimer::singleShot(60, window.get(), [&] {
-    for (int i = 1; i <= 7; ++i) duringLocate[static_cast<size_t>(i - 1)] = stageColour(*window, i);
+  QTimer::singleShot(60, m_window.get(), [&] {
+    for (int i = 1; i <= 7; ++i) duringLocate[static_cast<size_t>(i - 1)] = stageColour(*m_window, i);
   });
   tick(4000);
-  sim->setFaults({});
+  m_sim->setFaults({});
   // The first request the attempt makes is the ping of stage 3.
   const std::array<QColor, 7> expected = {kGreen, kGreen, kYellow, kGrey, kGrey, kGrey, kGrey};
   EXPECT_EQ(duringLocate, expected);
 }
 
 TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileItIsHeld) {
-  settings.write(loopbackSettings(sim->port()));
+  m_settings.write(loopbackSettings(m_sim->port()));
   RoomEnvironment environment;
-  environment.communicator = switchableLink(link);
-  window = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
+  environment.communicator = switchableLink(m_link);
+  m_window = std::make_unique<GadgetWindow>(std::make_unique<RoomConnection>(std::move(environment)));
   room().stop();
   room().beginConnecting();
   tick(4000);
@@ -197,15 +197,15 @@ TEST_F(GadgetWindowTest, TheCompletedStageListShowsAllGreenWithOkStartingWhileIt
   // The list is held on the clock while the window runs on; just before the two seconds
   // pass it is still up, all green with "Ok, starting..." drawn in green.
   tick(kStageHoldMs - 1);
-  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*window, i), kGreen) << "stage " << i;
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stageColour(*m_window, i), kGreen) << "stage " << i;
   int greenInStartingLine = 0;
-  const QImage& list = window->stageList();
+  const QImage& list = m_window->stageList();
   for (int y = 295; y < 315; ++y)
     for (int x = 110; x < 200; ++x)
       greenInStartingLine += list.pixelColor(x - kPanelOrigin.x(), y - kPanelOrigin.y()) == kGreen;
   EXPECT_GT(greenInStartingLine, 20) << "\"Ok, starting...\" is drawn in green";
   tick(1);
-  EXPECT_TRUE(window->stageList().isNull()) << "the panel replaces the list after the hold";
+  EXPECT_TRUE(m_window->stageList().isNull()) << "the panel replaces the list after the hold";
 }
 
 TEST_F(GadgetWindowTest, ANewAdapterRestartsTheConnection) {
@@ -218,18 +218,18 @@ TEST_F(GadgetWindowTest, ANewAdapterRestartsTheConnection) {
 
 TEST_F(GadgetWindowTest, TheButtonsFollowTheBindingsWhenTheProgramIsFoundRunning) {
   // Only the set-point and the first light are in this program.
-  settings.write(loopbackSettings(sim->port()));
-  sim->loadProgram(0x51B0C003,
+  m_settings.write(loopbackSettings(m_sim->port()));
+  m_sim->loadProgram(0x51B0C003,
                    ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
                    "0100 M 8 0 2 global int room_setpoint Setpoint\r\n"
                    "0120 M 8 0 1 global bit room_light_0 Light\r\n");
-  sim->setPassword("secret");
+  m_sim->setPassword("secret");
   create();
   room().beginConnecting();
   std::vector<std::array<bool, 8>> seen;
-  QObject::connect(&room(), &RoomConnection::commandsEnabledChanged, window.get(), [&](const CommandStates&) {
+  QObject::connect(&room(), &RoomConnection::commandsEnabledChanged, m_window.get(), [&](const CommandStates&) {
     std::array<bool, 8> states{};
-    const auto buttons = commandButtons(*window);
+    const auto buttons = commandButtons(*m_window);
     for (size_t i = 0; i < buttons.size(); ++i) states[i] = buttons[i]->isEnabled();
     seen.push_back(states);
   });

@@ -146,16 +146,16 @@ TEST(SettingsStore, TextIsReadAsTextAndANumberWhereTextBelongsCountsAsMissing) {
 class SettingsStoreFiles : public testing::Test {
  protected:
   SettingsStoreFiles() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FUser.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, FSystem.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_fUser.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_fSystem.path());
   }
   void write(QSettings::Scope scope, const QString& application) {
     QSettings s(QSettings::NativeFormat, scope, QStringLiteral("Molvarine"), application);
     s.setValue(QStringLiteral("RoomIndex"), 7);
     s.sync();
   }
-  QTemporaryDir FUser;
-  QTemporaryDir FSystem;
+  QTemporaryDir m_fUser;
+  QTemporaryDir m_fSystem;
 };
 
 TEST_F(SettingsStoreFiles, OnlyTheUsersFileIsRead) {

@@ -74,13 +74,13 @@ class RoomTest : public testing::Test {
 
   // The system values of a room on the simulator, over the loopback adapter.
   void provision(const QString& staticAddress = QString()) {
-    values = {{QStringLiteral("UserName"), QStringLiteral("Room 1.07 Jane Doe")},
+    m_values = {{QStringLiteral("UserName"), QStringLiteral("Room 1.07 Jane Doe")},
               {QStringLiteral("RoomIndex"), 0},
               {QStringLiteral("VexelNad"), 10000},
               {QStringLiteral("Password"), QString()},
               {QStringLiteral("LightCount"), 4},
               {QStringLiteral("VexelStaticIP"),
-               staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(sim->port()) : staticAddress},
+               staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(m_sim->port()) : staticAddress},
               {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()}};
   }
 
@@ -88,57 +88,57 @@ class RoomTest : public testing::Test {
   // in the tick that connects.
   void create(uint32_t stageHoldMs = 0) {
     RoomEnvironment environment;
-    environment.settings = std::make_unique<MemorySettings>(values, writes);
-    environment.clock = [this] { return now; };
+    environment.settings = std::make_unique<MemorySettings>(m_values, m_writes);
+    environment.clock = [this] { return m_now; };
     environment.stageHoldMs = stageHoldMs;
     environment.resolver = [this](const QString& name, QObject*, std::function<void(const QString&)> done) {
-      lookups.push_back({name, std::move(done)});
+      m_lookups.push_back({name, std::move(done)});
     };
-    environment.cursor = [this] { return cursor; };
-    environment.idleTime = std::move(idleTime);
-    environment.sessionLock = std::move(sessionLock);
-    room = std::make_unique<RoomConnection>(std::move(environment));
-    QObject::connect(room.get(), &RoomConnection::stagesChanged, [this](const StageList& list) {
-      stages.push_back(list);
-      events.push_back(list.starting ? "stages starting" : "stages");
+    environment.cursor = [this] { return m_cursor; };
+    environment.idleTime = std::move(m_idleTime);
+    environment.sessionLock = std::move(m_sessionLock);
+    m_room = std::make_unique<RoomConnection>(std::move(environment));
+    QObject::connect(m_room.get(), &RoomConnection::stagesChanged, [this](const StageList& list) {
+      m_stages.push_back(list);
+      m_events.push_back(list.starting ? "stages starting" : "stages");
     });
-    QObject::connect(room.get(), &RoomConnection::valuesRefreshed, [this] { events.push_back("values"); });
-    stored = room->loadSettings();
+    QObject::connect(m_room.get(), &RoomConnection::valuesRefreshed, [this] { m_events.push_back("values"); });
+    m_stored = m_room->loadSettings();
   }
 
   void createOnline() {
     provision();
     create();
-    room->beginConnecting();
+    m_room->beginConnecting();
     tick(4000);
-    ASSERT_EQ(room->probe().state, ConnectionState::Online) << room->lastFailure().toStdString();
+    ASSERT_EQ(m_room->probe().state, ConnectionState::Online) << m_room->lastFailure().toStdString();
   }
 
   void tick(uint32_t ms = 1000) {
-    now += ms;
-    room->tick();
+    m_now += ms;
+    m_room->tick();
   }
 
   // Writes of variables the controller was sent.
-  uint64_t controllerWrites() const { return sim->getStats().requestsByCommand[52]; }
+  uint64_t controllerWrites() const { return m_sim->getStats().requestsByCommand[52]; }
 
   double localValue(int position) const {
-    const VexelVariable* var = boundVariable(room->gadgetVariables(), position);
+    const VexelVariable* var = boundVariable(m_room->gadgetVariables(), position);
     return var ? variantToDouble(var->value) : -99999;
   }
 
-  std::unique_ptr<vexelsim::Simulator> sim = quietController();
-  QVariantMap values;
-  QList<QPair<QString, QVariant>> writes;
-  uint32_t now = 100000;
-  QPoint cursor{0, 0};
-  std::unique_ptr<InputIdleTime> idleTime;
-  std::unique_ptr<SessionLock> sessionLock;
-  std::vector<PendingLookup> lookups;
-  std::vector<StageList> stages;
-  std::vector<std::string> events;
-  std::unique_ptr<RoomConnection> room;
-  StoredUserSettings stored;
+  std::unique_ptr<vexelsim::Simulator> m_sim = quietController();
+  QVariantMap m_values;
+  QList<QPair<QString, QVariant>> m_writes;
+  uint32_t m_now = 100000;
+  QPoint m_cursor{0, 0};
+  std::unique_ptr<InputIdleTime> m_idleTime;
+  std::unique_ptr<SessionLock> m_sessionLock;
+  std::vector<PendingLookup> m_lookups;
+  std::vector<StageList> m_stages;
+  std::vector<std::string> m_events;
+  std::unique_ptr<RoomConnection> m_room;
+  StoredUserSettings m_stored;
 };
 
 inline StageList listOf(std::initializer_list<StageColour> colours, bool starting = false) {
@@ -148,5 +148,5 @@ inline StageList listOf(std::initializer_list<StageColour> colours, bool startin
   return list;
 }
 
-constexpr StageColour G = StageColour::Grey, Gr = StageColour::Green, Y = StageColour::Yellow,
-                      R = StageColour::Red;
+constexpr StageColour kG = StageColour::Grey, kGr = StageColour::Green, kY = StageColour::Yellow,
+                      kR = StageColour::Red;

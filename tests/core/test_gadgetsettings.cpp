@@ -35,19 +35,19 @@ class MemoryStore final : public SettingsStore {
 
 class GadgetSettingsTest : public testing::Test {
  protected:
-  GadgetSettings settings{std::make_unique<MemoryStore>(values, reads, writes)};
-  QVariantMap values;
-  QList<QStringList> reads;
-  QList<QPair<QString, QVariant>> writes;
+  GadgetSettings m_settings{std::make_unique<MemoryStore>(m_values, m_reads, m_writes)};
+  QVariantMap m_values;
+  QList<QStringList> m_reads;
+  QList<QPair<QString, QVariant>> m_writes;
 };
 
 TEST_F(GadgetSettingsTest, TheSystemValuesAreReadInOneLookAndEachRequiredOneMissingIsNamed) {
-  values = {{QStringLiteral("UserName"), QStringLiteral("Jane")},
+  m_values = {{QStringLiteral("UserName"), QStringLiteral("Jane")},
             {QStringLiteral("RoomIndex"), QStringLiteral("three")},
             {QStringLiteral("VexelNad"), 10000},
             {QStringLiteral("LightCount"), 2}};
-  const StoredSystemSettings stored = settings.readSystem();
-  EXPECT_EQ(reads, QList<QStringList>({{"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"}}));
+  const StoredSystemSettings stored = m_settings.readSystem();
+  EXPECT_EQ(m_reads, QList<QStringList>({{"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"}}));
   EXPECT_EQ(stored.userName, QStringLiteral("Jane"));
   EXPECT_FALSE(stored.roomIndex.has_value()) << "text where a number belongs counts as missing";
   EXPECT_EQ(stored.vexelNad, 10000);
@@ -58,12 +58,12 @@ TEST_F(GadgetSettingsTest, TheSystemValuesAreReadInOneLookAndEachRequiredOneMiss
 }
 
 TEST_F(GadgetSettingsTest, TheUserValuesAreReadInOneLook) {
-  values = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
+  m_values = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
             {QStringLiteral("AlwaysOnTop"), 2},
             {QStringLiteral("LCDColor"), 7},
             {QStringLiteral("Top"), -40}};
-  const StoredUserSettings stored = settings.readUser();
-  EXPECT_EQ(reads, QList<QStringList>({{"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"}}));
+  const StoredUserSettings stored = m_settings.readUser();
+  EXPECT_EQ(m_reads, QList<QStringList>({{"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"}}));
   EXPECT_EQ(stored.ethernetAdapterId, QStringLiteral("lo"));
   EXPECT_EQ(stored.alwaysOnTop, true);
   EXPECT_EQ(stored.lcdColor, 7);
@@ -72,23 +72,23 @@ TEST_F(GadgetSettingsTest, TheUserValuesAreReadInOneLook) {
 }
 
 TEST_F(GadgetSettingsTest, OnlyANonEmptyStoredAdapterCounts) {
-  EXPECT_FALSE(settings.storedAdapter().has_value());
-  values[QStringLiteral("EthernetAdapterID")] = QString();
-  EXPECT_FALSE(settings.storedAdapter().has_value());
-  values[QStringLiteral("EthernetAdapterID")] = QStringLiteral("eth0");
-  EXPECT_EQ(settings.storedAdapter(), QStringLiteral("eth0"));
-  EXPECT_EQ(reads.size(), 3);
-  EXPECT_EQ(reads.back(), QStringList({"EthernetAdapterID"}));
+  EXPECT_FALSE(m_settings.storedAdapter().has_value());
+  m_values[QStringLiteral("EthernetAdapterID")] = QString();
+  EXPECT_FALSE(m_settings.storedAdapter().has_value());
+  m_values[QStringLiteral("EthernetAdapterID")] = QStringLiteral("eth0");
+  EXPECT_EQ(m_settings.storedAdapter(), QStringLiteral("eth0"));
+  EXPECT_EQ(m_reads.size(), 3);
+  EXPECT_EQ(m_reads.back(), QStringList({"EthernetAdapterID"}));
 }
 
 TEST_F(GadgetSettingsTest, TheUserValuesAreWrittenTogetherInTheirOrderAndNoSystemValue) {
-  settings.writeUser({QStringLiteral("lo"), {true, 3}, QPoint(30, -40)});
+  m_settings.writeUser({QStringLiteral("lo"), {true, 3}, QPoint(30, -40)});
   const QList<QPair<QString, QVariant>> expected = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
                                                     {QStringLiteral("AlwaysOnTop"), 1},
                                                     {QStringLiteral("LCDColor"), 3},
                                                     {QStringLiteral("Left"), 30},
                                                     {QStringLiteral("Top"), -40}};
-  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(m_writes, expected);
 }
 
 }  // namespace

@@ -31,22 +31,22 @@ class FakeLock final : public SessionLock {
 class PresenceTest : public testing::Test {
  protected:
   void create(bool withIdleTime, bool withLock) {
-    detector = std::make_unique<PresenceDetector>(
-        withIdleTime ? std::make_unique<FakeIdleTime>(idle) : nullptr,
-        withLock ? std::make_unique<FakeLock>(locked) : nullptr, [this] { return cursor; },
-        [this] { return now; });
+    m_detector = std::make_unique<PresenceDetector>(
+        withIdleTime ? std::make_unique<FakeIdleTime>(m_idle) : nullptr,
+        withLock ? std::make_unique<FakeLock>(m_locked) : nullptr, [this] { return m_cursor; },
+        [this] { return m_now; });
   }
   // A presence tick after ms milliseconds.
   bool tickAfter(uint32_t ms) {
-    now += ms;
-    return detector->check();
+    m_now += ms;
+    return m_detector->check();
   }
 
-  std::optional<uint32_t> idle;
-  bool locked = false;
-  QPoint cursor{0, 0};
-  uint32_t now = 50000;
-  std::unique_ptr<PresenceDetector> detector;
+  std::optional<uint32_t> m_idle;
+  bool m_locked = false;
+  QPoint m_cursor{0, 0};
+  uint32_t m_now = 50000;
+  std::unique_ptr<PresenceDetector> m_detector;
 };
 
 struct IdleCase {
@@ -62,9 +62,9 @@ class IdleTimeTest : public PresenceTest, public testing::WithParamInterface<Idl
 // Input typed without touching the mouse counts; the cursor does not matter.
 TEST_P(IdleTimeTest, InputSinceThePreviousTickIsPresence) {
   create(true, false);
-  idle = 60000;
+  m_idle = 60000;
   EXPECT_FALSE(tickAfter(0)) << "no input for a minute before the first tick";
-  idle = GetParam().idleMs;
+  m_idle = GetParam().idleMs;
   EXPECT_EQ(tickAfter(10000), GetParam().present) << GetParam().what;
 }
 
@@ -76,60 +76,60 @@ INSTANTIATE_TEST_SUITE_P(Idle, IdleTimeTest,
 
 TEST_F(PresenceTest, TheFirstTickLooksBackOneInterval) {
   create(true, false);
-  idle = 9000;
+  m_idle = 9000;
   EXPECT_TRUE(tickAfter(0));
 }
 
 TEST_F(PresenceTest, ACursorMovedWithoutInputSeenByTheSystemIsNotPresence) {
   create(true, false);
-  idle = 60000;
-  cursor = QPoint(10, 10);
+  m_idle = 60000;
+  m_cursor = QPoint(10, 10);
   EXPECT_FALSE(tickAfter(10000));
 }
 
 TEST_F(PresenceTest, WithoutTheSystemsIdleTimeAMovedCursorIsPresence) {
   create(false, false);
   EXPECT_FALSE(tickAfter(0)) << "a cursor at (0, 0) has not moved";
-  cursor = QPoint(3, 4);
+  m_cursor = QPoint(3, 4);
   EXPECT_TRUE(tickAfter(10000));
   EXPECT_FALSE(tickAfter(10000));
 }
 
 TEST_F(PresenceTest, WhenTheIdleTimeFailsTheCursorRuleDecidesAgainstTheTickBefore) {
   create(true, false);
-  idle = 0;
-  cursor = QPoint(5, 5);
+  m_idle = 0;
+  m_cursor = QPoint(5, 5);
   EXPECT_TRUE(tickAfter(0));
-  idle.reset();
+  m_idle.reset();
   EXPECT_FALSE(tickAfter(10000)) << "the cursor has stayed where the previous tick saw it";
-  cursor = QPoint(6, 5);
+  m_cursor = QPoint(6, 5);
   EXPECT_TRUE(tickAfter(10000));
 }
 
 TEST_F(PresenceTest, NothingCountsWhileLockedAndInputWhileLockedIsNotCountedAfterUnlocking) {
   create(true, true);
-  locked = true;
-  idle = 0;
+  m_locked = true;
+  m_idle = 0;
   EXPECT_FALSE(tickAfter(10000));
-  idle = 8000;
-  locked = false;
+  m_idle = 8000;
+  m_locked = false;
   EXPECT_TRUE(tickAfter(10000)) << "input after the previous tick";
-  locked = true;
-  idle = 100;
+  m_locked = true;
+  m_idle = 100;
   EXPECT_FALSE(tickAfter(10000));
-  idle = 10100;
-  locked = false;
+  m_idle = 10100;
+  m_locked = false;
   EXPECT_FALSE(tickAfter(10000)) << "the last input was made while locked";
 }
 
 TEST_F(PresenceTest, ALockedSessionAlsoStopsTheCursorRule) {
   create(false, true);
-  locked = true;
-  cursor = QPoint(100, 100);
+  m_locked = true;
+  m_cursor = QPoint(100, 100);
   EXPECT_FALSE(tickAfter(10000));
-  locked = false;
+  m_locked = false;
   EXPECT_FALSE(tickAfter(10000)) << "the move was made while locked";
-  cursor = QPoint(101, 100);
+  m_cursor = QPoint(101, 100);
   EXPECT_TRUE(tickAfter(10000));
 }
 

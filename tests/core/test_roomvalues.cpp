@@ -20,12 +20,12 @@ class Room {
     auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position * 4, 4, 1, 0,
                                                ScopeGlobal, TypeLong, "", value);
     vars.items(position)->bind(var.get());
-    table.add(std::move(var));
+    m_table.add(std::move(var));
   }
   GadgetVariables vars;
 
  private:
-  AllocationTable table;
+  AllocationTable m_table;
 };
 
 TEST(Commands, TheSetpointStepsByHalfADegreeWithoutLimitsButWithoutOverflow) {

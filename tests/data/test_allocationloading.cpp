@@ -31,50 +31,50 @@ struct FakeFetch {
 
 class LoadAllocationDataTest : public testing::Test {
  protected:
-  void SetUp() override { createGadgetVariables(gadgets, 2); }
-  AllocationTable table;
-  GadgetVariables gadgets;
+  void SetUp() override { createGadgetVariables(m_gadgets, 2); }
+  AllocationTable m_table;
+  GadgetVariables m_gadgets;
 };
 
 TEST_F(LoadAllocationDataTest, FetchThatFailsTwiceThenSucceedsLoadsAndBinds) {
   FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText}}, PythonZipMode::Deflated), 2};
-  EXPECT_TRUE(loadAllocationData(fetch.function(), table, gadgets, 10000));
+  EXPECT_TRUE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
   EXPECT_EQ(fetch.calls, 3);
-  EXPECT_EQ(table.count(), 3);
-  ASSERT_NE(boundVariable(gadgets, VarRoomSetpoint), nullptr);
-  EXPECT_EQ(boundVariable(gadgets, VarRoomSetpoint)->elementAddress(), 0x1A0 + 2 * 2);
-  EXPECT_NE(boundVariable(gadgets, VarDaymin), nullptr);
-  EXPECT_EQ(boundVariable(gadgets, VarFcMax), nullptr);
+  EXPECT_EQ(m_table.count(), 3);
+  ASSERT_NE(boundVariable(m_gadgets, VarRoomSetpoint), nullptr);
+  EXPECT_EQ(boundVariable(m_gadgets, VarRoomSetpoint)->elementAddress(), 0x1A0 + 2 * 2);
+  EXPECT_NE(boundVariable(m_gadgets, VarDaymin), nullptr);
+  EXPECT_EQ(boundVariable(m_gadgets, VarFcMax), nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, ThreeFailedFetchesGiveFalseAndLeaveEverythingUnbound) {
   FakeFetch first{makeInfoZip({{"alloc.txt", kAllocText}}, InfoZipMode::Deflated)};
-  ASSERT_TRUE(loadAllocationData(first.function(), table, gadgets, 10000));
-  ASSERT_NE(boundVariable(gadgets, VarDaymin), nullptr);
+  ASSERT_TRUE(loadAllocationData(first.function(), m_table, m_gadgets, 10000));
+  ASSERT_NE(boundVariable(m_gadgets, VarDaymin), nullptr);
 
   FakeFetch failing{{}, 3};
-  EXPECT_FALSE(loadAllocationData(failing.function(), table, gadgets, 10000));
+  EXPECT_FALSE(loadAllocationData(failing.function(), m_table, m_gadgets, 10000));
   EXPECT_EQ(failing.calls, 3);
-  EXPECT_EQ(table.count(), 0);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
+  EXPECT_EQ(m_table.count(), 0);
+  for (int i = 0; i < m_gadgets.count(); ++i) EXPECT_EQ(m_gadgets.items(i)->variable, nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, ArchiveWithTwoEntriesGivesFalse) {
   FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText}, {"b.txt", kAllocText}},
                                 PythonZipMode::Deflated)};
-  EXPECT_FALSE(loadAllocationData(fetch.function(), table, gadgets, 10000));
-  EXPECT_EQ(table.count(), 0);
+  EXPECT_FALSE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
+  EXPECT_EQ(m_table.count(), 0);
 }
 
 TEST_F(LoadAllocationDataTest, ExtractionFailureGivesFalse) {
   std::vector<uint8_t> archive = makePythonZip({{"alloc.txt", kAllocText}}, PythonZipMode::Deflated);
   archive.at(kLocalCrc32Offset) ^= 0x55;
   FakeFetch fetch{archive};
-  EXPECT_FALSE(loadAllocationData(fetch.function(), table, gadgets, 10000));
+  EXPECT_FALSE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
   FakeFetch stored{makeInfoZip({{"alloc.txt", kAllocText}}, InfoZipMode::Stored)};
-  EXPECT_FALSE(loadAllocationData(stored.function(), table, gadgets, 10000));
+  EXPECT_FALSE(loadAllocationData(stored.function(), m_table, m_gadgets, 10000));
   FakeFetch none{{}};
-  EXPECT_FALSE(loadAllocationData(none.function(), table, gadgets, 10000));
+  EXPECT_FALSE(loadAllocationData(none.function(), m_table, m_gadgets, 10000));
 }
 
 TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
@@ -91,7 +91,7 @@ TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
       {FakeFetch{{}, 3}, "no answer 3"},
   };
   for (auto& c : cases) {
-    const Result<> loaded = loadAllocationData(c.fetch.function(), table, gadgets, 10000);
+    const Result<> loaded = loadAllocationData(c.fetch.function(), m_table, m_gadgets, 10000);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(loaded.reason(), c.cause);
   }
@@ -100,19 +100,19 @@ TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
 TEST_F(LoadAllocationDataTest, ParseErrorIsTheFailureWithTheTableFilledUpToTheBadLine) {
   FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText + "bad line here\r\n"}},
                                 PythonZipMode::Deflated)};
-  const Result<> loaded = loadAllocationData(fetch.function(), table, gadgets, 10000);
+  const Result<> loaded = loadAllocationData(fetch.function(), m_table, m_gadgets, 10000);
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loaded.reason(), "the archive: Error parsing ALC data on line 6");
-  EXPECT_EQ(table.count(), 3);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
+  EXPECT_EQ(m_table.count(), 3);
+  for (int i = 0; i < m_gadgets.count(); ++i) EXPECT_EQ(m_gadgets.items(i)->variable, nullptr);
 }
 
 TEST_F(LoadAllocationDataTest, TextWithoutAnyGadgetNameLoadsWithNothingBound) {
   FakeFetch fetch{makePythonZip({{"x", ";CPU Vexel-2 r\n10 x 1 0 2 global int other\n"}},
                                 PythonZipMode::Deflated)};
-  EXPECT_TRUE(loadAllocationData(fetch.function(), table, gadgets, 10000));
-  EXPECT_EQ(table.count(), 1);
-  for (int i = 0; i < gadgets.count(); ++i) EXPECT_EQ(gadgets.items(i)->variable, nullptr);
+  EXPECT_TRUE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
+  EXPECT_EQ(m_table.count(), 1);
+  for (int i = 0; i < m_gadgets.count(); ++i) EXPECT_EQ(m_gadgets.items(i)->variable, nullptr);
 }
 
 }  // namespace

@@ -34,29 +34,29 @@ class AllocationChainTest : public testing::Test {
     options.port = 0;
     options.nad = kNad;
     options.roomModel = false;
-    sim = std::make_unique<vexelsim::Simulator>(options);
-    ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(comm.openSocket(loopbackAdapterId()));
-    comm.setNad(kNad);
-    comm.setTargetAddress("127.0.0.1:" + std::to_string(sim->port()));
-    ASSERT_TRUE(comm.locateController());
-    ASSERT_TRUE(comm.hasProgram());
-    createGadgetVariables(gadgets, kRoom);
+    m_sim = std::make_unique<vexelsim::Simulator>(options);
+    ASSERT_TRUE(m_sim->start());
+    ASSERT_TRUE(m_comm.openSocket(loopbackAdapterId()));
+    m_comm.setNad(kNad);
+    m_comm.setTargetAddress("127.0.0.1:" + std::to_string(m_sim->port()));
+    ASSERT_TRUE(m_comm.locateController());
+    ASSERT_TRUE(m_comm.hasProgram());
+    createGadgetVariables(m_gadgets, kRoom);
     ASSERT_TRUE(loadAllocationData(
-        [this] { return comm.readAllocationArchive(); },
-        table, gadgets, kNad));
+        [this] { return m_comm.readAllocationArchive(); },
+        m_table, m_gadgets, kNad));
   }
 
   void TearDown() override {
-    comm.closeSocket();
-    sim->stop();
+    m_comm.closeSocket();
+    m_sim->stop();
   }
 
   // Working copies of the bound variables, as the value cycle makes them.
   AllocationTable boundCopies() const {
     AllocationTable list;
-    for (int i = 0; i < gadgets.count(); ++i)
-      if (VexelVariable* bound = boundVariable(gadgets, i)) {
+    for (int i = 0; i < m_gadgets.count(); ++i)
+      if (VexelVariable* bound = boundVariable(m_gadgets, i)) {
         auto copy = std::make_unique<VexelVariable>();
         copy->assign(bound);
         list.add(std::move(copy));
@@ -71,16 +71,16 @@ class AllocationChainTest : public testing::Test {
   }
 
   inline static QCoreApplication* app = nullptr;
-  std::unique_ptr<vexelsim::Simulator> sim;
-  Communicator comm;
-  AllocationTable table;
-  GadgetVariables gadgets;
+  std::unique_ptr<vexelsim::Simulator> m_sim;
+  Communicator m_comm;
+  AllocationTable m_table;
+  GadgetVariables m_gadgets;
 };
 
 TEST_F(AllocationChainTest, AllTwentySevenNamesBindWithTheRoomsElement) {
-  EXPECT_GT(table.count(), 27);
+  EXPECT_GT(m_table.count(), 27);
   for (int i = 0; i < VarCount; ++i) {
-    const VexelVariable* v = boundVariable(gadgets, i);
+    const VexelVariable* v = boundVariable(m_gadgets, i);
     ASSERT_NE(v, nullptr) << kGadgetVariableDefs[i].name;
     if (kGadgetVariableDefs[i].perRoom) {
       EXPECT_EQ(v->index, kRoom) << kGadgetVariableDefs[i].name;
@@ -98,22 +98,22 @@ TEST_F(AllocationChainTest, ReadsTheSimulatorsValuesByType) {
                         {"outdoor_humidity", -1, 47.5}, {"room_temperature", kRoom, 215},
                         {"room_setpoint", kRoom, 220},  {"room_light_2", kRoom, 1},
                         {"fc_speed", kRoom, 3},         {"room_presence_timer.et", kRoom, 123}};
-  for (const Case& c : cases) ASSERT_TRUE(sim->setValue(c.name, c.index, c.value)) << c.name;
-  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom - 1, 190));
+  for (const Case& c : cases) ASSERT_TRUE(m_sim->setValue(c.name, c.index, c.value)) << c.name;
+  ASSERT_TRUE(m_sim->setValue("room_setpoint", kRoom - 1, 190));
 
   AllocationTable list = boundCopies();
-  ASSERT_TRUE(comm.readVariables(&list));
+  ASSERT_TRUE(m_comm.readVariables(&list));
   for (const Case& c : cases) {
     const VexelVariable* v = find(list, c.name);
     ASSERT_NE(v, nullptr) << c.name;
     EXPECT_DOUBLE_EQ(variantToDouble(v->value), c.value) << c.name;
-    EXPECT_DOUBLE_EQ(variantToDouble(v->value), *sim->value(c.name, c.index)) << c.name;
+    EXPECT_DOUBLE_EQ(variantToDouble(v->value), *m_sim->value(c.name, c.index)) << c.name;
   }
 }
 
 TEST_F(AllocationChainTest, WritesChangedValuesToTheRoomsElement) {
-  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom - 1, 190));
-  ASSERT_TRUE(sim->setValue("room_setpoint", kRoom + 1, 200));
+  ASSERT_TRUE(m_sim->setValue("room_setpoint", kRoom - 1, 190));
+  ASSERT_TRUE(m_sim->setValue("room_setpoint", kRoom + 1, 200));
   AllocationTable list = boundCopies();
   find(list, "room_setpoint")->changeValue(int32_t{235});
   find(list, "room_light_0")->changeValue(int32_t{1});
@@ -121,18 +121,18 @@ TEST_F(AllocationChainTest, WritesChangedValuesToTheRoomsElement) {
   find(list, "outdoor_temperature")->changeValue(int32_t{-42});
   find(list, "outdoor_humidity")->changeValue(55.25);
 
-  ASSERT_TRUE(comm.writeVariables(&list));
+  ASSERT_TRUE(m_comm.writeVariables(&list));
   for (int i = 0; i < list.count(); ++i) EXPECT_FALSE(list.items(i)->modified) << list.items(i)->name;
-  EXPECT_EQ(sim->value("room_setpoint", kRoom), 235);
-  EXPECT_EQ(sim->value("room_setpoint", kRoom - 1), 190);
-  EXPECT_EQ(sim->value("room_setpoint", kRoom + 1), 200);
-  EXPECT_EQ(sim->value("room_light_0", kRoom), 1);
-  EXPECT_EQ(sim->value("fc_max_timer.pt", kRoom), 3600);
-  EXPECT_EQ(sim->value("outdoor_temperature", -1), -42);
-  EXPECT_EQ(sim->value("outdoor_humidity", -1), 55.25);
+  EXPECT_EQ(m_sim->value("room_setpoint", kRoom), 235);
+  EXPECT_EQ(m_sim->value("room_setpoint", kRoom - 1), 190);
+  EXPECT_EQ(m_sim->value("room_setpoint", kRoom + 1), 200);
+  EXPECT_EQ(m_sim->value("room_light_0", kRoom), 1);
+  EXPECT_EQ(m_sim->value("fc_max_timer.pt", kRoom), 3600);
+  EXPECT_EQ(m_sim->value("outdoor_temperature", -1), -42);
+  EXPECT_EQ(m_sim->value("outdoor_humidity", -1), 55.25);
 
   AllocationTable back = boundCopies();
-  ASSERT_TRUE(comm.readVariables(&back));
+  ASSERT_TRUE(m_comm.readVariables(&back));
   EXPECT_EQ(variantToInt(find(back, "room_setpoint")->value), 235);
   EXPECT_DOUBLE_EQ(variantToDouble(find(back, "outdoor_humidity")->value), 55.25);
 }

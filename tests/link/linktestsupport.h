@@ -134,21 +134,21 @@ class CommunicatorTest : public testing::Test {
   void SetUp() override {
     ensureCoreApp();
     auto transport = std::make_unique<FakeTransport>();
-    fake = transport.get();
-    comm = std::make_unique<Communicator>(std::move(transport));
-    ASSERT_TRUE(comm->openSocket(loopbackAdapterId()));
-    comm->setNad(10000);
-    comm->setTargetAddress("127.0.0.1");
+    m_fake = transport.get();
+    m_comm = std::make_unique<Communicator>(std::move(transport));
+    ASSERT_TRUE(m_comm->openSocket(loopbackAdapterId()));
+    m_comm->setNad(10000);
+    m_comm->setTargetAddress("127.0.0.1");
   }
 
   void answerAlways(std::vector<ScriptedDatagram> datagrams) {
-    fake->responder = [datagrams](const SentDatagram&) { return datagrams; };
+    m_fake->responder = [datagrams](const SentDatagram&) { return datagrams; };
   }
 
   Result<ControllerReply> pingWithTries(int tries) {
-    return comm->transact(*encodeRequest(1, 10000, 16, 0, 0, {}, 0), tries);
+    return m_comm->transact(*encodeRequest(1, 10000, 16, 0, 0, {}, 0), tries);
   }
 
-  FakeTransport* fake = nullptr;
-  std::unique_ptr<Communicator> comm;
+  FakeTransport* m_fake = nullptr;
+  std::unique_ptr<Communicator> m_comm;
 };

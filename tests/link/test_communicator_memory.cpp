@@ -7,11 +7,11 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 struct StatusCase {
   const char* name;
-  bytes reply;
+  Bytes reply;
   bool running;
   size_t requests;
 };
@@ -20,9 +20,9 @@ class IsRunningTest : public CommunicatorTest, public testing::WithParamInterfac
 
 TEST_P(IsRunningTest, JudgesTheStatusBytes) {
   answerAlways({{makeReply(GetParam().reply)}});
-  EXPECT_EQ(static_cast<bool>(comm->isRunning()), GetParam().running);
-  EXPECT_EQ(fake->sent.size(), GetParam().requests);
-  EXPECT_EQ(fake->sent.at(0).command(), 17);
+  EXPECT_EQ(static_cast<bool>(m_comm->isRunning()), GetParam().running);
+  EXPECT_EQ(m_fake->sent.size(), GetParam().requests);
+  EXPECT_EQ(m_fake->sent.at(0).command(), 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsRunningTest,
@@ -37,51 +37,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsRunningTest,
 
 TEST_F(CommunicatorTest, ReadStatusGivesBothBytesOrTheReasonWhyNot) {
   answerAlways({{makeReply({0x01, 0x04})}});
-  const Result<ControllerStatus> status = comm->readStatus();
+  const Result<ControllerStatus> status = m_comm->readStatus();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->statusFlag, 1);
   EXPECT_EQ(status->runState, 4);
   answerAlways({{makeReply({0x01, 0x09})}});
-  EXPECT_EQ(comm->readStatus().reason(), "the status reply holds values out of range");
+  EXPECT_EQ(m_comm->readStatus().reason(), "the status reply holds values out of range");
   answerAlways({{makeReply({0x01})}});
-  EXPECT_EQ(comm->readStatus().reason(), "the status reply was too short");
+  EXPECT_EQ(m_comm->readStatus().reason(), "the status reply was too short");
 }
 
 class CodeMemoryTest : public CommunicatorTest {
  protected:
   void SetUp() override {
     CommunicatorTest::SetUp();
-    for (size_t i = 0; i < 1024; ++i) memory.image[i] = static_cast<uint8_t>(i * 3 + 1);
-    fake->responder = [this](const SentDatagram& r) { return memory(r); };
+    for (size_t i = 0; i < 1024; ++i) m_memory.image[i] = static_cast<uint8_t>(i * 3 + 1);
+    m_fake->responder = [this](const SentDatagram& r) { return m_memory(r); };
   }
   // (block, count) of every command 33 sent.
   std::vector<std::pair<int, int>> blockReads() const {
     std::vector<std::pair<int, int>> reads;
-    for (const SentDatagram& s : fake->sent) {
-      const bytes d = s.data();
+    for (const SentDatagram& s : m_fake->sent) {
+      const Bytes d = s.data();
       if (s.command() == 33) reads.emplace_back(d[0] | d[1] << 8, d[2] | d[3] << 8);
     }
     return reads;
   }
   void putHeader(uint16_t zero, uint16_t magic, uint32_t programId, uint32_t table, uint16_t entries) {
-    memory.putLE(0x20000, zero, 2);
-    memory.putLE(0x20002, magic, 2);
-    memory.putLE(0x20000 + 12, programId, 4);
-    memory.putLE(0x20000 + 64, table, 4);
-    memory.putLE(0x20000 + 68, entries, 2);
+    m_memory.putLE(0x20000, zero, 2);
+    m_memory.putLE(0x20002, magic, 2);
+    m_memory.putLE(0x20000 + 12, programId, 4);
+    m_memory.putLE(0x20000 + 64, table, 4);
+    m_memory.putLE(0x20000 + 68, entries, 2);
   }
   void putEntry(uint32_t table, int index, const std::string& name, uint16_t nameLength, uint32_t start, int32_t size) {
     const uint32_t at = table + static_cast<uint32_t>(index) * 46;
-    memory.put(at, bytes(name.begin(), name.end()));
-    memory.putLE(at + 32, nameLength, 2);
-    memory.putLE(at + 34, start, 4);
-    memory.putLE(at + 38, static_cast<uint32_t>(size), 4);
+    m_memory.put(at, Bytes(name.begin(), name.end()));
+    m_memory.putLE(at + 32, nameLength, 2);
+    m_memory.putLE(at + 34, start, 4);
+    m_memory.putLE(at + 38, static_cast<uint32_t>(size), 4);
   }
-  bytes expected(size_t from, size_t count) const {
-    return bytes(memory.image.begin() + static_cast<long>(from), memory.image.begin() + static_cast<long>(from + count));
+  Bytes expected(size_t from, size_t count) const {
+    return Bytes(m_memory.image.begin() + static_cast<long>(from), m_memory.image.begin() + static_cast<long>(from + count));
   }
 
-  FakeCodeMemory memory;
+  FakeCodeMemory m_memory;
 };
 
 struct RangeCase {
@@ -93,7 +93,7 @@ class ReadMemoryTest : public CodeMemoryTest, public testing::WithParamInterface
 
 TEST_P(ReadMemoryTest, ReadsTheBlocksOfTheRange) {
   const RangeCase& c = GetParam();
-  const Result<bytes> stream = comm->readMemory(c.address, c.size);
+  const Result<Bytes> stream = m_comm->readMemory(c.address, c.size);
   ASSERT_TRUE(stream);
   EXPECT_EQ(blockReads(), c.reads);
   EXPECT_EQ(*stream, expected(static_cast<size_t>(c.address), static_cast<size_t>(c.size)));
@@ -111,8 +111,8 @@ struct BadRange {
 class ReadMemoryRefusesTest : public CodeMemoryTest, public testing::WithParamInterface<BadRange> {};
 
 TEST_P(ReadMemoryRefusesTest, WithoutARequest) {
-  EXPECT_FALSE(comm->readMemory(GetParam().address, GetParam().size));
-  EXPECT_TRUE(fake->sent.empty());
+  EXPECT_FALSE(m_comm->readMemory(GetParam().address, GetParam().size));
+  EXPECT_TRUE(m_fake->sent.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryRefusesTest,
@@ -122,23 +122,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryRefusesTest,
                                          BadRange{0x1000000LL, 1}));
 
 TEST_F(CodeMemoryTest, ReadMemoryReachesTheLastBlock) {
-  ASSERT_TRUE(comm->readMemory(0x1000000LL - 256, 256));
+  ASSERT_TRUE(m_comm->readMemory(0x1000000LL - 256, 256));
   EXPECT_EQ(blockReads(), (std::vector<std::pair<int, int>>{{65535, 256}}));
 }
 
 TEST_F(CodeMemoryTest, AShortBlockReplyFailsTheRead) {
-  fake->responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply(bytes(53, 1))}}; };
-  EXPECT_FALSE(comm->readBlock(1, 54));
-  EXPECT_FALSE(comm->readMemory(300, 10));
+  m_fake->responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply(Bytes(53, 1))}}; };
+  EXPECT_FALSE(m_comm->readBlock(1, 54));
+  EXPECT_FALSE(m_comm->readMemory(300, 10));
 }
 
 TEST_F(CodeMemoryTest, WriteBlockSendsBlockCountAndData) {
   const uint8_t data[] = {7, 8, 9};
-  ASSERT_TRUE(comm->writeBlock(0x0102, 3, data));
-  ASSERT_TRUE(comm->writeBlock(0, 0, nullptr));
-  EXPECT_EQ(fake->sent.at(0).command(), 50);
-  EXPECT_EQ(fake->sent.at(0).data(), (bytes{0x02, 0x01, 0x03, 0x00, 7, 8, 9}));
-  EXPECT_EQ(fake->sent.at(1).data(), (bytes{0, 0, 0, 0}));
+  ASSERT_TRUE(m_comm->writeBlock(0x0102, 3, data));
+  ASSERT_TRUE(m_comm->writeBlock(0, 0, nullptr));
+  EXPECT_EQ(m_fake->sent.at(0).command(), 50);
+  EXPECT_EQ(m_fake->sent.at(0).data(), (Bytes{0x02, 0x01, 0x03, 0x00, 7, 8, 9}));
+  EXPECT_EQ(m_fake->sent.at(1).data(), (Bytes{0, 0, 0, 0}));
 }
 
 struct HeaderCase {
@@ -151,7 +151,7 @@ class HasProgramTest : public CodeMemoryTest, public testing::WithParamInterface
 
 TEST_P(HasProgramTest, ChecksZeroWordAndMagic) {
   putHeader(GetParam().zero, GetParam().magic, 0x1234, 0x21000, 1);
-  EXPECT_EQ(static_cast<bool>(comm->hasProgram()), GetParam().hasProgram);
+  EXPECT_EQ(static_cast<bool>(m_comm->hasProgram()), GetParam().hasProgram);
   EXPECT_EQ(blockReads(), (std::vector<std::pair<int, int>>{{512, 80}}));
 }
 
@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HasProgramTest,
                          [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CodeMemoryTest, HasProgramTriesTheHeaderFiveTimes) {
-  fake->responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply({}, 0)}}; };
-  EXPECT_FALSE(comm->hasProgram());
-  EXPECT_EQ(fake->sent.size(), 15u);  // 5 header reads of 3 tries each
+  m_fake->responder = [](const SentDatagram&) { return std::vector<ScriptedDatagram>{{makeReply({}, 0)}}; };
+  EXPECT_FALSE(m_comm->hasProgram());
+  EXPECT_EQ(m_fake->sent.size(), 15u);  // 5 header reads of 3 tries each
 }
 
 constexpr uint32_t kTable = 0x21000;
@@ -176,54 +176,54 @@ TEST_F(CodeMemoryTest, ReadAllocationArchiveTakesTheFirstExactAlcZip) {
   putEntry(kTable, 2, "alc.zip", 33, 0x100, 10);   // name length 33
   putEntry(kTable, 3, "alc.zipX", 7, 0x123, 300);  // the name is the first 7 characters
   putEntry(kTable, 4, "alc.zip", 7, 0x300, 20);
-  const Result<bytes> stream = comm->readAllocationArchive();
+  const Result<Bytes> stream = m_comm->readAllocationArchive();
   ASSERT_TRUE(stream) << stream.reason();
   EXPECT_EQ(*stream, expected(0x123, 300));
-  EXPECT_EQ(comm->programId(), 0xCAFE0001u);
+  EXPECT_EQ(m_comm->programId(), 0xCAFE0001u);
 }
 
 TEST_F(CodeMemoryTest, IsSameProgramComparesTheIdentity) {
   putHeader(0, 31415, 0xCAFE0001, kTable, 1);
   putEntry(kTable, 0, "alc.zip", 7, 0x100, 10);
-  EXPECT_FALSE(comm->isSameProgram());
-  ASSERT_TRUE(comm->readAllocationArchive());
-  EXPECT_TRUE(comm->isSameProgram());
-  memory.putLE(0x20000 + 12, 0xCAFE0002, 4);
-  EXPECT_FALSE(comm->isSameProgram());
-  EXPECT_TRUE(comm->hasProgram());
+  EXPECT_FALSE(m_comm->isSameProgram());
+  ASSERT_TRUE(m_comm->readAllocationArchive());
+  EXPECT_TRUE(m_comm->isSameProgram());
+  m_memory.putLE(0x20000 + 12, 0xCAFE0002, 4);
+  EXPECT_FALSE(m_comm->isSameProgram());
+  EXPECT_TRUE(m_comm->hasProgram());
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveWithoutAMatchFailsButKeepsTheProgramId) {
   putHeader(0, 31415, 0x77, kTable, 1);
   putEntry(kTable, 0, "other.bin", 9, 0x100, 10);
-  EXPECT_EQ(comm->readAllocationArchive().reason(), "the program's file table holds no alc.zip");
-  EXPECT_EQ(comm->programId(), 0x77u);
+  EXPECT_EQ(m_comm->readAllocationArchive().reason(), "the program's file table holds no alc.zip");
+  EXPECT_EQ(m_comm->programId(), 0x77u);
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveNeedsAProgramWithFiles) {
   putHeader(0, 31415, 0x77, kTable, 0);
-  EXPECT_EQ(comm->readAllocationArchive().reason(), "the program header lacks the program magic or lists no files");
-  EXPECT_EQ(comm->programId(), 0u);
-  EXPECT_EQ(fake->sent.size(), 1u);
+  EXPECT_EQ(m_comm->readAllocationArchive().reason(), "the program header lacks the program magic or lists no files");
+  EXPECT_EQ(m_comm->programId(), 0u);
+  EXPECT_EQ(m_fake->sent.size(), 1u);
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAHugeFileTableWithoutReadingIt) {
   putHeader(0, 31415, 0x77, kTable, 0xFFFF);
-  EXPECT_EQ(comm->readAllocationArchive().reason(), "the program's file table is too large");
-  EXPECT_EQ(fake->sent.size(), 1u);  // the header only
+  EXPECT_EQ(m_comm->readAllocationArchive().reason(), "the program's file table is too large");
+  EXPECT_EQ(m_fake->sent.size(), 1u);  // the header only
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAHugeArchiveWithoutReadingIt) {
   putHeader(0, 31415, 0x77, kTable, 1);
   putEntry(kTable, 0, "alc.zip", 7, 0x100, static_cast<int32_t>(kMaxAllocationArchiveSize + 1));
-  EXPECT_EQ(comm->readAllocationArchive().reason(), "alc.zip is too large (4194305 bytes)");
+  EXPECT_EQ(m_comm->readAllocationArchive().reason(), "alc.zip is too large (4194305 bytes)");
   EXPECT_EQ(blockReads().size(), 2u);  // header and table
 }
 
 TEST_F(CodeMemoryTest, ReadAllocationArchiveRefusesAnArchiveBeyondCodeMemory) {
   putHeader(0, 31415, 0x77, kTable, 1);
   putEntry(kTable, 0, "alc.zip", 7, 0xFFFFFFF0u, 100);
-  EXPECT_FALSE(comm->readAllocationArchive());
+  EXPECT_FALSE(m_comm->readAllocationArchive());
   EXPECT_EQ(blockReads().size(), 2u);
 }
 

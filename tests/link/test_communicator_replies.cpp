@@ -6,21 +6,21 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-bytes concat(bytes a, const bytes& b) {
+Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-const bytes kData = {0x12, 0x34};
-const bytes kGood = makeReply(kData);
+const Bytes kData = {0x12, 0x34};
+const Bytes kGood = makeReply(kData);
 
 struct ReplyCase {
   const char* name;
   std::vector<ScriptedDatagram> datagrams;  // sent back for every request
   bool ok;
-  bytes data;    // of the reply taken
+  Bytes data;    // of the reply taken
   size_t sends;  // of 2 tries
 };
 
@@ -31,9 +31,9 @@ TEST_P(ReplyHandlingTest, DecidesTheTry) {
   answerAlways(c.datagrams);
   const Result<ControllerReply> reply = pingWithTries(2);
   EXPECT_EQ(static_cast<bool>(reply), c.ok);
-  EXPECT_EQ(reply ? reply->data : bytes{}, c.data);
-  EXPECT_EQ(fake->sent.size(), c.sends);
-  EXPECT_FALSE(comm->isWaitingForReply());
+  EXPECT_EQ(reply ? reply->data : Bytes{}, c.data);
+  EXPECT_EQ(m_fake->sent.size(), c.sends);
+  EXPECT_FALSE(m_comm->isWaitingForReply());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"Whole", {{kGood}}, true, kData, 1},
         ReplyCase{"SplitOverTwoDatagrams",
-                  {{bytes(kGood.begin(), kGood.begin() + 7)}, {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}},
+                  {{Bytes(kGood.begin(), kGood.begin() + 7)}, {Bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}},
                   true, kData, 1},
         ReplyCase{"LeadingBytesDiscarded", {{concat({0x01, 0x02, 0x03}, kGood)}}, true, kData, 1},
         ReplyCase{"MagicAcrossBytesIsNoFrameStart", {{concat({0x0A, 0xA5, 0x50}, kGood)}}, true, kData, 1},
@@ -49,38 +49,38 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Control1AnswersWithoutData", {{makeReply(kData, 1, 1)}}, true, {}, 1},
         ReplyCase{"OtherDestinationAnswersWithoutData", {{makeReply(kData, 1, 0, 2)}}, true, {}, 1},
         ReplyCase{"Kind0FailsTheTryAtOnce", {{makeReply(kData, 0)}}, false, {}, 2},
-        ReplyCase{"DatagramOf2048BytesTaken", {{concat(kGood, bytes(2048 - kGood.size(), 0))}}, true, kData, 1},
-        ReplyCase{"DatagramOver2048BytesDropped", {{concat(kGood, bytes(2049 - kGood.size(), 0))}}, false, {}, 2},
+        ReplyCase{"DatagramOf2048BytesTaken", {{concat(kGood, Bytes(2048 - kGood.size(), 0))}}, true, kData, 1},
+        ReplyCase{"DatagramOver2048BytesDropped", {{concat(kGood, Bytes(2049 - kGood.size(), 0))}}, false, {}, 2},
         ReplyCase{"OtherSenderThanTheControllerIgnored", {{kGood, "127.0.0.2"}}, false, {}, 2}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, ALateAnswerIsTakenByTheNextTryOfTheSameTransaction) {
   int requests = 0;
-  fake->responder = [&](const SentDatagram&) {
+  m_fake->responder = [&](const SentDatagram&) {
     return ++requests == 1 ? std::vector<ScriptedDatagram>{{kGood, "127.0.0.1", 600}} : std::vector<ScriptedDatagram>{};
   };
   const Result<ControllerReply> reply = pingWithTries(3);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(fake->sent.size(), 2u);
+  EXPECT_EQ(m_fake->sent.size(), 2u);
   EXPECT_EQ(reply->data, kData);
 }
 
 TEST_F(CommunicatorTest, DatagramsOutsideAWaitAreDroppedAndDoNotEndTheNextWait) {
-  fake->arrive({kGood});  // before any wait
-  EXPECT_EQ(comm->counters().discarded, 1u);
+  m_fake->arrive({kGood});  // before any wait
+  EXPECT_EQ(m_comm->counters().discarded, 1u);
   answerAlways({{kGood}});
   ASSERT_TRUE(pingWithTries(1));
-  fake->arrive({bytes(kGood.begin(), kGood.begin() + 7)});  // a frame start after the wait
-  EXPECT_EQ(comm->counters().discarded, 2u);
-  fake->responder = nullptr;
+  m_fake->arrive({Bytes(kGood.begin(), kGood.begin() + 7)});  // a frame start after the wait
+  EXPECT_EQ(m_comm->counters().discarded, 2u);
+  m_fake->responder = nullptr;
   EXPECT_FALSE(pingWithTries(1));
 }
 
 TEST_F(CommunicatorTest, TransactFailsAtOnceWhenTheSocketIsClosed) {
   answerAlways({{kGood}});
-  comm->closeSocket();
-  EXPECT_FALSE(comm->ping());
-  EXPECT_TRUE(fake->sent.empty());
+  m_comm->closeSocket();
+  EXPECT_FALSE(m_comm->ping());
+  EXPECT_TRUE(m_fake->sent.empty());
 }
 
 // Every transaction sends from a port that no earlier one used, whatever the one before met,
@@ -94,16 +94,16 @@ class SourcePortTest : public CommunicatorTest, public testing::WithParamInterfa
 
 TEST_P(SourcePortTest, IsNewForEveryTransactionAndBoundBeforeItIsCalled) {
   answerAlways({{kGood}});
-  ASSERT_TRUE(comm->ping());
-  GetParam().previous(*fake, *comm);
-  const int binds = fake->binds;
-  const size_t earlier = fake->sent.size();
+  ASSERT_TRUE(m_comm->ping());
+  GetParam().previous(*m_fake, *m_comm);
+  const int binds = m_fake->binds;
+  const size_t earlier = m_fake->sent.size();
   answerAlways({{kGood}});
   ASSERT_TRUE(pingWithTries(1));
-  const SentDatagram& last = fake->sent.back();
+  const SentDatagram& last = m_fake->sent.back();
   EXPECT_EQ(last.bindsBefore, binds) << "no bind on the request's path";
-  for (size_t i = 0; i < earlier; ++i) EXPECT_NE(fake->sent[i].fromPort, last.fromPort) << "request " << i;
-  EXPECT_EQ(fake->binds, binds + 1) << "the next port is ready when the transaction ends";
+  for (size_t i = 0; i < earlier; ++i) EXPECT_NE(m_fake->sent[i].fromPort, last.fromPort) << "request " << i;
+  EXPECT_EQ(m_fake->binds, binds + 1) << "the next port is ready when the transaction ends";
 }
 
 void pingAnsweredBy(FakeTransport& fake, Communicator& comm, std::vector<std::vector<ScriptedDatagram>> answers,
@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"SplitReplyAnsweredAtOnce",
                  [](FakeTransport& f, Communicator& c) {
                    pingAnsweredBy(f, c,
-                                  {{{bytes(kGood.begin(), kGood.begin() + 7)},
-                                    {bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}}},
+                                  {{{Bytes(kGood.begin(), kGood.begin() + 7)},
+                                    {Bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}}},
                                   3);
                  }},
         PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {}, 1); }},
@@ -139,28 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, TheTriesOfOneTransactionShareItsPort) {
-  fake->responder = nullptr;
+  m_fake->responder = nullptr;
   EXPECT_FALSE(pingWithTries(3));
-  ASSERT_EQ(fake->sent.size(), 3u);
-  EXPECT_EQ(fake->sent[1].fromPort, fake->sent[0].fromPort);
-  EXPECT_EQ(fake->sent[2].fromPort, fake->sent[0].fromPort);
+  ASSERT_EQ(m_fake->sent.size(), 3u);
+  EXPECT_EQ(m_fake->sent[1].fromPort, m_fake->sent[0].fromPort);
+  EXPECT_EQ(m_fake->sent[2].fromPort, m_fake->sent[0].fromPort);
 }
 
 // When the port cannot be renewed as a transaction ends, the next one binds before it sends,
 // and sends nothing at all rather than from a used port.
 TEST_F(CommunicatorTest, APortThatCouldNotBeRenewedIsNeverUsedAgain) {
   answerAlways({{kGood}});
-  fake->refuseBinds = true;
+  m_fake->refuseBinds = true;
   ASSERT_TRUE(pingWithTries(1));
   EXPECT_FALSE(pingWithTries(1));
-  EXPECT_EQ(fake->sent.size(), 1u);
-  fake->refuseBinds = false;
+  EXPECT_EQ(m_fake->sent.size(), 1u);
+  m_fake->refuseBinds = false;
   ASSERT_TRUE(pingWithTries(1));
-  ASSERT_EQ(fake->sent.size(), 2u);
-  EXPECT_NE(fake->sent[1].fromPort, fake->sent[0].fromPort);
+  ASSERT_EQ(m_fake->sent.size(), 2u);
+  EXPECT_NE(m_fake->sent[1].fromPort, m_fake->sent[0].fromPort);
 }
 
-TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(comm->openSocket("no-such-adapter")); }
+TEST_F(CommunicatorTest, OpenSocketFailsForAnUnknownAdapter) { EXPECT_FALSE(m_comm->openSocket("no-such-adapter")); }
 
 // A frame start that never completes gathers what follows behind it; the receive buffer
 // gives up once it holds more than 1040 bytes, and only then does a new frame start count
@@ -174,8 +174,8 @@ struct ReceiveLimitCase {
 class ReceiveLimitTest : public CommunicatorTest, public testing::WithParamInterface<ReceiveLimitCase> {};
 
 TEST_P(ReceiveLimitTest, ABrokenStartHoldsTheBufferUntilItPasses1040Bytes) {
-  const bytes brokenStart = {0xAA, 0x55, 0xFF, 0xFF, 0x10, 0x27};
-  const bytes filler(GetParam().fillerBytes, 0x11);
+  const Bytes brokenStart = {0xAA, 0x55, 0xFF, 0xFF, 0x10, 0x27};
+  const Bytes filler(GetParam().fillerBytes, 0x11);
   answerAlways({{brokenStart}, {filler}, {makeReply({})}});
   EXPECT_EQ(static_cast<bool>(pingWithTries(1)), GetParam().answered);
 }

@@ -6,27 +6,27 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-const bytes kGood = makeReply({0x12, 0x34});
+const Bytes kGood = makeReply({0x12, 0x34});
 
 TEST_F(CommunicatorTest, PingSendsThePublishedRequestToTheTarget) {
   answerAlways({{makeReply({})}});
-  const Result<ControllerReply> reply = comm->sendCommand(16);
+  const Result<ControllerReply> reply = m_comm->sendCommand(16);
   ASSERT_TRUE(reply) << reply.reason();
-  ASSERT_EQ(fake->sent.size(), 1u);
-  EXPECT_EQ(fake->sent[0].bytes, (bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,
+  ASSERT_EQ(m_fake->sent.size(), 1u);
+  EXPECT_EQ(m_fake->sent[0].bytes, (Bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,
                                         0x00, 0x10, 0x00, 0x00, 0x6A, 0x85}));
-  EXPECT_EQ(fake->sent[0].host, "127.0.0.1");
-  EXPECT_EQ(fake->sent[0].port, 8442);
+  EXPECT_EQ(m_fake->sent[0].host, "127.0.0.1");
+  EXPECT_EQ(m_fake->sent[0].port, 8442);
   EXPECT_EQ(reply->peer, "127.0.0.1");
 }
 
 TEST_F(CommunicatorTest, RequestsCarryThePasswordHash) {
   answerAlways({{makeReply({})}});
-  comm->setPasswordHash(passwordHash("abc"));
-  ASSERT_TRUE(comm->ping());
-  const bytes& sent = fake->sent.at(0).bytes;
+  m_comm->setPasswordHash(passwordHash("abc"));
+  ASSERT_TRUE(m_comm->ping());
+  const Bytes& sent = m_fake->sent.at(0).bytes;
   EXPECT_EQ(sent[15], 0x00);
   EXPECT_EQ(sent[16], 0x7F);
 }
@@ -43,11 +43,11 @@ class SetTargetAddressTest : public CommunicatorTest, public testing::WithParamI
 TEST_P(SetTargetAddressTest, SendsToHostAndPort) {
   const TargetCase& c = GetParam();
   answerAlways({{makeReply({}), c.host}});
-  comm->setTargetAddress(c.text);
-  ASSERT_TRUE(comm->ping());
-  ASSERT_EQ(fake->sent.size(), 1u);
-  EXPECT_EQ(fake->sent[0].host, c.host);
-  EXPECT_EQ(fake->sent[0].port, c.port);
+  m_comm->setTargetAddress(c.text);
+  ASSERT_TRUE(m_comm->ping());
+  ASSERT_EQ(m_fake->sent.size(), 1u);
+  EXPECT_EQ(m_fake->sent[0].host, c.host);
+  EXPECT_EQ(m_fake->sent[0].port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,12 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, APortThatIsNoNumberMakesTheWholeTextTheHost) {
-  comm->setTargetAddress("127.0.0.9:x");
-  EXPECT_EQ(comm->targetHost(), "127.0.0.9:x");
-  EXPECT_EQ(comm->targetPort(), 8442);
+  m_comm->setTargetAddress("127.0.0.9:x");
+  EXPECT_EQ(m_comm->targetHost(), "127.0.0.9:x");
+  EXPECT_EQ(m_comm->targetPort(), 8442);
   // Nothing can be sent to that host; the transaction fails without waiting.
-  EXPECT_FALSE(comm->ping());
-  EXPECT_TRUE(fake->sent.empty());
+  EXPECT_FALSE(m_comm->ping());
+  EXPECT_TRUE(m_fake->sent.empty());
 }
 
 struct BroadcastCase {
@@ -90,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BroadcastTargetTest,
                          [](const testing::TestParamInfo<BroadcastCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, DuringDiscoveryAnySenderMayAnswer) {
-  comm->setTargetAddress("");
+  m_comm->setTargetAddress("");
   answerAlways({{kGood, "127.0.0.2"}});
-  ASSERT_TRUE(comm->locateController());
-  EXPECT_EQ(comm->targetHost(), "127.0.0.2");
+  ASSERT_TRUE(m_comm->locateController());
+  EXPECT_EQ(m_comm->targetHost(), "127.0.0.2");
   // From now on only that controller is listened to.
   answerAlways({{kGood, "127.0.0.1"}});
   EXPECT_FALSE(pingWithTries(1));
@@ -110,15 +110,15 @@ class StaticTargetTest : public CommunicatorTest, public testing::WithParamInter
 // The adapter is "lo", 127.0.0.1 with mask 255.0.0.0.
 TEST_P(StaticTargetTest, ABroadcastTakesTheFirstAnswerAndThenOnlyItsSender) {
   const StaticTargetCase& c = GetParam();
-  comm->setTargetAddress(c.target);
+  m_comm->setTargetAddress(c.target);
   answerAlways({{kGood, "127.0.0.7"}});
-  ASSERT_EQ(static_cast<bool>(comm->locateController()), c.located);
-  EXPECT_EQ(fake->sent.at(0).host, c.target);
+  ASSERT_EQ(static_cast<bool>(m_comm->locateController()), c.located);
+  EXPECT_EQ(m_fake->sent.at(0).host, c.target);
   if (!c.located) return;
-  EXPECT_EQ(comm->targetHost(), "127.0.0.7");
+  EXPECT_EQ(m_comm->targetHost(), "127.0.0.7");
   answerAlways({{kGood, "127.0.0.1"}});
   EXPECT_FALSE(pingWithTries(1));
-  EXPECT_EQ(fake->sent.back().host, "127.0.0.7");
+  EXPECT_EQ(m_fake->sent.back().host, "127.0.0.7");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaticTargetTest,
@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StaticTargetTest,
                          });
 
 TEST_F(CommunicatorTest, LocateControllerKeepsBroadcastWhenTheAnswersDataWasNotTaken) {
-  comm->setTargetAddress("");
+  m_comm->setTargetAddress("");
   answerAlways({{makeReply({}, 1, 1)}});
-  ASSERT_TRUE(comm->locateController());
-  EXPECT_EQ(comm->targetHost(), "");
+  ASSERT_TRUE(m_comm->locateController());
+  EXPECT_EQ(m_comm->targetHost(), "");
   // Still broadcast: any sender may answer the next request.
   answerAlways({{kGood, "127.0.0.2"}});
   EXPECT_TRUE(pingWithTries(1));

@@ -174,17 +174,17 @@ class FakeMachine {
   FakeMachine& operator=(const FakeMachine&) = delete;
 };
 
-AdapterRecord Adapter(const char* name, const char* address, const char* mask, bool up = true, bool loopback = false) {
+AdapterRecord adapter(const char* name, const char* address, const char* mask, bool up = true, bool loopback = false) {
   return {name, std::string("adapter ") + name, address, mask, up, loopback};
 }
 
 const std::vector<AdapterRecord> kOffice = {
-    Adapter("lo", "127.0.0.1", "255.0.0.0", true, true),
-    Adapter("{down}", "10.20.0.7", "255.255.0.0", false),
-    Adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0"),
-    Adapter("{office}", "192.168.7.20", "255.255.255.0"),
-    Adapter("{second}", "10.1.2.3", "255.0.0.0"),
-    Adapter("{twin}", "192.168.7.20", "255.255.0.0"),
+    adapter("lo", "127.0.0.1", "255.0.0.0", true, true),
+    adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+    adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0"),
+    adapter("{office}", "192.168.7.20", "255.255.255.0"),
+    adapter("{second}", "10.1.2.3", "255.0.0.0"),
+    adapter("{twin}", "192.168.7.20", "255.255.0.0"),
 };
 
 struct LocalHostCase {
@@ -224,17 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
         LocalHostCase{"10.1.2.3", kOffice, "{second}", "10.1.2.3", "10.255.255.255"},
         // Down adapters, adapters without IPv4 and loopback adapters are no default route.
         LocalHostCase{"127.0.1.1",
-                      {Adapter("lo", "127.0.0.1", "255.0.0.0", true, true), Adapter("{down}", "10.20.0.7", "255.255.0.0", false),
-                       Adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0")},
+                      {adapter("lo", "127.0.0.1", "255.0.0.0", true, true), adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+                       adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0")},
                       nullptr, "", ""},
-        LocalHostCase{"127.0.0.1", {Adapter("lo", "127.0.0.1", "255.0.0.0", true, true)}, "lo", "127.0.0.1",
+        LocalHostCase{"127.0.0.1", {adapter("lo", "127.0.0.1", "255.0.0.0", true, true)}, "lo", "127.0.0.1",
                       "127.255.255.255"},
         LocalHostCase{"10.9.9.9", kOffice, nullptr, "", ""},
         LocalHostCase{"", kOffice, nullptr, "", ""}));
 
 TEST(Adapters, TheLastMatchWinsByAddressAndByName) {
-  FakeMachine machine({Adapter("{a}", "127.10.0.1", "255.0.0.0"), Adapter("{b}", "127.10.0.1", "255.255.0.0"),
-                       Adapter("{a}", "127.10.0.2", "255.255.255.0"), Adapter("{c}", "127.10.0.3", "255.255.255.0")},
+  FakeMachine machine({adapter("{a}", "127.10.0.1", "255.0.0.0"), adapter("{b}", "127.10.0.1", "255.255.0.0"),
+                       adapter("{a}", "127.10.0.2", "255.255.255.0"), adapter("{c}", "127.10.0.3", "255.255.255.0")},
                       "127.10.0.1");
   const std::optional<AdapterRecord> byAddress = findAdapterByIp("127.10.0.1");
   ASSERT_TRUE(byAddress);

@@ -11,25 +11,25 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 using State = ReplyCollector::State;
 
-const bytes kData = {0x12, 0x34};
-const bytes kGood = makeReply(kData);
+const Bytes kData = {0x12, 0x34};
+const Bytes kGood = makeReply(kData);
 
-bytes concat(bytes a, const bytes& b) {
+Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-bytes part(const bytes& b, size_t from, size_t to) {
-  return bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+Bytes part(const Bytes& b, size_t from, size_t to) {
+  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
 }
 
 struct CollectCase {
   const char* name;
-  std::vector<bytes> datagrams;
-  std::optional<bytes> data;  // of the frame the last datagram completes
+  std::vector<Bytes> datagrams;
+  std::optional<Bytes> data;  // of the frame the last datagram completes
   State state;                // after the last datagram
   size_t collected;           // bytes held after the last datagram
 };
@@ -41,7 +41,7 @@ TEST_P(ReplyCollectorTest, TakesTheFirstWholeFrame) {
   ReplyCollector collector;
   collector.start();
   std::optional<OvibusFrame> frame;
-  for (const bytes& datagram : c.datagrams) frame = collector.take(datagram);
+  for (const Bytes& datagram : c.datagrams) frame = collector.take(datagram);
   ASSERT_EQ(frame.has_value(), c.data.has_value());
   if (frame) {
     EXPECT_EQ(frame->data, *c.data);
@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"BytesAfterTheFrameStay", {concat(kGood, {0xAA, 0x55})}, kData, State::Done, 2},
         CollectCase{"ABrokenStartHoldsWhatFollows", {{0xAA, 0x55, 0xFF, 0xFF}, kGood}, std::nullopt, State::Collecting,
                     4 + kGood.size()},
-        CollectCase{"PastTheLimitCollectingStartsOver", {{0xAA, 0x55, 0xFF, 0xFF}, bytes(1037, 0x11)}, std::nullopt,
+        CollectCase{"PastTheLimitCollectingStartsOver", {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1037, 0x11)}, std::nullopt,
                     State::WaitingForStart, 0},
-        CollectCase{"AtTheLimitTheBytesStay", {{0xAA, 0x55, 0xFF, 0xFF}, bytes(1036, 0x11)}, std::nullopt,
+        CollectCase{"AtTheLimitTheBytesStay", {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1036, 0x11)}, std::nullopt,
                     State::Collecting, 1040}),
     [](const testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 

@@ -29,10 +29,10 @@ class GadgetLogTest : public testing::Test {
   void SetUp() override {
     enableVerboseLog();
     installMessageLog();
-    ASSERT_TRUE(openLogFile(dir.path()));
-    rig.sim->setPassword(kPassword.toStdString());
-    rig.createForm(kPassword);
-    ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
+    ASSERT_TRUE(openLogFile(m_dir.path()));
+    m_rig.sim->setPassword(kPassword.toStdString());
+    m_rig.createForm(kPassword);
+    ASSERT_TRUE(m_rig.stepUntilOnline(10000)) << m_rig.form->room().lastFailure().toStdString();
   }
   void TearDown() override {
     removeMessageLog();
@@ -41,28 +41,28 @@ class GadgetLogTest : public testing::Test {
 
   // Steps until the state is reached; false when virtualMs pass first.
   bool stepUntilState(ConnectionState state, uint32_t virtualMs) {
-    const uint32_t start = rig.Clock.now();
-    while (rig.form->room().probe().state != state) {
-      if (rig.Clock.now() - start > virtualMs) return false;
-      rig.step();
+    const uint32_t start = m_rig.clock.now();
+    while (m_rig.form->room().probe().state != state) {
+      if (m_rig.clock.now() - start > virtualMs) return false;
+      m_rig.step();
     }
     return true;
   }
 
-  QString log() const { return readLog(dir); }
+  QString log() const { return readLog(m_dir); }
 
-  StderrCapture quiet;
-  QTemporaryDir dir;
-  GadgetRig rig;
+  StderrCapture m_quiet;
+  QTemporaryDir m_dir;
+  GadgetRig m_rig;
 };
 
 TEST_F(GadgetLogTest, AStoppedControllerLeavesItsStageTheCauseAndTheReturn) {
-  rig.sim->setRunning(false);
+  m_rig.sim->setRunning(false);
   ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
-  rig.step();  // the same failure again is no new line at the default level
-  rig.sim->setRunning(true);
-  ASSERT_TRUE(rig.stepUntilOnline(30000));
-  rig.destroyForm();
+  m_rig.step();  // the same failure again is no new line at the default level
+  m_rig.sim->setRunning(true);
+  ASSERT_TRUE(m_rig.stepUntilOnline(30000));
+  m_rig.destroyForm();
 
   const QString text = log();
   EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.connection: Connecting again: the status check found the "
@@ -84,10 +84,10 @@ TEST_F(GadgetLogTest, AStoppedControllerLeavesItsStageTheCauseAndTheReturn) {
 
 TEST_F(GadgetLogTest, TheLinkCountersComeOnceAnHour) {
   const QString hourly = QStringLiteral("info quillbox.link: Link counters since start (hourly): ");
-  for (int i = 0; i < 20; ++i) rig.step();
+  for (int i = 0; i < 20; ++i) m_rig.step();
   EXPECT_FALSE(log().contains(hourly));
-  rig.Clock.advance(ConnectionLog::kCountersIntervalMs);
-  rig.step();
+  m_rig.clock.advance(ConnectionLog::kCountersIntervalMs);
+  m_rig.step();
   const QString text = log();
   EXPECT_EQ(text.count(hourly), 1) << text.toStdString();
   EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(hourly) +
@@ -99,19 +99,19 @@ TEST_F(GadgetLogTest, TheLinkCountersComeOnceAnHour) {
 
 TEST_F(GadgetLogTest, NoLineHoldsThePasswordOrItsHash) {
   // A controller with another password refuses the write test; back with the right one.
-  rig.sim->setRunning(false);
+  m_rig.sim->setRunning(false);
   ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
-  rig.sim->setPassword("another");
-  rig.sim->setRunning(true);
-  rig.step();
+  m_rig.sim->setPassword("another");
+  m_rig.sim->setRunning(true);
+  m_rig.step();
   ASSERT_TRUE(stepUntilState(ConnectionState::ErrorWait, 30000));
-  EXPECT_EQ(rig.form->room().lastFailure(), QStringLiteral("Unable to write to PLC!"));
-  rig.sim->setPassword(kPassword.toStdString());
-  ASSERT_TRUE(rig.stepUntilOnline(30000));
-  GadgetOptions options = rig.form->options();
+  EXPECT_EQ(m_rig.form->room().lastFailure(), QStringLiteral("Unable to write to PLC!"));
+  m_rig.sim->setPassword(kPassword.toStdString());
+  ASSERT_TRUE(m_rig.stepUntilOnline(30000));
+  GadgetOptions options = m_rig.form->options();
   options.lcdColor = 3;
-  rig.form->applyOptions(options);
-  rig.destroyForm();
+  m_rig.form->applyOptions(options);
+  m_rig.destroyForm();
 
   const QString text = log();
   // Every request was logged, the refused write test among them.
@@ -139,14 +139,14 @@ class GadgetStartLogTest : public testing::Test {
  protected:
   void SetUp() override {
     installMessageLog();
-    ASSERT_TRUE(openLogFile(dir.path()));
+    ASSERT_TRUE(openLogFile(m_dir.path()));
   }
   void TearDown() override { removeMessageLog(); }
 
-  QString log() const { return readLog(dir); }
+  QString log() const { return readLog(m_dir); }
 
-  StderrCapture quiet;
-  QTemporaryDir dir;
+  StderrCapture m_quiet;
+  QTemporaryDir m_dir;
 };
 
 TEST_F(GadgetStartLogTest, MissingSettingsAreNamed) {

@@ -32,7 +32,7 @@ class MessageLogTest : public testing::Test {
     removeMessageLog();
     QLoggingCategory::setFilterRules(QString());
   }
-  QTemporaryDir dir;
+  QTemporaryDir m_dir;
 };
 
 TEST(LogLineTest, TimeWithOffsetLevelCategoryAndText) {
@@ -61,10 +61,10 @@ TEST_F(MessageLogTest, LinesLoggedBeforeTheFileOpensWaitForIt) {
   StderrCapture stderrText;
   installMessageLog();
   qCInfo(lcInstance) << "before the file";
-  ASSERT_TRUE(openLogFile(dir.path()));
+  ASSERT_TRUE(openLogFile(m_dir.path()));
   qCInfo(lcInstance) << "after the file";
   qCDebug(lcInstance) << "not at the default level";
-  const QByteArray log = readFile(dir.filePath(QStringLiteral("quillbox.log")));
+  const QByteArray log = readFile(m_dir.filePath(QStringLiteral("quillbox.log")));
   EXPECT_LT(log.indexOf("info quillbox.instance: before the file"), log.indexOf("after the file"));
   EXPECT_GE(log.indexOf("before the file"), 0);
   EXPECT_EQ(log.indexOf("not at the default level"), -1);
@@ -76,19 +76,19 @@ TEST_F(MessageLogTest, RotationKeepsTheFilesSmallUnderAFloodOfDebugLines) {
   StderrCapture stderrText;
   enableVerboseLog();
   installMessageLog();
-  ASSERT_TRUE(openLogFile(dir.path()));
+  ASSERT_TRUE(openLogFile(m_dir.path()));
   const QString padding(300, QLatin1Char('x'));
   // About 5 MB: the files would be five times the limit without rotation.
   const int lines = 15000;
   for (int i = 0; i < lines; ++i) qCDebug(lcLink).noquote() << "request" << i << padding;
   removeMessageLog();
 
-  const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+  const QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
   EXPECT_EQ(files, (QStringList{QStringLiteral("quillbox.log"), QStringLiteral("quillbox.log.1")}));
   for (const QString& name : files)
-    EXPECT_LE(QFileInfo(dir.filePath(name)).size(), LogFile::kMaxFileSize) << name.toStdString();
-  const QByteArray current = readFile(dir.filePath(QStringLiteral("quillbox.log")));
-  const QByteArray previous = readFile(dir.filePath(QStringLiteral("quillbox.log.1")));
+    EXPECT_LE(QFileInfo(m_dir.filePath(name)).size(), LogFile::kMaxFileSize) << name.toStdString();
+  const QByteArray current = readFile(m_dir.filePath(QStringLiteral("quillbox.log")));
+  const QByteArray previous = readFile(m_dir.filePath(QStringLiteral("quillbox.log.1")));
   EXPECT_GE(current.indexOf(QByteArray("request ") + QByteArray::number(lines - 1) + ' '), 0);
   // The older file holds the lines just before the current one's, whole.
   EXPECT_TRUE(previous.endsWith('\n'));
@@ -97,10 +97,10 @@ TEST_F(MessageLogTest, RotationKeepsTheFilesSmallUnderAFloodOfDebugLines) {
 
 TEST_F(MessageLogTest, AFolderThatCannotBeWrittenCostsTheFileWithOneWarning) {
   // A folder below a plain file cannot be made, whoever runs the test.
-  QFile blocker(dir.filePath(QStringLiteral("plain")));
+  QFile blocker(m_dir.filePath(QStringLiteral("plain")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  const QString folder = dir.filePath(QStringLiteral("plain/Molvarine/Quillbox"));
+  const QString folder = m_dir.filePath(QStringLiteral("plain/Molvarine/Quillbox"));
 
   StderrCapture stderrText;
   installMessageLog();

@@ -30,81 +30,81 @@ bool waitFor(int ms, const std::function<bool()>& condition) {
 class ProgramLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    simulator.start(QStringLiteral(VEXELSIM), {QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+    m_simulator.start(QStringLiteral(VEXELSIM), {QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                                 QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(simulator.waitForStarted());
+    ASSERT_TRUE(m_simulator.waitForStarted());
     const QRegularExpression listening(QStringLiteral(R"(vexelsim listening on 127\.0\.0\.1:(\d+))"));
     ASSERT_TRUE(waitFor(10000, [&] {
-      simulator.waitForReadyRead(100);
-      simulatorOutput += QString::fromUtf8(simulator.readAllStandardOutput());
-      return listening.match(simulatorOutput).hasMatch();
-    })) << simulatorOutput.toStdString();
-    port = listening.match(simulatorOutput).captured(1);
+      m_simulator.waitForReadyRead(100);
+      m_simulatorOutput += QString::fromUtf8(m_simulator.readAllStandardOutput());
+      return listening.match(m_simulatorOutput).hasMatch();
+    })) << m_simulatorOutput.toStdString();
+    m_port = listening.match(m_simulatorOutput).captured(1);
 
     // The system values an administrator provisions: the loopback adapter and a fixed address.
-    const QString settings = work.filePath(QStringLiteral("config/Molvarine/Meridyn Gadgets/Quillbox.conf"));
+    const QString settings = m_work.filePath(QStringLiteral("config/Molvarine/Meridyn Gadgets/Quillbox.conf"));
     QDir().mkpath(QFileInfo(settings).path());
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("[General]\nUserName=Log Room\nRoomIndex=0\nVexelNad=10000\nPassword=\nLightCount=4\n"
                               "VexelStaticIP=127.0.0.1:%1\nEthernetAdapterID=lo\n")
-                   .arg(port)
+                   .arg(m_port)
                    .toUtf8());
     file.close();
     // The single-instance record is named after the executable: a copy of our own.
-    QDir().mkpath(work.filePath(QStringLiteral("bin")));
-    program = work.filePath(QStringLiteral("bin/quillbox"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLBOX), program));
+    QDir().mkpath(m_work.filePath(QStringLiteral("bin")));
+    m_program = m_work.filePath(QStringLiteral("bin/quillbox"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLBOX), m_program));
   }
 
   void TearDown() override {
-    if (gadget.state() != QProcess::NotRunning) {
-      gadget.kill();
-      gadget.waitForFinished();
+    if (m_gadget.state() != QProcess::NotRunning) {
+      m_gadget.kill();
+      m_gadget.waitForFinished();
     }
-    simulator.write("quit\n");
-    if (!simulator.waitForFinished(5000)) simulator.kill();
+    m_simulator.write("quit\n");
+    if (!m_simulator.waitForFinished(5000)) m_simulator.kill();
   }
 
   void command(const char* line) {
-    simulator.write(line);
-    simulator.waitForBytesWritten();
+    m_simulator.write(line);
+    m_simulator.waitForBytesWritten();
   }
 
   void startGadget(const QString& stateFolder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_work.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), stateFolder);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    gadget.setProcessEnvironment(environment);
-    gadget.setStandardOutputFile(QProcess::nullDevice());
-    gadget.setStandardErrorFile(work.filePath(QStringLiteral("stderr.txt")));
-    gadget.start(program, {});
-    ASSERT_TRUE(gadget.waitForStarted());
+    m_gadget.setProcessEnvironment(environment);
+    m_gadget.setStandardOutputFile(QProcess::nullDevice());
+    m_gadget.setStandardErrorFile(m_work.filePath(QStringLiteral("stderr.txt")));
+    m_gadget.start(m_program, {});
+    ASSERT_TRUE(m_gadget.waitForStarted());
   }
 
   // Ends the gadget as the session's end does, so it writes its last lines.
   void endGadget() {
-    gadget.terminate();
-    ASSERT_TRUE(gadget.waitForFinished(20000));
-    EXPECT_EQ(gadget.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(gadget.exitCode(), 0);
+    m_gadget.terminate();
+    ASSERT_TRUE(m_gadget.waitForFinished(20000));
+    EXPECT_EQ(m_gadget.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_gadget.exitCode(), 0);
   }
 
-  QString standardError() const { return readText(work.filePath(QStringLiteral("stderr.txt"))); }
+  QString standardError() const { return readText(m_work.filePath(QStringLiteral("stderr.txt"))); }
 
-  QTemporaryDir work;
-  QProcess simulator;
-  QProcess gadget;
-  QString simulatorOutput;
-  QString port;
-  QString program;
+  QTemporaryDir m_work;
+  QProcess m_simulator;
+  QProcess m_gadget;
+  QString m_simulatorOutput;
+  QString m_port;
+  QString m_program;
 };
 
 TEST_F(ProgramLogTest, AStoppedControllerLeavesTheStartTheRedStageAndTheReconnection) {
   command("stop\n");
-  const QString stateFolder = work.filePath(QStringLiteral("state"));
+  const QString stateFolder = m_work.filePath(QStringLiteral("state"));
   const QString logFile = stateFolder + QStringLiteral("/Molvarine/Quillbox/quillbox.log");
   startGadget(stateFolder);
   const QString red = QStringLiteral(
@@ -125,15 +125,15 @@ TEST_F(ProgramLogTest, AStoppedControllerLeavesTheStartTheRedStageAndTheReconnec
   const QString text = readText(logFile);
   const QString time = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) )");
   const QString settings =
-      QRegularExpression::escape(work.filePath(QStringLiteral("config/Molvarine/Meridyn Gadgets/Quillbox.conf")));
+      QRegularExpression::escape(m_work.filePath(QStringLiteral("config/Molvarine/Meridyn Gadgets/Quillbox.conf")));
   const QStringList expected = {
       time + QStringLiteral(R"(info quillbox\.program: Quillbox \d+\.\d+\.\d+\.\d+ started: process \d+, Qt 6[^;]*; settings in )") +
           settings + QStringLiteral("; log in ") + QRegularExpression::escape(stateFolder) +
           QStringLiteral("/Molvarine/Quillbox\n"),
       QStringLiteral(R"(info quillbox\.settings: System settings: user "Log Room", room index 0, controller NAD 10000, 4 lights, no link password, static address "127\.0\.0\.1:)") +
-          port + QStringLiteral("\"\n"),
+          m_port + QStringLiteral("\"\n"),
       QStringLiteral(R"(info quillbox\.connection: Adapter "lo" \([^)]*, address 127\.0\.0\.1, mask 255\.0\.0\.0\), chosen by the EthernetAdapterID setting)"),
-      QStringLiteral(R"(info quillbox\.connection: Controller at 127\.0\.0\.1:)") + port +
+      QStringLiteral(R"(info quillbox\.connection: Controller at 127\.0\.0\.1:)") + m_port +
           QStringLiteral(R"( \(NAD 10000\), static, from the VexelStaticIP setting)"),
       QStringLiteral(R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; all 27 gadget names bound)"),
       QStringLiteral(R"(info quillbox\.connection: Online after \d+\.\d s \(1 attempt failed\))"),
@@ -152,14 +152,14 @@ TEST_F(ProgramLogTest, AStoppedControllerLeavesTheStartTheRedStageAndTheReconnec
 
 TEST_F(ProgramLogTest, ALogFolderThatCannotBeWrittenDoesNotStopTheGadget) {
   // A state folder that is a plain file: nothing can be made below it.
-  const QString blocker = work.filePath(QStringLiteral("state"));
+  const QString blocker = m_work.filePath(QStringLiteral("state"));
   QFile file(blocker);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   startGadget(blocker);
   ASSERT_TRUE(waitFor(30000, [&] { return standardError().contains(QStringLiteral("info quillbox.connection: Online")); }))
       << standardError().toStdString();
-  EXPECT_EQ(gadget.state(), QProcess::Running);
+  EXPECT_EQ(m_gadget.state(), QProcess::Running);
   endGadget();
   const QString text = standardError();
   EXPECT_EQ(text.count(QStringLiteral("cannot write the log file")), 1) << text.toStdString();

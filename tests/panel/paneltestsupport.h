@@ -44,7 +44,7 @@ class BoundVars {
 };
 
 // Plain colours so that every drawn element can be told apart by a pixel.
-namespace Synth {
+namespace synth {
 const QRgb kField = qRgb(19, 46, 165);
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kLegend = qRgb(1, 2, 3);
@@ -104,7 +104,7 @@ inline QPoint panelSpot(QRgb colour) { return spot(colour) + QPoint(9, 13); }
 }  // namespace Synth
 
 inline QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
-inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == Synth::kWhite; }
+inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == synth::kWhite; }
 
 // Count of white pixels in a rectangle, for "nothing drawn here" checks.
 inline int whiteCount(const QImage& image, const QRect& area) {
@@ -129,7 +129,7 @@ class PanelTest : public ::testing::Test {
   }
 
   BoundVars m_room;
-  PanelImages m_images = Synth::images();
+  PanelImages m_images = synth::images();
 };
 
 // The panel as it must look with nothing drawn but the legend.

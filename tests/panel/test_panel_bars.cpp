@@ -99,11 +99,11 @@ TEST_P(TimerBarTest, ZeroPresetDrawsNeitherBarNorText) {
 
 TEST_F(PanelTest, FanSpeedFillsFromTheBottomAndTheLimitCrossesOutFromTheTop) {
   // {speed or -99 unbound, limit or -99 unbound, cells top to bottom at y 167, 187, 207}
-  const QRgb F = Synth::kFill, M = Synth::kMark, B = Synth::kField;
+  const QRgb f = synth::kFill, m = synth::kMark, b = synth::kField;
   const std::vector<std::tuple<int, int, std::vector<QRgb>>> cases = {
-      {5, -99, {F, F, F}}, {-1, -99, {B, B, B}}, {1, -99, {B, B, F}}, {2, -99, {B, F, F}},
-      {-99, 1, {M, M, B}}, {-99, 3, {B, B, B}}, {-99, 7, {B, B, B}}, {-99, 0, {M, M, M}},
-      {3, 1, {M, M, F}},
+      {5, -99, {f, f, f}}, {-1, -99, {b, b, b}}, {1, -99, {b, b, f}}, {2, -99, {b, f, f}},
+      {-99, 1, {m, m, b}}, {-99, 3, {b, b, b}}, {-99, 7, {b, b, b}}, {-99, 0, {m, m, m}},
+      {3, 1, {m, m, f}},
   };
   for (const auto& [speed, limit, cells] : cases) {
     BoundVars room;
@@ -116,8 +116,8 @@ TEST_F(PanelTest, FanSpeedFillsFromTheBottomAndTheLimitCrossesOutFromTheTop) {
       EXPECT_EQ(rgb(work, 278, 167 + 20 * i), cells[i]);
       EXPECT_EQ(rgb(work, 297, 186 + 20 * i), cells[i]);
     }
-    EXPECT_EQ(rgb(work, 298, 177), B);
-    EXPECT_EQ(rgb(work, 288, 227), B);
+    EXPECT_EQ(rgb(work, 298, 177), b);
+    EXPECT_EQ(rgb(work, 288, 227), b);
   }
 }
 

@@ -13,15 +13,15 @@ namespace {
 
 TEST_F(PanelTest, ModeSelectsOneOfThreeIcons) {
   const std::vector<std::pair<int32_t, QRgb>> cases = {
-      {0, Synth::kFanOff}, {1, Synth::kFanHeat}, {2, Synth::kFanCool}, {3, 0}, {-1, 0}};
+      {0, synth::kFanOff}, {1, synth::kFanHeat}, {2, synth::kFanCool}, {3, 0}, {-1, 0}};
   for (const auto& [mode, shown] : cases) {
     BoundVars room;
     room.set(VarHvacMode, mode);
     QImage work;
     composePanel(work, room.vars, m_images);
-    for (const QRgb icon : {Synth::kFanOff, Synth::kFanHeat, Synth::kFanCool}) {
-      const QPoint at = Synth::panelSpot(icon);
-      EXPECT_EQ(rgb(work, at.x(), at.y()), icon == shown ? icon : Synth::kField) << "mode " << mode;
+    for (const QRgb icon : {synth::kFanOff, synth::kFanHeat, synth::kFanCool}) {
+      const QPoint at = synth::panelSpot(icon);
+      EXPECT_EQ(rgb(work, at.x(), at.y()), icon == shown ? icon : synth::kField) << "mode " << mode;
     }
   }
 }
@@ -35,8 +35,8 @@ TEST_F(PanelTest, RoomOffIsVeiledOnlyWhenRoomEnableIsBoundAndZero) {
     EXPECT_EQ(roomIsOff(room.vars), veiled) << enable;
     QImage work;
     composePanel(work, room.vars, m_images);
-    EXPECT_EQ(rgb(work, 0, 0), veiled ? Synth::kVeil : Synth::kField) << enable;
-    EXPECT_EQ(rgb(work, 368, 249), veiled ? Synth::kVeil : Synth::kWhite) << enable;
+    EXPECT_EQ(rgb(work, 0, 0), veiled ? synth::kVeil : synth::kField) << enable;
+    EXPECT_EQ(rgb(work, 368, 249), veiled ? synth::kVeil : synth::kWhite) << enable;
   }
   EXPECT_FALSE(roomIsOff(m_room.vars)) << "unbound counts as on";
   EXPECT_EQ(compose(), bareLegend(m_images));
@@ -47,12 +47,12 @@ TEST_F(PanelTest, LightsShowOnOrOffLampsWhereBound) {
   m_room.set(VarRoomLight1, 0);
   m_room.set(VarRoomLight3, 5);
   const QImage work = compose();
-  EXPECT_EQ(rgb(work, 13, 74), Synth::kLight);
-  EXPECT_EQ(rgb(work, 48, 110), Synth::kLight);
-  EXPECT_EQ(rgb(work, 13, 114), Synth::kLightOff);
-  EXPECT_EQ(rgb(work, 30, 170), Synth::kField) << "light 2 is unbound";
-  EXPECT_EQ(rgb(work, 13, 194), Synth::kLight);
-  EXPECT_EQ(rgb(work, 49, 194), Synth::kField);
+  EXPECT_EQ(rgb(work, 13, 74), synth::kLight);
+  EXPECT_EQ(rgb(work, 48, 110), synth::kLight);
+  EXPECT_EQ(rgb(work, 13, 114), synth::kLightOff);
+  EXPECT_EQ(rgb(work, 30, 170), synth::kField) << "light 2 is unbound";
+  EXPECT_EQ(rgb(work, 13, 194), synth::kLight);
+  EXPECT_EQ(rgb(work, 49, 194), synth::kField);
 }
 
 TEST_F(PanelTest, IconsFollowTheirFlags) {
@@ -61,17 +61,17 @@ TEST_F(PanelTest, IconsFollowTheirFlags) {
     std::vector<QRgb> shown;
   };
   const std::vector<TestCase> cases = {
-      {{{VarRoomPresence, 1}}, {Synth::kPresence}},
+      {{{VarRoomPresence, 1}}, {synth::kPresence}},
       {{{VarRoomPresence, 0}}, {}},
-      {{{VarFcValve, 1}}, {Synth::kValveOpen}},
-      {{{VarFcValve, 0}}, {Synth::kValveClose}},
-      {{{VarBioEnable, 1}}, {Synth::kBioOffset}},
+      {{{VarFcValve, 1}}, {synth::kValveOpen}},
+      {{{VarFcValve, 0}}, {synth::kValveClose}},
+      {{{VarBioEnable, 1}}, {synth::kBioOffset}},
       {{{VarBioEnable, 0}, {VarBioOffset, 15}}, {}},
       {{{VarFcMax, 1}}, {}},  // the max icon needs its timer
-      {{{VarFcMax, 1}, {VarFcMaxTimerPt, 0}, {VarFcMaxTimerEt, 0}}, {Synth::kFanMax}},
+      {{{VarFcMax, 1}, {VarFcMaxTimerPt, 0}, {VarFcMaxTimerEt, 0}}, {synth::kFanMax}},
       {{{VarFcMax, 0}, {VarFcMaxTimerPt, 0}, {VarFcMaxTimerEt, 0}}, {}},
   };
-  const QRgb icons[] = {Synth::kPresence, Synth::kValveOpen, Synth::kValveClose, Synth::kBioOffset, Synth::kFanMax};
+  const QRgb icons[] = {synth::kPresence, synth::kValveOpen, synth::kValveClose, synth::kBioOffset, synth::kFanMax};
   for (const TestCase& c : cases) {
     BoundVars room;
     for (const auto& [position, value] : c.bound) room.set(position, value);
@@ -79,8 +79,8 @@ TEST_F(PanelTest, IconsFollowTheirFlags) {
     composePanel(work, room.vars, m_images);
     for (const QRgb icon : icons) {
       const bool shown = std::find(c.shown.begin(), c.shown.end(), icon) != c.shown.end();
-      const QPoint at = Synth::panelSpot(icon);
-      EXPECT_EQ(rgb(work, at.x(), at.y()), shown ? icon : Synth::kField) << c.bound.front().first;
+      const QPoint at = synth::panelSpot(icon);
+      EXPECT_EQ(rgb(work, at.x(), at.y()), shown ? icon : synth::kField) << c.bound.front().first;
     }
   }
 }
@@ -113,8 +113,8 @@ TEST_F(PanelTest, EveryReadingWritesWhereItBelongs) {
 TEST_F(PanelTest, RealValuesAreRoundedHalfToEven) {
   m_room.set(VarFcSpeed, 2.5);
   const QImage work = compose();
-  EXPECT_EQ(rgb(work, 288, 197), Synth::kFill);
-  EXPECT_EQ(rgb(work, 288, 177), Synth::kField);
+  EXPECT_EQ(rgb(work, 288, 197), synth::kFill);
+  EXPECT_EQ(rgb(work, 288, 177), synth::kField);
 }
 
 }  // namespace

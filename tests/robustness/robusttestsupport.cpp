@@ -93,7 +93,7 @@ void GadgetRig::tick() {
   QElapsedTimer spent;
   spent.start();
   form->room().tick();
-  Clock.advance(static_cast<uint32_t>(std::max<qint64>(1, spent.elapsed())));
+  clock.advance(static_cast<uint32_t>(std::max<qint64>(1, spent.elapsed())));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -101,16 +101,16 @@ void GadgetRig::step() {
   if (!form->room().probe().writePending) {
     const RoomProbe probe = form->room().probe();
     const uint32_t due = probe.lastTick + (probe.state == ConnectionState::ErrorWait ? 4000u : 1000u);
-    const int32_t ahead = static_cast<int32_t>(due - Clock.now());
-    if (ahead > 0) Clock.advance(static_cast<uint32_t>(ahead));
+    const int32_t ahead = static_cast<int32_t>(due - clock.now());
+    if (ahead > 0) clock.advance(static_cast<uint32_t>(ahead));
   }
   tick();
 }
 
 bool GadgetRig::stepUntilOnline(uint32_t virtualMs) {
-  const uint32_t start = Clock.now();
+  const uint32_t start = clock.now();
   while (form->room().probe().state != ConnectionState::Online) {
-    if (Clock.now() - start > virtualMs) return false;
+    if (clock.now() - start > virtualMs) return false;
     step();
   }
   return true;

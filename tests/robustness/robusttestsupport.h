@@ -81,7 +81,7 @@ class GadgetRig {
   uint64_t requests(uint8_t command) const { return sim->getStats().requestsByCommand[command]; }
 
   TestSettings settings;
-  TestClock Clock;
+  TestClock clock;
   std::unique_ptr<vexelsim::Simulator> sim;
   std::unique_ptr<GadgetWindow> form;
   WatchedSocket* socket = nullptr;  // owned by the form's communicator

@@ -37,9 +37,9 @@ std::string movedAllocText(const std::string& text, unsigned shift) {
 // Steps until the predicate holds; false when virtualMs pass first.
 template <typename Predicate>
 bool stepUntil(GadgetRig& rig, uint32_t virtualMs, Predicate done) {
-  const uint32_t start = rig.Clock.now();
+  const uint32_t start = rig.clock.now();
   while (!done()) {
-    if (rig.Clock.now() - start > virtualMs) return false;
+    if (rig.clock.now() - start > virtualMs) return false;
     rig.step();
   }
   return true;
@@ -48,70 +48,70 @@ bool stepUntil(GadgetRig& rig, uint32_t virtualMs, Predicate done) {
 class ControllerChangeTest : public testing::Test {
  protected:
   void SetUp() override {
-    rig.setDistinctValues(round);
-    rig.createForm();
-    ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
-    ASSERT_TRUE(rig.mismatches().empty());
+    m_rig.setDistinctValues(m_round);
+    m_rig.createForm();
+    ASSERT_TRUE(m_rig.stepUntilOnline(10000)) << m_rig.form->room().lastFailure().toStdString();
+    ASSERT_TRUE(m_rig.mismatches().empty());
   }
 
   // Back online by the form's own retries, showing the controller's values of this round.
   void expectBackWithRightValues() {
-    ASSERT_TRUE(rig.stepUntilOnline(60000)) << rig.form->room().lastFailure().toStdString();
-    rig.setDistinctValues(++round);
-    rig.step();
-    ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online);
-    const auto wrong = rig.mismatches();
+    ASSERT_TRUE(m_rig.stepUntilOnline(60000)) << m_rig.form->room().lastFailure().toStdString();
+    m_rig.setDistinctValues(++m_round);
+    m_rig.step();
+    ASSERT_EQ(m_rig.form->room().probe().state, ConnectionState::Online);
+    const auto wrong = m_rig.mismatches();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
   }
 
-  GadgetRig rig;
-  int round = 0;
+  GadgetRig m_rig;
+  int m_round = 0;
 };
 
 TEST_F(ControllerChangeTest, AStoppedProgramFailsStageSixUntilItRunsAgain) {
-  rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
-  EXPECT_EQ(rig.form->room().lastFailure(), "PLC not running!");
-  const uint16_t portWhileDown = rig.socket->port;
-  rig.step();
-  EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait)
+  m_rig.sim->setRunning(false);
+  ASSERT_TRUE(stepUntil(m_rig, 30000, [&] { return m_rig.form->room().probe().state == ConnectionState::ErrorWait; }));
+  EXPECT_EQ(m_rig.form->room().lastFailure(), "PLC not running!");
+  const uint16_t portWhileDown = m_rig.socket->port;
+  m_rig.step();
+  EXPECT_EQ(m_rig.form->room().probe().state, ConnectionState::ErrorWait)
       << "still stopped: the next attempt fails again";
 
-  rig.sim->setRunning(true);
+  m_rig.sim->setRunning(true);
   expectBackWithRightValues();
-  EXPECT_NE(rig.socket->port, portWhileDown);
+  EXPECT_NE(m_rig.socket->port, portWhileDown);
 }
 
 TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedStage) {
-  const uint32_t newId = rig.sim->programId() + 0x100;
-  const std::string moved = movedAllocText(rig.sim->allocText(), 0x400);
-  ASSERT_NE(moved, rig.sim->allocText());
-  rig.sim->loadProgram(newId, moved);
-  rig.setDistinctValues(++round);
+  const uint32_t newId = m_rig.sim->programId() + 0x100;
+  const std::string moved = movedAllocText(m_rig.sim->allocText(), 0x400);
+  ASSERT_NE(moved, m_rig.sim->allocText());
+  m_rig.sim->loadProgram(newId, moved);
+  m_rig.setDistinctValues(++m_round);
 
   // The next status check sees the new identity and starts the sequence again silently.
-  ASSERT_TRUE(stepUntil(rig, 15000, [&] { return rig.form->room().probe().state == ConnectionState::Begin; }));
-  EXPECT_TRUE(rig.form->room().lastFailure().isEmpty());
-  rig.step();
-  ASSERT_EQ(rig.form->room().probe().state, ConnectionState::Online) << rig.form->room().lastFailure().toStdString();
-  EXPECT_EQ(rig.form->room().probe().programId, newId);
-  const VexelVariable* setpoint = boundVariable(rig.form->room().gadgetVariables(), VarRoomSetpoint);
+  ASSERT_TRUE(stepUntil(m_rig, 15000, [&] { return m_rig.form->room().probe().state == ConnectionState::Begin; }));
+  EXPECT_TRUE(m_rig.form->room().lastFailure().isEmpty());
+  m_rig.step();
+  ASSERT_EQ(m_rig.form->room().probe().state, ConnectionState::Online) << m_rig.form->room().lastFailure().toStdString();
+  EXPECT_EQ(m_rig.form->room().probe().programId, newId);
+  const VexelVariable* setpoint = boundVariable(m_rig.form->room().gadgetVariables(), VarRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
   EXPECT_GE(setpoint->address, 0x400) << "bound to the moved address";
   expectBackWithRightValues();
 }
 
 TEST_F(ControllerChangeTest, AControllerThatGoesAwayAndComesBackOnTheSamePortIsFoundAgain) {
-  const uint16_t port = rig.sim->port();
-  rig.sim->stop();
+  const uint16_t port = m_rig.sim->port();
+  m_rig.sim->stop();
   // Five failed reads in a row end the online state; then the controller stays silent.
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
-  EXPECT_EQ(rig.form->room().lastFailure(), "Cannot read values!");
-  rig.step();
-  EXPECT_EQ(rig.form->room().lastFailure(), "PLC not responding!");
+  ASSERT_TRUE(stepUntil(m_rig, 30000, [&] { return m_rig.form->room().probe().state == ConnectionState::ErrorWait; }));
+  EXPECT_EQ(m_rig.form->room().lastFailure(), "Cannot read values!");
+  m_rig.step();
+  EXPECT_EQ(m_rig.form->room().lastFailure(), "PLC not responding!");
 
-  rig.sim = startController(quietController(port));
-  rig.setDistinctValues(++round);
+  m_rig.sim = startController(quietController(port));
+  m_rig.setDistinctValues(++m_round);
   expectBackWithRightValues();
 }
 
@@ -122,13 +122,13 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
 
   // The update timer's 100 ms beat, on the moving clock: every tick either works or returns at once.
   struct Attempt {
-    uint32_t At;
-    uint64_t Requests, Writes;
+    uint32_t at;
+    uint64_t requests, writes;
   };
   std::vector<Attempt> attempts;
-  const uint32_t start = rig.Clock.now();
-  while (rig.Clock.now() - start < 22000) {
-    const uint32_t at = rig.Clock.now();
+  const uint32_t start = rig.clock.now();
+  while (rig.clock.now() - start < 22000) {
+    const uint32_t at = rig.clock.now();
     const uint64_t before = rig.sim->getStats().requests, writesBefore = rig.requests(50);
     rig.tick();
     const uint64_t sent = rig.sim->getStats().requests - before;
@@ -137,17 +137,17 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
       EXPECT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
       EXPECT_EQ(rig.form->room().lastFailure(), "Unable to write to PLC!");
     }
-    rig.Clock.advance(100);
+    rig.clock.advance(100);
   }
 
   ASSERT_GE(attempts.size(), 6u);
   uint64_t most = 0;
   uint32_t shortest = UINT32_MAX, longest = 0;
   for (size_t i = 0; i < attempts.size(); ++i) {
-    EXPECT_EQ(attempts[i].Writes, 3u) << "attempt " << i << ": the write test with its three tries";
-    most = std::max(most, attempts[i].Requests);
+    EXPECT_EQ(attempts[i].writes, 3u) << "attempt " << i << ": the write test with its three tries";
+    most = std::max(most, attempts[i].requests);
     if (i == 0) continue;
-    const uint32_t gap = attempts[i].At - attempts[i - 1].At;
+    const uint32_t gap = attempts[i].at - attempts[i - 1].at;
     shortest = std::min(shortest, gap);
     longest = std::max(longest, gap);
     EXPECT_GE(gap, 4000u) << "attempt " << i;
@@ -160,9 +160,9 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
 }
 
 // Counts what the controller's variable memory receives through command 52.
-class writeLog {
+class WriteLog {
  public:
-  explicit writeLog(vexelsim::Simulator& sim) {
+  explicit WriteLog(vexelsim::Simulator& sim) {
     sim.setWriteObserver([this](const vexelsim::VariableWrite& w) {
       std::lock_guard lock(m_mutex);
       m_writes.push_back(w);
@@ -179,36 +179,36 @@ class writeLog {
 };
 
 TEST_F(ControllerChangeTest, ChangesWhileTheLinkIsDownAreDroppedAndAChangeOnlineIsWrittenOnce) {
-  writeLog log(*rig.sim);
-  const double setpoint = *rig.sim->value("room_setpoint", 0);
-  const double light = *rig.sim->value("room_light_0", 0);
+  WriteLog log(*m_rig.sim);
+  const double setpoint = *m_rig.sim->value("room_setpoint", 0);
+  const double light = *m_rig.sim->value("room_light_0", 0);
 
-  rig.sim->setRunning(false);
-  ASSERT_TRUE(stepUntil(rig, 30000, [&] { return rig.form->room().probe().state == ConnectionState::ErrorWait; }));
-  rig.form->room().perform(Command::RaiseSetpoint);
-  QTest::keyClick(rig.form.get(), Qt::Key_Up);
-  rig.form->room().perform(Command::Light0);
-  rig.form->room().perform(Command::Power);
-  EXPECT_FALSE(rig.form->room().probe().writePending);
+  m_rig.sim->setRunning(false);
+  ASSERT_TRUE(stepUntil(m_rig, 30000, [&] { return m_rig.form->room().probe().state == ConnectionState::ErrorWait; }));
+  m_rig.form->room().perform(Command::RaiseSetpoint);
+  QTest::keyClick(m_rig.form.get(), Qt::Key_Up);
+  m_rig.form->room().perform(Command::Light0);
+  m_rig.form->room().perform(Command::Power);
+  EXPECT_FALSE(m_rig.form->room().probe().writePending);
 
-  rig.sim->setRunning(true);
-  ASSERT_TRUE(rig.stepUntilOnline(30000));
-  for (int i = 0; i < 3; ++i) rig.step();
-  EXPECT_EQ(rig.requests(52), 0u);
+  m_rig.sim->setRunning(true);
+  ASSERT_TRUE(m_rig.stepUntilOnline(30000));
+  for (int i = 0; i < 3; ++i) m_rig.step();
+  EXPECT_EQ(m_rig.requests(52), 0u);
   EXPECT_TRUE(log.writes().empty());
-  EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint);
-  EXPECT_EQ(*rig.sim->value("room_light_0", 0), light);
+  EXPECT_EQ(*m_rig.sim->value("room_setpoint", 0), setpoint);
+  EXPECT_EQ(*m_rig.sim->value("room_light_0", 0), light);
 
-  rig.form->room().perform(Command::RaiseSetpoint);
-  EXPECT_TRUE(rig.form->room().probe().writePending);
-  for (int i = 0; i < 5; ++i) rig.step();
+  m_rig.form->room().perform(Command::RaiseSetpoint);
+  EXPECT_TRUE(m_rig.form->room().probe().writePending);
+  for (int i = 0; i < 5; ++i) m_rig.step();
   const auto writes = log.writes();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].name, "room_setpoint");
   EXPECT_EQ(writes[0].value, setpoint + 5);
-  EXPECT_EQ(rig.requests(52), 1u);
-  EXPECT_EQ(*rig.sim->value("room_setpoint", 0), setpoint + 5);
-  EXPECT_EQ(variantToDouble(boundVariable(rig.form->room().gadgetVariables(), VarRoomSetpoint)->value), setpoint + 5);
+  EXPECT_EQ(m_rig.requests(52), 1u);
+  EXPECT_EQ(*m_rig.sim->value("room_setpoint", 0), setpoint + 5);
+  EXPECT_EQ(variantToDouble(boundVariable(m_rig.form->room().gadgetVariables(), VarRoomSetpoint)->value), setpoint + 5);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ std::vector<uint8_t> le32(uint32_t v) {
 // Raw deflate data of `prefix`, `count` copies of `fill` and `suffix`, made piece by piece.
 struct DeflatedEntry {
   std::vector<uint8_t> data;
-  uint32_t Crc = 0;
-  uint64_t Size = 0;
+  uint32_t crc = 0;
+  uint64_t size = 0;
 };
 DeflatedEntry deflateAll(const std::string& prefix, char fill, uint64_t count, const std::string& suffix = "") {
   DeflatedEntry out;
@@ -82,8 +82,8 @@ DeflatedEntry deflateAll(const std::string& prefix, char fill, uint64_t count, c
     chunk.append(take, fill);
     left -= take;
     if (left == 0) chunk += suffix;
-    out.Crc = static_cast<uint32_t>(crc32(out.Crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size()));
-    out.Size += chunk.size();
+    out.crc = static_cast<uint32_t>(crc32(out.crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size()));
+    out.size += chunk.size();
     z.next_in = reinterpret_cast<Bytef*>(chunk.data());
     z.avail_in = static_cast<uInt>(chunk.size());
     const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
@@ -103,7 +103,7 @@ DeflatedEntry deflateAll(const std::string& prefix, char fill, uint64_t count, c
 
 // A ZIP archive with one deflated entry whose headers say what the test wants.
 std::vector<uint8_t> zip(const DeflatedEntry& entry, uint32_t declaredSize) {
-  return vexelsim::buildZipOfDeflated("alc.txt", entry.data, entry.Crc, declaredSize);
+  return vexelsim::buildZipOfDeflated("alc.txt", entry.data, entry.crc, declaredSize);
 }
 
 const char kTextHead[] =
@@ -137,7 +137,7 @@ void installArchive(vexelsim::Simulator& sim, const std::vector<uint8_t>& archiv
 struct HostileCase {
   const char* name;
   std::function<void(vexelsim::Simulator&)> install;
-  bool LoadsEmpty = false;  // the text parses into an empty table: online with nothing bound
+  bool loadsEmpty = false;  // the text parses into an empty table: online with nothing bound
 };
 
 // Printable noise; with spaces its first column is no address, without them the line has
@@ -176,7 +176,7 @@ const HostileCase kCases[] = {
     {"an archive unpacking to 128 MiB",
      [](vexelsim::Simulator& sim) {
        const DeflatedEntry bomb = deflateAll(kTextHead, 'x', 128 * kMiB);
-       installArchive(sim, zip(bomb, static_cast<uint32_t>(bomb.Size)));
+       installArchive(sim, zip(bomb, static_cast<uint32_t>(bomb.size)));
      }},
     {"an archive unpacking to 128 MiB under a claim of 8 MiB",
      [](vexelsim::Simulator& sim) { installArchive(sim, zip(deflateAll(kTextHead, 'x', 128 * kMiB), 8 * kMiB)); }},
@@ -184,7 +184,7 @@ const HostileCase kCases[] = {
      [](vexelsim::Simulator& sim) {
        // Every line is empty and parses; the last one does not.
        const DeflatedEntry bomb = deflateAll(kTextHead, '\n', 15 * kMiB, "zz M 1 0 2 global word x");
-       installArchive(sim, zip(bomb, static_cast<uint32_t>(bomb.Size)));
+       installArchive(sim, zip(bomb, static_cast<uint32_t>(bomb.size)));
      }},
 };
 
@@ -208,11 +208,11 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   resetPeakResident();
 
   // The status check notices the new identity, the sequence starts over and reaches the allocation.
-  const uint32_t start = rig.Clock.now();
+  const uint32_t start = rig.clock.now();
   do {
     rig.step();
   } while (rig.form->room().probe().state != ConnectionState::ErrorWait &&
-           rig.form->room().probe().state != ConnectionState::Begin && rig.Clock.now() - start < 30000);
+           rig.form->room().probe().state != ConnectionState::Begin && rig.clock.now() - start < 30000);
   if (rig.form->room().probe().state == ConnectionState::Begin) rig.step();
   const int64_t heapPeak = gPeakBytes - baseline;
   const long residentPeak = peakResidentKiB() - residentBefore;
@@ -220,7 +220,7 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
               "attempt\n",
               c.name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
   EXPECT_LT(heapPeak, kHeapBound);
-  if (c.LoadsEmpty) {
+  if (c.loadsEmpty) {
     EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online);
     EXPECT_EQ(rig.form->room().probe().allocatedVariables, 0);
     EXPECT_TRUE(rig.shownValues().empty()) << "nothing is bound";

@@ -15,8 +15,8 @@ namespace {
 
 struct LossCase {
   const char* name;
-  double Rate;  // of requests and of replies alike
-  int RefreshesPerStart;
+  double rate;  // of requests and of replies alike
+  int refreshesPerStart;
 };
 
 class PacketLossTest : public testing::TestWithParam<LossCase> {};
@@ -27,8 +27,8 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
   const LossCase& c = GetParam();
   GadgetRig rig;
   vexelsim::Faults faults;
-  faults.dropRequestRate = c.Rate;
-  faults.dropReplyRate = c.Rate;
+  faults.dropRequestRate = c.rate;
+  faults.dropReplyRate = c.rate;
   rig.sim->setFaults(faults);
 
   AllocationTable table;
@@ -42,12 +42,12 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
   real.start();
   for (int start = 0; start < kStarts; ++start) {
     rig.createForm();
-    const uint32_t begin = rig.Clock.now();
+    const uint32_t begin = rig.clock.now();
     ASSERT_TRUE(rig.stepUntilOnline(180000)) << "last failure: " << rig.form->room().lastFailure().toStdString();
-    toOnline.push_back((rig.Clock.now() - begin) / 1000.0);
+    toOnline.push_back((rig.clock.now() - begin) / 1000.0);
     EXPECT_EQ(rig.form->room().probe().allocatedVariables, table.count()) << "the whole allocation table was loaded";
 
-    for (int i = 0; i < c.RefreshesPerStart; ++i) {
+    for (int i = 0; i < c.refreshesPerStart; ++i) {
       rig.setDistinctValues(++round);
       const bool wasOnline = rig.form->room().probe().state == ConnectionState::Online;
       rig.step();
@@ -78,7 +78,7 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
 INSTANTIATE_TEST_SUITE_P(Rates, PacketLossTest,
                          testing::Values(LossCase{"5%", 0.05, 20}, LossCase{"20%", 0.20, 12}),
                          [](const testing::TestParamInfo<LossCase>& info) {
-                           return std::string(info.param.Rate < 0.1 ? "FivePercent" : "TwentyPercent");
+                           return std::string(info.param.rate < 0.1 ? "FivePercent" : "TwentyPercent");
                          });
 
 }  // namespace

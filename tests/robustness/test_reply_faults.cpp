@@ -96,7 +96,7 @@ class Forger {
 
  private:
   struct Forgery {
-    bool FromElsewhere;
+    bool fromElsewhere;
     std::vector<uint8_t> bytes;
   };
 
@@ -154,7 +154,7 @@ class Forger {
       to.sin_family = AF_INET;
       to.sin_port = htons(port);
       ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-      ::sendto(f.FromElsewhere ? m_fromElsewhere : m_fromController, f.bytes.data(), f.bytes.size(), 0,
+      ::sendto(f.fromElsewhere ? m_fromElsewhere : m_fromController, f.bytes.data(), f.bytes.size(), 0,
                reinterpret_cast<sockaddr*>(&to), sizeof to);
       ++m_sent;
       std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));

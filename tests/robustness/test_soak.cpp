@@ -44,7 +44,7 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
   std::vector<long> samples;
   qint64 nextSample = kWarmUpMs;
   int ticks = 0, reads = 0, goodReads = 0, programs = 0;
-  const uint32_t virtualStart = rig.Clock.now();
+  const uint32_t virtualStart = rig.clock.now();
   while (real.elapsed() < kWarmUpMs + kMeasureMs) {
     ++ticks;
     if (ticks % kTicksPerNewProgram == 0) {
@@ -73,7 +73,7 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
 
   std::printf("[ figures  ] soak: %.0f s real, %.1f h of gadget time, %d ticks, %d/%d refreshes succeeded, "
               "%d program changes, %llu requests\n",
-              real.elapsed() / 1000.0, (rig.Clock.now() - virtualStart) / 3600000.0, ticks, goodReads, reads,
+              real.elapsed() / 1000.0, (rig.clock.now() - virtualStart) / 3600000.0, ticks, goodReads, reads,
               programs, static_cast<unsigned long long>(rig.sim->getStats().requests));
   std::printf("[ figures  ] soak: VmRSS after warm-up %ld KiB, then", warmKiB);
   for (long s : samples) std::printf(" %ld", s);

@@ -83,19 +83,19 @@ class VexelSimTest : public testing::Test {
   void SetUp() override { begin(quietOptions()); }
   void begin(const Options& options) {
     simtest::ensureCoreApplication();
-    sim = std::make_unique<Simulator>(options);
-    ASSERT_TRUE(sim->start());
-    ASSERT_NE(sim->port(), 0);
-    client = std::make_unique<SimClient>(sim->port(), options.nad);
+    m_sim = std::make_unique<Simulator>(options);
+    ASSERT_TRUE(m_sim->start());
+    ASSERT_NE(m_sim->port(), 0);
+    m_client = std::make_unique<SimClient>(m_sim->port(), options.nad);
   }
-  std::unique_ptr<Simulator> sim;
-  std::unique_ptr<SimClient> client;
+  std::unique_ptr<Simulator> m_sim;
+  std::unique_ptr<SimClient> m_client;
 };
 
 }  // namespace
 
 TEST_F(VexelSimTest, PingIsAnsweredWithTheReplyHeaderTheGadgetTakes) {
-  const auto reply = client->transact(16);
+  const auto reply = m_client->transact(16);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->sourceNad, 10000u);
   EXPECT_EQ(reply->destinationNad, 1u);
@@ -105,32 +105,32 @@ TEST_F(VexelSimTest, PingIsAnsweredWithTheReplyHeaderTheGadgetTakes) {
 }
 
 TEST_F(VexelSimTest, StatusFollowsTheRunState) {
-  auto reply = client->transact(17);
+  auto reply = m_client->transact(17);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{1, 2}));
-  sim->setRunning(false);
-  reply = client->transact(17);
+  m_sim->setRunning(false);
+  reply = m_client->transact(17);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{1, 0}));
-  sim->setStatusBytes(2, 2);
-  reply = client->transact(17);
+  m_sim->setStatusBytes(2, 2);
+  reply = m_client->transact(17);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{2, 2}));
 }
 
 TEST_F(VexelSimTest, ReadBlockReturnsTheProgramHeader) {
-  const auto reply = client->transact(33, u16s({512, 80}));
+  const auto reply = m_client->transact(33, u16s({512, 80}));
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->data.size(), 80u);
   EXPECT_EQ(le16(reply->data, 0), 0);
   EXPECT_EQ(le16(reply->data, 2), 31415);
   EXPECT_EQ(le32(reply->data, 12), Options{}.programId);
-  EXPECT_EQ(le32(reply->data, 64), sim->fileTableAddress());
+  EXPECT_EQ(le32(reply->data, 64), m_sim->fileTableAddress());
   EXPECT_EQ(le16(reply->data, 68), 4);
 }
 
 TEST_F(VexelSimTest, ReadBlockNeverReturnsMoreThanOneBlock) {
-  const auto reply = client->transact(33, u16s({512, 300}));
+  const auto reply = m_client->transact(33, u16s({512, 300}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data.size(), 256u);
 }
@@ -138,22 +138,22 @@ TEST_F(VexelSimTest, ReadBlockNeverReturnsMoreThanOneBlock) {
 TEST_F(VexelSimTest, WrittenBlockReadsBackAndEmptyWriteIsAnswered) {
   std::vector<uint8_t> write = u16s({0x300, 4});
   write.insert(write.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-  const auto written = client->transact(50, write);
+  const auto written = m_client->transact(50, write);
   ASSERT_TRUE(written);
   EXPECT_TRUE(written->data.empty());
-  const auto reply = client->transact(33, u16s({0x300, 6}));
+  const auto reply = m_client->transact(33, u16s({0x300, 6}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0, 0}));
-  EXPECT_EQ(sim->readCode(0x30000, 4), (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
-  EXPECT_TRUE(client->transact(50, u16s({0, 0})));
+  EXPECT_EQ(m_sim->readCode(0x30000, 4), (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+  EXPECT_TRUE(m_client->transact(50, u16s({0, 0})));
 }
 
 TEST_F(VexelSimTest, AllocationArchiveIsFoundAndExtractedOverTheWire) {
-  const auto header = readMemory(*client, 0x20000, 80);
+  const auto header = readMemory(*m_client, 0x20000, 80);
   ASSERT_EQ(header.size(), 80u);
   const uint32_t table = le32(header, 64);
   const uint16_t count = le16(header, 68);
-  const auto entries = readMemory(*client, table, count * 46u);
+  const auto entries = readMemory(*m_client, table, count * 46u);
   ASSERT_EQ(entries.size(), count * 46u);
   std::optional<std::pair<uint32_t, uint32_t>> archive;
   for (uint16_t i = 0; i < count && !archive; ++i) {
@@ -164,31 +164,31 @@ TEST_F(VexelSimTest, AllocationArchiveIsFoundAndExtractedOverTheWire) {
       archive = {le32(e, 34), static_cast<uint32_t>(size)};
   }
   ASSERT_TRUE(archive);
-  EXPECT_EQ(archive->first, sim->archiveAddress());
-  const auto entry = simtest::extractFirstEntry(readMemory(*client, archive->first, archive->second));
+  EXPECT_EQ(archive->first, m_sim->archiveAddress());
+  const auto entry = simtest::extractFirstEntry(readMemory(*m_client, archive->first, archive->second));
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->content, sim->allocText());
+  EXPECT_EQ(entry->content, m_sim->allocText());
 }
 
 TEST_F(VexelSimTest, ReadValuesPacksBytesWordsAndLongsInGroupOrder) {
-  ASSERT_TRUE(sim->setValue("room_light_1", 2, 1));
-  ASSERT_TRUE(sim->setValue("room_setpoint", 2, -35));
-  ASSERT_TRUE(sim->setValue("daymin", -1, 1439));
-  ASSERT_TRUE(sim->setValue("room_presence_timer.pt", 2, 70000));
-  ASSERT_TRUE(sim->setValue("outdoor_humidity", -1, 21.5));
+  ASSERT_TRUE(m_sim->setValue("room_light_1", 2, 1));
+  ASSERT_TRUE(m_sim->setValue("room_setpoint", 2, -35));
+  ASSERT_TRUE(m_sim->setValue("daymin", -1, 1439));
+  ASSERT_TRUE(m_sim->setValue("room_presence_timer.pt", 2, 70000));
+  ASSERT_TRUE(m_sim->setValue("outdoor_humidity", -1, 21.5));
   std::vector<uint8_t> request = u16s({1, 2, 2});
-  const auto addresses = u16s({addressOf(*sim, "room_light_1", 2), addressOf(*sim, "room_setpoint", 2),
-                               addressOf(*sim, "daymin", -1), addressOf(*sim, "room_presence_timer.pt", 2),
-                               addressOf(*sim, "outdoor_humidity", -1)});
+  const auto addresses = u16s({addressOf(*m_sim, "room_light_1", 2), addressOf(*m_sim, "room_setpoint", 2),
+                               addressOf(*m_sim, "daymin", -1), addressOf(*m_sim, "room_presence_timer.pt", 2),
+                               addressOf(*m_sim, "outdoor_humidity", -1)});
   request.insert(request.end(), addresses.begin(), addresses.end());
-  const auto reply = client->transact(51, request);
+  const auto reply = m_client->transact(51, request);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{0x01, 0xDD, 0xFF, 0x9F, 0x05, 0x70, 0x11, 0x01, 0x00, 0x00, 0x00,
                                                0xAC, 0x41}));
 }
 
 TEST_F(VexelSimTest, ReadValuesWithNoAddressesAnswersWithNoData) {
-  const auto reply = client->transact(51, u16s({0, 0, 0}));
+  const auto reply = m_client->transact(51, u16s({0, 0, 0}));
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->data.empty());
 }
@@ -196,21 +196,21 @@ TEST_F(VexelSimTest, ReadValuesWithNoAddressesAnswersWithNoData) {
 TEST_F(VexelSimTest, WriteValuesStoresEachGroupAndReportsWritesByName) {
   std::vector<VariableWrite> seen;
   std::mutex seenMutex;
-  sim->setWriteObserver([&](const VariableWrite& w) {
+  m_sim->setWriteObserver([&](const VariableWrite& w) {
     std::lock_guard lock(seenMutex);
     seen.push_back(w);
   });
   std::vector<uint8_t> request = u16s({1, 1, 1});
-  const auto addresses = u16s({addressOf(*sim, "room_light_3", 1), addressOf(*sim, "room_setpoint", 1),
-                               addressOf(*sim, "fc_max_timer.pt", 1)});
+  const auto addresses = u16s({addressOf(*m_sim, "room_light_3", 1), addressOf(*m_sim, "room_setpoint", 1),
+                               addressOf(*m_sim, "fc_max_timer.pt", 1)});
   request.insert(request.end(), addresses.begin(), addresses.end());
   request.insert(request.end(), {0x00, 0xDC, 0x00, 0x58, 0x02, 0x00, 0x00});
-  const auto reply = client->transact(52, request);
+  const auto reply = m_client->transact(52, request);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(sim->value("room_light_3", 1), 0);
-  EXPECT_EQ(sim->value("room_setpoint", 1), 220);
-  EXPECT_EQ(sim->value("fc_max_timer.pt", 1), 600);
-  EXPECT_EQ(sim->value("room_setpoint", 0), 215) << "other rooms keep their values";
+  EXPECT_EQ(m_sim->value("room_light_3", 1), 0);
+  EXPECT_EQ(m_sim->value("room_setpoint", 1), 220);
+  EXPECT_EQ(m_sim->value("fc_max_timer.pt", 1), 600);
+  EXPECT_EQ(m_sim->value("room_setpoint", 0), 215) << "other rooms keep their values";
   std::lock_guard lock(seenMutex);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].name, "room_setpoint");
@@ -258,16 +258,16 @@ TEST_F(VexelSimTest, MalformedRequestsAreIgnored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    expectIgnored(*client, c.bytes);
+    expectIgnored(*m_client, c.bytes);
   }
 }
 
 TEST_F(VexelSimTest, StatsCountValidRequestsByCommand) {
-  client->transact(16);
-  client->transact(17);
-  client->transact(17);
-  expectIgnored(*client, buildRequest(1, 4, 16, {}, 0));
-  const Stats stats = sim->getStats();
+  m_client->transact(16);
+  m_client->transact(17);
+  m_client->transact(17);
+  expectIgnored(*m_client, buildRequest(1, 4, 16, {}, 0));
+  const Stats stats = m_sim->getStats();
   EXPECT_EQ(stats.requests, 4u);
   EXPECT_EQ(stats.replies, 4u);
   EXPECT_EQ(stats.requestsByCommand[16], 1u);
@@ -275,14 +275,14 @@ TEST_F(VexelSimTest, StatsCountValidRequestsByCommand) {
 }
 
 TEST_F(VexelSimTest, WritesNeedTheRightPasswordHashReadsDoNot) {
-  sim->setPassword("secret");
+  m_sim->setPassword("secret");
   const uint16_t hash = passwordHash("secret");
-  expectIgnored(*client, buildRequest(1, 10000, 50, {0, 0, 0, 0}, 0), hash);
-  expectIgnored(*client, buildRequest(1, 10000, 52, {0, 0, 0, 0, 0, 0}, passwordHash("Secret")), hash);
-  EXPECT_TRUE(client->transact(16, {}, 0)) << "a ping answers whatever the hash";
-  EXPECT_TRUE(client->transact(50, {0, 0, 0, 0}, hash));
-  sim->setPassword("");
-  EXPECT_TRUE(client->transact(50, {0, 0, 0, 0}, 0));
+  expectIgnored(*m_client, buildRequest(1, 10000, 50, {0, 0, 0, 0}, 0), hash);
+  expectIgnored(*m_client, buildRequest(1, 10000, 52, {0, 0, 0, 0, 0, 0}, passwordHash("Secret")), hash);
+  EXPECT_TRUE(m_client->transact(16, {}, 0)) << "a ping answers whatever the hash";
+  EXPECT_TRUE(m_client->transact(50, {0, 0, 0, 0}, hash));
+  m_sim->setPassword("");
+  EXPECT_TRUE(m_client->transact(50, {0, 0, 0, 0}, 0));
 }
 
 TEST_F(VexelSimTest, ConfiguredPasswordAppliesFromTheStart) {
@@ -290,30 +290,30 @@ TEST_F(VexelSimTest, ConfiguredPasswordAppliesFromTheStart) {
   o.password = "abc";
   o.nad = 42;
   begin(o);
-  expectIgnored(*client, buildRequest(1, 42, 50, {0, 0, 0, 0}, 0), 0x7F00);
-  EXPECT_TRUE(client->transact(50, {0, 0, 0, 0}, 0x7F00));
+  expectIgnored(*m_client, buildRequest(1, 42, 50, {0, 0, 0, 0}, 0), 0x7F00);
+  EXPECT_TRUE(m_client->transact(50, {0, 0, 0, 0}, 0x7F00));
 }
 
 TEST_F(VexelSimTest, LoadedProgramBringsNewIdentityArchiveAndLayout) {
   const std::string text = ";CPU Vexel-2 other\r\n0040 M 1 0 2 global word daymin\r\n";
-  sim->loadProgram(0x00C0FFEE, text);
-  EXPECT_EQ(sim->programId(), 0x00C0FFEEu);
-  const auto header = readMemory(*client, 0x20000, 80);
+  m_sim->loadProgram(0x00C0FFEE, text);
+  EXPECT_EQ(m_sim->programId(), 0x00C0FFEEu);
+  const auto header = readMemory(*m_client, 0x20000, 80);
   ASSERT_EQ(header.size(), 80u);
   EXPECT_EQ(le32(header, 12), 0x00C0FFEEu);
-  const auto entry = simtest::extractFirstEntry(readMemory(*client, sim->archiveAddress(), sim->archiveSize()));
+  const auto entry = simtest::extractFirstEntry(readMemory(*m_client, m_sim->archiveAddress(), m_sim->archiveSize()));
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->content, text);
-  EXPECT_FALSE(sim->value("room_setpoint", 0));
-  ASSERT_TRUE(sim->setValue("daymin", -1, 615));
-  const auto reply = client->transact(51, u16s({0, 1, 0, 0x40}));
+  EXPECT_FALSE(m_sim->value("room_setpoint", 0));
+  ASSERT_TRUE(m_sim->setValue("daymin", -1, 615));
+  const auto reply = m_client->transact(51, u16s({0, 1, 0, 0x40}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{0x67, 0x02}));
 }
 
 TEST_F(VexelSimTest, HeaderMagicCanBeBroken) {
-  sim->setHeaderMagic(31416);
-  const auto reply = client->transact(33, u16s({512, 4}));
+  m_sim->setHeaderMagic(31416);
+  const auto reply = m_client->transact(33, u16s({512, 4}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(le16(reply->data, 2), 31416);
 }
@@ -326,8 +326,8 @@ struct ShapeCase {
 class VexelSimShapeTest : public VexelSimTest, public testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(VexelSimShapeTest, ReplyHeaderFaultsShowInTheFrame) {
-  sim->setFaults(GetParam().faults);
-  const auto reply = client->transact(17);
+  m_sim->setFaults(GetParam().faults);
+  const auto reply = m_client->transact(17);
   ASSERT_TRUE(reply);
   const Faults& f = GetParam().faults;
   EXPECT_EQ(reply->kind, f.kind0 ? 0 : 1);
@@ -346,9 +346,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, VexelSimShapeTest,
 TEST_F(VexelSimTest, CorruptChecksumBreaksOnlyTheChecksum) {
   Faults f;
   f.corruptChecksum = true;
-  sim->setFaults(f);
-  client->send(17);
-  auto got = client->next();
+  m_sim->setFaults(f);
+  m_client->send(17);
+  auto got = m_client->next();
   ASSERT_TRUE(got);
   EXPECT_FALSE(simtest::parseReply(got->bytes));
   got->bytes.back() ^= 1;
@@ -358,9 +358,9 @@ TEST_F(VexelSimTest, CorruptChecksumBreaksOnlyTheChecksum) {
 TEST_F(VexelSimTest, GarbageBeforeTheFrameNeverSpellsAFrameStart) {
   Faults f;
   f.garbagePrefix = 40;
-  sim->setFaults(f);
-  client->send(17);
-  const auto got = client->next();
+  m_sim->setFaults(f);
+  m_client->send(17);
+  const auto got = m_client->next();
   ASSERT_TRUE(got);
   ASSERT_EQ(got->bytes.size(), 40u + 18u);
   QByteArray hex = QByteArray(reinterpret_cast<const char*>(got->bytes.data()), 40 + 2).toHex().toUpper();
@@ -371,10 +371,10 @@ TEST_F(VexelSimTest, GarbageBeforeTheFrameNeverSpellsAFrameStart) {
 TEST_F(VexelSimTest, SplitReplyComesAsTwoDatagramsTheFirstHoldingTheStart) {
   Faults f;
   f.split = true;
-  sim->setFaults(f);
-  client->send(17);
-  auto first = client->next();
-  auto second = client->next();
+  m_sim->setFaults(f);
+  m_client->send(17);
+  auto first = m_client->next();
+  auto second = m_client->next();
   ASSERT_TRUE(first && second);
   EXPECT_GE(first->bytes.size(), 2u);
   EXPECT_EQ(first->bytes[0], 0xAA);
@@ -387,21 +387,21 @@ TEST_F(VexelSimTest, SplitReplyComesAsTwoDatagramsTheFirstHoldingTheStart) {
 TEST_F(VexelSimTest, DuplicateSendsTheSameReplyTwice) {
   Faults f;
   f.duplicate = true;
-  sim->setFaults(f);
-  client->send(17);
-  const auto first = client->next();
-  const auto second = client->next();
+  m_sim->setFaults(f);
+  m_client->send(17);
+  const auto first = m_client->next();
+  const auto second = m_client->next();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->bytes, second->bytes);
   EXPECT_TRUE(simtest::parseReply(first->bytes));
 
   f.duplicateAfterMs = 150;
-  sim->setFaults(f);
-  client->send(17);
-  ASSERT_TRUE(client->next());
+  m_sim->setFaults(f);
+  m_client->send(17);
+  ASSERT_TRUE(m_client->next());
   QElapsedTimer sinceFirst;
   sinceFirst.start();
-  const auto late = client->next();
+  const auto late = m_client->next();
   ASSERT_TRUE(late);
   EXPECT_GE(sinceFirst.elapsed(), 120) << "the second copy follows the first by the given time";
   EXPECT_EQ(late->bytes, first->bytes);
@@ -410,14 +410,14 @@ TEST_F(VexelSimTest, DuplicateSendsTheSameReplyTwice) {
 TEST_F(VexelSimTest, RepliesCanComeFromAnotherLoopbackAddress) {
   Faults f;
   f.fromAddress = "127.0.0.2";
-  sim->setFaults(f);
-  client->send(16);
-  const auto got = client->next();
+  m_sim->setFaults(f);
+  m_client->send(16);
+  const auto got = m_client->next();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->from, QHostAddress("127.0.0.2"));
-  sim->setFaults({});
-  client->send(16);
-  const auto normal = client->next();
+  m_sim->setFaults({});
+  m_client->send(16);
+  const auto normal = m_client->next();
   ASSERT_TRUE(normal);
   EXPECT_EQ(normal->from, QHostAddress("127.0.0.1"));
 }
@@ -425,45 +425,45 @@ TEST_F(VexelSimTest, RepliesCanComeFromAnotherLoopbackAddress) {
 TEST_F(VexelSimTest, DropNextRequestsIgnoresThatManyThenAnswers) {
   Faults f;
   f.dropNextRequests = 2;
-  sim->setFaults(f);
-  client->send(16);
-  client->send(16);
-  const auto reply = client->transact(17);
+  m_sim->setFaults(f);
+  m_client->send(16);
+  m_client->send(16);
+  const auto reply = m_client->transact(17);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{1, 2}));
-  EXPECT_EQ(sim->getStats().requests, 3u);
+  EXPECT_EQ(m_sim->getStats().requests, 3u);
 }
 
 TEST_F(VexelSimTest, DroppedReplyStillCarriesOutTheWrite) {
   Faults f;
   f.dropReplyRate = 1.0;
-  sim->setFaults(f);
-  client->send(52, u16s({0, 1, 0, addressOf(*sim, "room_setpoint", 0), 230}));
-  client->send(52, u16s({0, 1, 0, addressOf(*sim, "room_setpoint", 1), 240}));
-  EXPECT_TRUE(eventually([&] { return sim->value("room_setpoint", 1) == 240; }));
-  EXPECT_EQ(sim->value("room_setpoint", 0), 230);
-  sim->setFaults({});
-  expectIgnored(*client, {});
+  m_sim->setFaults(f);
+  m_client->send(52, u16s({0, 1, 0, addressOf(*m_sim, "room_setpoint", 0), 230}));
+  m_client->send(52, u16s({0, 1, 0, addressOf(*m_sim, "room_setpoint", 1), 240}));
+  EXPECT_TRUE(eventually([&] { return m_sim->value("room_setpoint", 1) == 240; }));
+  EXPECT_EQ(m_sim->value("room_setpoint", 0), 230);
+  m_sim->setFaults({});
+  expectIgnored(*m_client, {});
 }
 
 TEST_F(VexelSimTest, DropRateOneIgnoresEveryRequest) {
   Faults f;
   f.dropRequestRate = 1.0;
-  sim->setFaults(f);
-  client->send(16);
-  client->send(16);
-  EXPECT_TRUE(eventually([&] { return sim->getStats().requests == 2; }));
-  sim->setFaults({});
-  expectIgnored(*client, {});
+  m_sim->setFaults(f);
+  m_client->send(16);
+  m_client->send(16);
+  EXPECT_TRUE(eventually([&] { return m_sim->getStats().requests == 2; }));
+  m_sim->setFaults({});
+  expectIgnored(*m_client, {});
 }
 
 TEST_F(VexelSimTest, BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress) {
   Options o = quietOptions();
   o.listenBroadcast = true;
   begin(o);
-  client->setTarget("127.255.255.255");
-  client->send(16);
-  const auto got = client->next();
+  m_client->setTarget("127.255.255.255");
+  m_client->send(16);
+  const auto got = m_client->next();
   ASSERT_TRUE(got);
   EXPECT_TRUE(simtest::parseReply(got->bytes));
   EXPECT_EQ(got->from, QHostAddress("127.0.0.1"));
@@ -493,16 +493,16 @@ TEST_F(VexelSimTest, WrittenPresenceAndFanMaximumRunTheirTimersToTheEnd) {
   o.roomModel = true;
   o.speedUp = 40;
   begin(o);
-  std::vector<uint8_t> request = u16s({2, 0, 2, addressOf(*sim, "room_presence_preset", 1),
-                                       addressOf(*sim, "fc_max", 1), addressOf(*sim, "room_presence_timer.pt", 1),
-                                       addressOf(*sim, "fc_max_timer.pt", 1)});
+  std::vector<uint8_t> request = u16s({2, 0, 2, addressOf(*m_sim, "room_presence_preset", 1),
+                                       addressOf(*m_sim, "fc_max", 1), addressOf(*m_sim, "room_presence_timer.pt", 1),
+                                       addressOf(*m_sim, "fc_max_timer.pt", 1)});
   request.insert(request.end(), {1, 1, 20, 0, 0, 0, 30, 0, 0, 0});
-  ASSERT_TRUE(client->transact(52, request));
-  EXPECT_EQ(sim->value("room_presence", 1), 1);
-  EXPECT_LT(*sim->value("room_presence_timer.et", 1), 20) << "restarted from 0";
-  EXPECT_EQ(sim->value("room_presence_preset", 1), 0);
-  EXPECT_TRUE(eventually([&] { return sim->value("room_presence", 1) == 0; }));
-  EXPECT_EQ(sim->value("room_presence_timer.et", 1), 20);
-  EXPECT_TRUE(eventually([&] { return sim->value("fc_max", 1) == 0; }));
-  EXPECT_EQ(sim->value("fc_max_timer.et", 1), 30);
+  ASSERT_TRUE(m_client->transact(52, request));
+  EXPECT_EQ(m_sim->value("room_presence", 1), 1);
+  EXPECT_LT(*m_sim->value("room_presence_timer.et", 1), 20) << "restarted from 0";
+  EXPECT_EQ(m_sim->value("room_presence_preset", 1), 0);
+  EXPECT_TRUE(eventually([&] { return m_sim->value("room_presence", 1) == 0; }));
+  EXPECT_EQ(m_sim->value("room_presence_timer.et", 1), 20);
+  EXPECT_TRUE(eventually([&] { return m_sim->value("fc_max", 1) == 0; }));
+  EXPECT_EQ(m_sim->value("fc_max_timer.et", 1), 30);
 }

@@ -152,7 +152,7 @@ QImage artSheet(PanelImages& images) {
   samples.push_back({QStringLiteral("room off"), compose(with(dayValues(), VarRoomEnable, 0), images)});
   groups.emplace_back(QStringLiteral("sample panels"), std::move(samples));
 
-  constexpr int width = 1720, gap = 16, caption = 22, heading = 30;
+  constexpr int kWidth = 1720, kGap = 16, kCaption = 22, kHeading = 30;
   QFont captionFont(QStringLiteral("Arial"));
   captionFont.setPixelSize(12);
   QFont headingFont(QStringLiteral("Arial"));
@@ -166,32 +166,32 @@ QImage artSheet(PanelImages& images) {
   };
   std::vector<Placed> placed;
   std::vector<std::pair<QString, int>> headings;
-  int y = gap;
+  int y = kGap;
   for (const auto& [name, tiles] : groups) {
     headings.emplace_back(name, y + 18);
-    y += heading;
-    int x = gap, rowHeight = 0;
+    y += kHeading;
+    int x = kGap, rowHeight = 0;
     for (const Tile& t : tiles) {
       const int tileWidth = std::max(t.image.width(), captionMetrics.horizontalAdvance(t.caption));
-      if (x > gap && x + tileWidth + gap > width) {
-        y += rowHeight + caption + gap;
-        x = gap;
+      if (x > kGap && x + tileWidth + kGap > kWidth) {
+        y += rowHeight + kCaption + kGap;
+        x = kGap;
         rowHeight = 0;
       }
       placed.push_back({&t, QPoint(x, y)});
-      x += tileWidth + gap;
+      x += tileWidth + kGap;
       rowHeight = std::max(rowHeight, t.image.height());
     }
-    y += rowHeight + caption + gap;
+    y += rowHeight + kCaption + kGap;
   }
 
-  QImage sheet(width, y, QImage::Format_ARGB32_Premultiplied);
+  QImage sheet(kWidth, y, QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor(40, 43, 50));
   QPainter p(&sheet);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setPen(QColor(236, 238, 242));
   p.setFont(headingFont);
-  for (const auto& [text, baseline] : headings) p.drawText(QPoint(gap, baseline), text);
+  for (const auto& [text, baseline] : headings) p.drawText(QPoint(kGap, baseline), text);
   p.setFont(captionFont);
   p.setPen(QColor(200, 204, 212));
   for (const Placed& pl : placed) {
