@@ -17,8 +17,7 @@ const QString kLockedHint = QStringLiteral("LockedHint");
 
 }  // namespace
 
-DBusSessionLock::DBusSessionLock(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
-                                 QObject* parent)
+DBusSessionLock::DBusSessionLock(const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent)
     : QObject(parent), m_sessionBus(sessionBus), m_systemBus(systemBus) {
   watchScreenSaver();
   watchLoginSession();
@@ -53,8 +52,8 @@ void DBusSessionLock::watchLoginSession() {
     finished->deleteLater();
     if (!reply.isValid()) return;
     m_loginSessionPath = reply.value().path();
-    m_systemBus.connect(kLoginService, m_loginSessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                        SLOT(loginSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_systemBus.connect(kLoginService, m_loginSessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+                        this, SLOT(loginSessionPropertiesChanged(QString, QVariantMap, QStringList)));
     readLockedHint(m_loginSessionPath);
   });
 }

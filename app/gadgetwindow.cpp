@@ -20,19 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include "controls/imagebutton.h"
-#include "log/logcategories.h"
 #include "app/optionsdialog.h"
 #include "app/panelreadout.h"
-#include "controls/skinnedwindow.h"
-#include "app/stageoverlay.h"
-#include "app/trayicon.h"
 #include "app/pictures.h"
 #include "app/programversion.h"
+#include "app/singleinstance.h"
+#include "app/stageoverlay.h"
+#include "app/systempresence.h"
+#include "app/trayicon.h"
+#include "controls/imagebutton.h"
+#include "controls/skinnedwindow.h"
 #include "core/settingslog.h"
 #include "drawing/windowlayout.h"
-#include "app/singleinstance.h"
-#include "app/systempresence.h"
+#include "log/logcategories.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ void GadgetWindow::createComponents() {
 
   m_skin = new SkinnedWindow(this);
   m_skin->setObjectName(QStringLiteral("skin"));
-  m_skin->setPicture(
-      loadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  m_skin->setPicture(loadPicture(QStringLiteral("skin/SKIN"), devicePixelRatioF())
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied));
   QFile mask(QStringLiteral(":/skin/Mask2.bin"));
   if (mask.open(QIODevice::ReadOnly)) m_skin->readMask(mask.readAll());
 
@@ -155,8 +155,8 @@ void GadgetWindow::createComponents() {
       createButton(QStringLiteral("lightButton2"), QStringLiteral("ROUND"), kLightButtons[2], light),
       createButton(QStringLiteral("lightButton3"), QStringLiteral("ROUND"), kLightButtons[3], light),
   };
-  m_setupButton = createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), kSetupButton,
-                               tr("Setup parameters"));
+  m_setupButton =
+      createButton(QStringLiteral("setupButton"), QStringLiteral("ROUND"), kSetupButton, tr("Setup parameters"));
   m_exitButton =
       createButton(QStringLiteral("exitButton"), QStringLiteral("ROUND"), kExitButton, tr("Minimize to tray"));
   // The states of the toggles are the controller's; a press only asks for a change.
@@ -180,8 +180,7 @@ void GadgetWindow::createComponents() {
 
   m_trayMenu = new QMenu(this);
   m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
-  connect(m_trayMenu->addAction(tr("&Restore")), &QAction::triggered, this,
-          &GadgetWindow::restoreFromTray);
+  connect(m_trayMenu->addAction(tr("&Restore")), &QAction::triggered, this, &GadgetWindow::restoreFromTray);
   connect(m_trayMenu->addAction(tr("&Settings")), &QAction::triggered, this, &GadgetWindow::showOptions);
   connect(m_trayMenu->addAction(tr("E&xit")), &QAction::triggered, this, &QWidget::close);
 }
@@ -249,8 +248,7 @@ const QImage& GadgetWindow::stageList() const { return m_stageView->image(); }
 
 void GadgetWindow::showStages(const StageList& stages) {
   m_stageView->setImage(
-      drawStageList(stages, m_panelImages.background, m_stageView->size(), kPanelOrigin,
-                    devicePixelRatioF()));
+      drawStageList(stages, m_panelImages.background, m_stageView->size(), kPanelOrigin, devicePixelRatioF()));
   m_stageView->update();
   m_readout->setReading(PanelReadout::stageReading(stages, m_room->lastFailure()));
   nameButtons(nullptr);
@@ -359,9 +357,7 @@ void GadgetWindow::applyOptions(const GadgetOptions& options) {
   saveUserSettings();
 }
 
-void GadgetWindow::saveUserSettings() {
-  m_room->settings().writeUser({m_room->adapterToSave(), m_preferences, pos()});
-}
+void GadgetWindow::saveUserSettings() { m_room->settings().writeUser({m_room->adapterToSave(), m_preferences, pos()}); }
 
 void GadgetWindow::setTrayIcon(bool shown) {
   m_trayIconShown = shown;

@@ -18,13 +18,13 @@
 #include <windows.h>
 #endif
 
-#include "app/singleinstance.h"
 #include "app/gadgetwindow.h"
+#include "app/optionsdialog.h"
+#include "app/singleinstance.h"
+#include "app/termination.h"
+#include "core/settingsstore.h"
 #include "log/logcategories.h"
 #include "log/messagelog.h"
-#include "app/optionsdialog.h"
-#include "core/settingsstore.h"
-#include "app/termination.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ void reportStartupError(const char* message) {
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
   if (!GetConsoleWindow() && !(startup.dwFlags & STARTF_USESTDHANDLES)) {
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(QString::fromLocal8Bit(message).utf16()),
-                L"Quill Box", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(QString::fromLocal8Bit(message).utf16()), L"Quill Box",
+                MB_OK | MB_ICONERROR);
     return;
   }
 #endif
@@ -53,7 +53,8 @@ bool answerCommandLine(const QApplication& application) {
   parser.addVersionOption();
   const QCommandLineOption verbose(
       QStringLiteral("verbose"),
-      QCoreApplication::translate("main", "Writes debug lines to the log, every request to the controller among them."));
+      QCoreApplication::translate("main",
+                                  "Writes debug lines to the log, every request to the controller among them."));
   parser.addOption(verbose);
   parser.process(application);
   return parser.isSet(verbose);
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   if (answerCommandLine(application)) enableVerboseLog();
   installMessageLog();
   const QString logFolder = defaultLogFolder();
-  qCInfo(lcProgram).noquote() << QStringLiteral("Quillbox %1 started: process %2, Qt %3 on %4; settings in %5; log in %6")
+  qCInfo(lcProgram).noquote() << QStringLiteral(
+                                     "Quillbox %1 started: process %2, Qt %3 on %4; settings in %5; log in %6")
                                      .arg(QCoreApplication::applicationVersion())
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QLatin1String(qVersion()), QSysInfo::prettyProductName(),

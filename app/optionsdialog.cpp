@@ -57,12 +57,12 @@ QWidget* withUpDown(HexEdit* edit, UpDown*& upDown, QWidget* parent) {
   return cell;
 }
 
-} // namespace
+}  // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Options"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
 
   m_systemGroup = new QGroupBox(tr("System settings"), this);
   auto* system = new QGridLayout(m_systemGroup);
@@ -231,6 +231,4 @@ void OptionsDialog::applyAndAccept() {
   m_options.lcdColor = m_lcdColorCombo->currentIndex();
 }
 
-void OptionsDialog::adapterChanged() {
-  m_adapterCombo->setToolTip(m_adapterCombo->currentText());
-}
+void OptionsDialog::adapterChanged() { m_adapterCombo->setToolTip(m_adapterCombo->currentText()); }

@@ -23,7 +23,7 @@ class UpDown;
 class OptionsDialog : public QDialog {
   Q_OBJECT
 
-public:
+ public:
   explicit OptionsDialog(QWidget* parent = nullptr);
   ~OptionsDialog() override;
 
@@ -35,10 +35,10 @@ public:
 
   void setVisible(bool visible) override;
 
-protected:
+ protected:
   void showEvent(QShowEvent* event) override;
 
-private:
+ private:
   // Not resizable, at least the designed client area and as large as its captions need.
   void fitToContents();
   // Fills the controls from the options with a freshly enumerated adapter list.

@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "app/pictures.h"
 #include "data/allocationtable.h"
 #include "data/gadgetvariables.h"
 #include "drawing/panelgeometry.h"
-#include "app/pictures.h"
 
 namespace {
 
@@ -206,16 +206,11 @@ void loadPanelImages(PanelImages& images, qreal devicePixelRatio) {
 
 QImage loadPanelBackground(int lcdColor, qreal devicePixelRatio) {
   switch (lcdColor) {
-    case 1:
-      return loadPanelResource("BLIND_BLACK", devicePixelRatio);
-    case 2:
-      return loadPanelResource("BLIND_GREEN", devicePixelRatio);
-    case 3:
-      return loadPanelResource("BLIND_OLIVE", devicePixelRatio);
-    case 4:
-      return loadPanelResource("BLIND_WOOD", devicePixelRatio);
-    default:
-      return loadPanelResource("BLIND", devicePixelRatio);
+    case 1: return loadPanelResource("BLIND_BLACK", devicePixelRatio);
+    case 2: return loadPanelResource("BLIND_GREEN", devicePixelRatio);
+    case 3: return loadPanelResource("BLIND_OLIVE", devicePixelRatio);
+    case 4: return loadPanelResource("BLIND_WOOD", devicePixelRatio);
+    default: return loadPanelResource("BLIND", devicePixelRatio);
   }
 }
 
@@ -269,17 +264,15 @@ RemainingText formatRemaining(int32_t presetSeconds, int32_t elapsedSeconds) {
   return {timeText(remaining / 60, remaining % 60), QStringLiteral("%1:").arg(remaining / 60)};
 }
 
-std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small,
-                                                bool smallBold, int xEnd, int y,
-                                                const QPaintDevice* device) {
+std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small, bool smallBold, int xEnd, int y,
+                                              const QPaintDevice* device) {
   const QFont bigFont = panelFont(22, true, device);
   const QFont smallFont = panelFont(16, smallBold, device);
   const QFontMetrics bigMetrics(bigFont, device);
   const QFontMetrics smallMetrics(smallFont, device);
   return {
       PanelText{big, bigFont, QPoint(xEnd - textWidth(bigFont, big, device), y)},
-      PanelText{small, smallFont,
-                 QPoint(xEnd, y + bigMetrics.height() - smallMetrics.height() - 2)},
+      PanelText{small, smallFont, QPoint(xEnd, y + bigMetrics.height() - smallMetrics.height() - 2)},
   };
 }
 
@@ -290,8 +283,7 @@ PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device) {
   return {timeText(hours, daymin % 60), font, QPoint(167 - textWidth(font, prefix, device), 231)};
 }
 
-PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd,
-                              const QPaintDevice* device) {
+PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd, const QPaintDevice* device) {
   const QFont font = panelFont(12, true, device);
   const RemainingText text = formatRemaining(presetSeconds, elapsedSeconds);
   return {text.text, font, QPoint(colonEnd - textWidth(font, text.prefix, device), 231)};
@@ -443,17 +435,10 @@ void drawFanMode(QPainter& canvas, const GadgetVariables& vars, const PanelImage
     return;
   }
   switch (*mode) {
-    case 0:
-      drawLayer(canvas, images.fanOff);
-      break;
-    case 1:
-      drawLayer(canvas, images.fanHeat);
-      break;
-    case 2:
-      drawLayer(canvas, images.fanCool);
-      break;
-    default:
-      break;
+    case 0: drawLayer(canvas, images.fanOff); break;
+    case 1: drawLayer(canvas, images.fanHeat); break;
+    case 2: drawLayer(canvas, images.fanCool); break;
+    default: break;
   }
 }
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/panelgeometry.h"
 #include "core/roomvalues.h"
+#include "drawing/panelgeometry.h"
 
 class QPaintDevice;
 class QPainter;
@@ -22,8 +22,8 @@ class GadgetVariables;
 // The fifteen panel pictures, kept in premultiplied ARGB for fast blending.
 struct PanelImages {
   QImage background;
-  QImage presence, bioOffset, fanCool, fanHeat, fanOff, fanMax, light, valveOpen, valveClose,
-      mark, fill, lightOff, off, noVars;
+  QImage presence, bioOffset, fanCool, fanHeat, fanOff, fanMax, light, valveOpen, valveClose, mark, fill, lightOff, off,
+      noVars;
 };
 
 // Loads the fourteen layers and the BLIND background from ":/panel/<NAME>.png",
@@ -66,13 +66,11 @@ RemainingText formatRemaining(int32_t presetSeconds, int32_t elapsedSeconds);
 // Placement of the panel's texts on a device (its resolution picks the font scaling).
 // A reading: big part ending at xEnd with its top at y, small part starting at xEnd
 // and lowered so that both parts share nearly the same bottom line.
-std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small,
-                                                bool smallBold, int xEnd, int y,
-                                                const QPaintDevice* device);
+std::pair<PanelText, PanelText> readingLayout(const QString& big, const QString& small, bool smallBold, int xEnd, int y,
+                                              const QPaintDevice* device);
 PanelText clockTextLayout(int32_t daymin, const QPaintDevice* device);
 // Timer text whose "m:" prefix ends at colonEnd.
-PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd,
-                              const QPaintDevice* device);
+PanelText remainingTextLayout(int32_t presetSeconds, int32_t elapsedSeconds, int colonEnd, const QPaintDevice* device);
 std::pair<PanelText, PanelText> bioOffsetLayout(int32_t tenths, const QPaintDevice* device);
 
 // Top row of the remaining-time bar: 78 when nothing has elapsed, 226 when empty.

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "data/gadgetvariables.h"
 #include "app/panel.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 

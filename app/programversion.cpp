@@ -21,16 +21,13 @@ QString fileVersionOf(const QString& path) {
   };
   Translation* translations = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                      &length) ||
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) ||
       length < sizeof(Translation))
     return QString();
   wchar_t query[64];
-  swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].language,
-           translations[0].codePage);
+  swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].language, translations[0].codePage);
   wchar_t* text = nullptr;
-  if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&text), &length) || length == 0)
-    return QString();
+  if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&text), &length) || length == 0) return QString();
   return QString::fromWCharArray(text, static_cast<qsizetype>(wcsnlen(text, length)));
 }
 

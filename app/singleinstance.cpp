@@ -137,8 +137,7 @@ void SingleInstance::writeRecord(int32_t handle, int32_t count) {
   std::memcpy(data + 4, &count, 4);
 }
 
-bool SingleInstance::check(const QString& className, const QString& windowName, int32_t ownHandle,
-                              int maxCount) {
+bool SingleInstance::check(const QString& className, const QString& windowName, int32_t ownHandle, int maxCount) {
   QLockFile lock(lockFileName(m_key));
   if (!lock.tryLock(kLockTimeoutMs))
     throw std::runtime_error("the single-instance lock " + lock.fileName().toStdString() + " cannot be taken");
@@ -159,12 +158,12 @@ bool SingleInstance::check(const QString& className, const QString& windowName, 
   allowForeground(handle);
   switch (askRunningCopy(className, windowName)) {
     case Answer::Taken:
-      qCInfo(lcInstance, "Another copy runs (process %d) and took the request to show itself; this start ends",
-             handle);
+      qCInfo(lcInstance, "Another copy runs (process %d) and took the request to show itself; this start ends", handle);
       m_registered = false;
       return true;
     case Answer::Unknown:
-      qCWarning(lcInstance, "Another copy runs (process %d) but did not confirm the request to show itself; this start ends",
+      qCWarning(lcInstance,
+                "Another copy runs (process %d) but did not confirm the request to show itself; this start ends",
                 handle);
       m_registered = false;
       return true;
@@ -225,8 +224,7 @@ void SingleInstance::listen() {
       qCInfo(lcInstance) << "A request socket left by an ended copy is removed";
       QLocalServer::removeServer(m_key);
       break;
-    case Probe::Absent:
-      break;
+    case Probe::Absent: break;
   }
   m_server = std::make_unique<QLocalServer>();
   // No access options: with them Qt moves its socket over whatever file has the name,

@@ -5,9 +5,7 @@
 
 #include "app/panel.h"
 
-StageOverlay::StageOverlay(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+StageOverlay::StageOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void StageOverlay::setImage(QImage image) { m_image = std::move(image); }
 

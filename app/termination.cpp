@@ -7,9 +7,9 @@
 
 #include "log/logcategories.h"
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 

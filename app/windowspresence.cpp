@@ -42,7 +42,7 @@ WindowsSessionLock::~WindowsSessionLock() {
 }
 
 std::intptr_t __stdcall WindowsSessionLock::windowProc(HWND__* window, unsigned message, std::uintptr_t wParam,
-                                                   std::intptr_t lParam) {
+                                                       std::intptr_t lParam) {
   if (message == WM_WTSSESSION_CHANGE) {
     auto* self = reinterpret_cast<WindowsSessionLock*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && wParam == WTS_SESSION_LOCK) self->m_locked = true;

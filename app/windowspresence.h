@@ -27,7 +27,7 @@ class WindowsSessionLock final : public SessionLock {
 
  private:
   static std::intptr_t __stdcall windowProc(HWND__* window, unsigned message, std::uintptr_t wParam,
-                                        std::intptr_t lParam);
+                                            std::intptr_t lParam);
 
   HWND__* m_window = nullptr;
   bool m_locked = false;

@@ -23,8 +23,7 @@ std::optional<uint32_t> X11IdleTime::idleMilliseconds() {
   XScreenSaverInfo* info = XScreenSaverAllocInfo();
   if (!info) return std::nullopt;
   std::optional<uint32_t> idle;
-  if (XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), info))
-    idle = static_cast<uint32_t>(info->idle);
+  if (XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), info)) idle = static_cast<uint32_t>(info->idle);
   XFree(info);
   return idle;
 }

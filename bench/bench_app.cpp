@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "sim/vexelsim.h"
-#include "core/gadgetsettings.h"
 #include "app/gadgetwindow.h"
+#include "core/gadgetsettings.h"
 #include "core/roomconnection.h"
 #include "link/tickcount.h"
+#include "sim/vexelsim.h"
 
 namespace {
 

@@ -42,9 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSettleSeconds = 3;       // after the first read: the stage hold is over, caches are warm
+constexpr int kSettleSeconds = 3;  // after the first read: the stage hold is over, caches are warm
 constexpr int kOnlineTimeoutSeconds = 30;
-constexpr int kIpUdpHeaderBytes = 28;   // IPv4 and UDP headers of every datagram
+constexpr int kIpUdpHeaderBytes = 28;  // IPv4 and UDP headers of every datagram
 
 double secondsSince(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -119,9 +119,9 @@ struct ThreadSample {
 };
 
 struct ProcSample {
-  double cpuSeconds = 0;  // utime + stime
-  long rssKb = 0;         // VmRSS
-  long rssAnonKb = 0;     // RssAnon
+  double cpuSeconds = 0;                 // utime + stime
+  long rssKb = 0;                        // VmRSS
+  long rssAnonKb = 0;                    // RssAnon
   std::map<long, ThreadSample> threads;  // by thread id
 };
 
@@ -184,11 +184,13 @@ void printThreads(const ProcSample& a, const ProcSample& b, double wall) {
     char row[160];
     std::snprintf(row, sizeof row, "    %-16s %6.2f wakeups/s (%lld voluntary, %lld involuntary)  CPU %6.3f %%%s",
                   t.name.c_str(), static_cast<double>(voluntary + involuntary) / wall, voluntary, involuntary,
-                  (t.cpuSeconds - start.cpuSeconds) / wall * 100, before == a.threads.end() ? "  (started during the span)" : "");
+                  (t.cpuSeconds - start.cpuSeconds) / wall * 100,
+                  before == a.threads.end() ? "  (started during the span)" : "");
     rows.emplace_back(voluntary + involuntary, row);
   }
   for (const auto& [tid, t] : a.threads)
-    if (!b.threads.count(tid)) rows.emplace_back(0, "    " + t.name + " ended during the span (its switches are not counted)");
+    if (!b.threads.count(tid))
+      rows.emplace_back(0, "    " + t.name + " ended during the span (its switches are not counted)");
   std::sort(rows.rbegin(), rows.rend());
   for (const auto& row : rows) std::printf("%s\n", row.second.c_str());
 }
@@ -231,7 +233,8 @@ class Relay {
     uint8_t buffer[65536];
     if (p[0].revents & POLLIN) {
       socklen_t n = sizeof m_gadget;
-      const ssize_t size = ::recvfrom(m_gadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_gadget), &n);
+      const ssize_t size =
+          ::recvfrom(m_gadgetSide, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_gadget), &n);
       if (size >= 0) {
         requestTimes.push_back(Clock::now());
         ++datagramsUp;
@@ -287,7 +290,8 @@ bool measure(Child& gadget, Child& window, Relay& relay, const vexelsim::Simulat
   m.bytesDown = relay.bytesDown - down;
   m.datagramsUp = relay.datagramsUp - dup;
   m.datagramsDown = relay.datagramsDown - ddown;
-  m.requestTimes.assign(relay.requestTimes.begin() + static_cast<std::ptrdiff_t>(firstRequest), relay.requestTimes.end());
+  m.requestTimes.assign(relay.requestTimes.begin() + static_cast<std::ptrdiff_t>(firstRequest),
+                        relay.requestTimes.end());
   return alive;
 }
 
@@ -305,7 +309,9 @@ long long switchesDuring(const ProcSample& a, const ProcSample& b) {
 // CPU, wakeups by thread, and the spacing of the ticks that sent requests (requests less
 // than 200 ms apart belong to one tick).
 void printActivity(const char* title, const Span& m) {
-  auto cpuShare = [&](const ProcSample& a, const ProcSample& b) { return (b.cpuSeconds - a.cpuSeconds) / m.wall * 100; };
+  auto cpuShare = [&](const ProcSample& a, const ProcSample& b) {
+    return (b.cpuSeconds - a.cpuSeconds) / m.wall * 100;
+  };
   std::printf("-- %s, %.1f s\n", title, m.wall);
   std::printf("CPU, share of one core:  quillbox %6.3f %%   minimal window %6.3f %%   (goal quillbox <= 0.1 %%)\n",
               cpuShare(m.g0, m.g1), cpuShare(m.w0, m.w1));
@@ -324,8 +330,8 @@ void printActivity(const char* title, const Span& m) {
   double sum = 0;
   for (double gap : spacing) sum += gap;
   std::printf("ticks with requests: %zu, spacing min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
-              spacing.size() + 1, spacing.front(), spacing[spacing.size() / 2], sum / static_cast<double>(spacing.size()),
-              spacing.back());
+              spacing.size() + 1, spacing.front(), spacing[spacing.size() / 2],
+              sum / static_cast<double>(spacing.size()), spacing.back());
 }
 
 void printLog(const fs::path& log) {
@@ -370,10 +376,10 @@ int main() {
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (work / "config").string(),
                                         "XDG_STATE_HOME=" + (work / "state").string(), "QT_QPA_PLATFORM=offscreen"};
   {
-    Child provision({config.string(), "--user-name", "Bench room", "--room-index", "0", "--nad", "10000",
-                     "--password", "", "--light-count", "4", "--static-ip",
-                     "127.0.0.1:" + std::to_string(relay.port()), "--adapter", "lo"},
-                    env, work / "config.log");
+    Child provision(
+        {config.string(), "--user-name", "Bench room", "--room-index", "0", "--nad", "10000", "--password", "",
+         "--light-count", "4", "--static-ip", "127.0.0.1:" + std::to_string(relay.port()), "--adapter", "lo"},
+        env, work / "config.log");
     if (provision.wait() != 0) {
       printLog(work / "config.log");
       return 1;
@@ -385,7 +391,8 @@ int main() {
   Child window({minimal.string(), windowSeconds}, env, work / "minimal.log");
 
   const auto launched = Clock::now();
-  while (sim.getStats().requestsByCommand[51] == 0 && secondsSince(launched) < kOnlineTimeoutSeconds && gadget.running())
+  while (sim.getStats().requestsByCommand[51] == 0 && secondsSince(launched) < kOnlineTimeoutSeconds &&
+         gadget.running())
     relay.pump(50);
   const double onlineAfter = secondsSince(launched);
   if (sim.getStats().requestsByCommand[51] == 0) {
@@ -418,7 +425,9 @@ int main() {
   const Span& m = idle;
   const double perMinute = 60.0 / m.wall;
   const uint64_t requests = m.s1.requests - m.s0.requests;
-  auto cmd = [&](int c) { return static_cast<double>(m.s1.requestsByCommand[c] - m.s0.requestsByCommand[c]) * perMinute; };
+  auto cmd = [&](int c) {
+    return static_cast<double>(m.s1.requestsByCommand[c] - m.s0.requestsByCommand[c]) * perMinute;
+  };
   const double datagramsUp = static_cast<double>(m.datagramsUp) * perMinute;
   const double datagramsDown = static_cast<double>(m.datagramsDown) * perMinute;
   const double bytesUp = static_cast<double>(m.bytesUp) * perMinute;
@@ -426,15 +435,18 @@ int main() {
   const double wireBytes = bytesUp + bytesDown + (datagramsUp + datagramsDown) * kIpUdpHeaderBytes;
 
   std::printf("resident memory VmRSS:   quillbox %6.1f MB   minimal window %6.1f MB   ratio %.2f (goal <= 1.50)\n",
-              m.g1.rssKb / 1024.0, m.w1.rssKb / 1024.0, static_cast<double>(m.g1.rssKb) / static_cast<double>(m.w1.rssKb));
+              m.g1.rssKb / 1024.0, m.w1.rssKb / 1024.0,
+              static_cast<double>(m.g1.rssKb) / static_cast<double>(m.w1.rssKb));
   std::printf("anonymous memory RssAnon: quillbox %5.1f MB   minimal window %6.1f MB\n", m.g1.rssAnonKb / 1024.0,
               m.w1.rssAnonKb / 1024.0);
-  std::printf("traffic per gadget per minute (idle room): %.1f requests (read values %.1f, write values %.1f, status %.1f, "
-              "read block %.1f, ping %.1f, write block %.1f)\n",
-              static_cast<double>(requests) * perMinute, cmd(51), cmd(52), cmd(17), cmd(33), cmd(16), cmd(50));
-  std::printf("  UDP payload: %.0f bytes up in %.1f datagrams, %.0f bytes down in %.1f datagrams; "
-              "%.0f bytes with IP and UDP headers\n",
-              bytesUp, datagramsUp, bytesDown, datagramsDown, wireBytes);
+  std::printf(
+      "traffic per gadget per minute (idle room): %.1f requests (read values %.1f, write values %.1f, status %.1f, "
+      "read block %.1f, ping %.1f, write block %.1f)\n",
+      static_cast<double>(requests) * perMinute, cmd(51), cmd(52), cmd(17), cmd(33), cmd(16), cmd(50));
+  std::printf(
+      "  UDP payload: %.0f bytes up in %.1f datagrams, %.0f bytes down in %.1f datagrams; "
+      "%.0f bytes with IP and UDP headers\n",
+      bytesUp, datagramsUp, bytesDown, datagramsDown, wireBytes);
   for (int gadgets : {100, 300, 1000})
     std::printf("  %4d gadgets on one controller: %7.1f requests/s, %7.1f kB/s on the wire\n", gadgets,
                 static_cast<double>(requests) * perMinute * gadgets / 60.0, wireBytes * gadgets / 60.0 / 1000.0);

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/benchmedians.h"
-#include "data/gadgetvariables.h"
 #include "app/panel.h"
+#include "bench/benchmedians.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
   PanelRig rig;
   loadPanelImages(rig.images);
   loadPanelImages(rig.doubled, 2);
-  const int32_t values[VarCount] = {615, 480, 1020, 452, -35, 64, 78, 1, 15, 1, 900, 300, 0, 1,
-                                   2,   1,   2,    1,   600, 150, 1, 1, 0, 1, 0, 215, 220};
+  const int32_t values[VarCount] = {615, 480, 1020, 452, -35, 64,  78, 1, 15, 1, 900, 300, 0,  1,
+                                    2,   1,   2,    1,   600, 150, 1,  1, 0,  1, 0,   215, 220};
   createGadgetVariables(rig.vars, 0);
   for (int position = 0; position < VarCount; ++position) {
-    auto var = std::make_unique<VexelVariable>(rig.vars.items(position)->name, 0x100 + position, 4, 1, 0,
-                                           ScopeGlobal, TypeLong, "", values[position]);
+    auto var = std::make_unique<VexelVariable>(rig.vars.items(position)->name, 0x100 + position, 4, 1, 0, ScopeGlobal,
+                                               TypeLong, "", values[position]);
     rig.vars.items(position)->bind(var.get());
     rig.table.add(std::move(var));
   }
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   std::printf("composePanel, all values bound: %8.1f us\n", composeUs);
   std::printf("copy of a 403 x 297 ARGB image: %8.1f us\n", copyUs);
   std::printf("ratio: %.1f copies (goal: <= 10 copies)\n", composeUs / copyUs);
-  std::printf("composePanel at 2x (806 x 594):  %8.1f us, %.2f x the 1x time (goal: <= 2.5)\n",
-              composeDoubledUs, composeDoubledUs / composeUs);
+  std::printf("composePanel at 2x (806 x 594):  %8.1f us, %.2f x the 1x time (goal: <= 2.5)\n", composeDoubledUs,
+              composeDoubledUs / composeUs);
   return 0;
 }

@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/gadgetwindow.h"
 #include "bench/benchloopback.h"
 #include "core/gadgetsettings.h"
-#include "app/gadgetwindow.h"
 #include "core/roomconnection.h"
 #include "data/allocationloading.h"
-#include "link/communicator.h"
-#include "data/gadgetvariables.h"
-#include "link/ovibus.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
+#include "link/ovibus.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ double linkOnlyMs(uint16_t port, bool& ok) {
   GadgetVariables gadgets;
   createGadgetVariables(gadgets, 0);
   ok = comm.openSocket("lo") && comm.locateController() && comm.hasProgram() &&
-       loadAllocationData([&] { return comm.readAllocationArchive(); }, table, gadgets, 10000) &&
-       comm.isRunning() && comm.writeBlock(0, 0, nullptr);
+       loadAllocationData([&] { return comm.readAllocationArchive(); }, table, gadgets, 10000) && comm.isRunning() &&
+       comm.writeBlock(0, 0, nullptr);
   AllocationTable copies;
   for (int i = 0; i < gadgets.count(); ++i) {
     const GadgetVariable* gadget = gadgets.items(i);
@@ -164,18 +164,19 @@ int main(int argc, char** argv) {
   std::printf("  show and first paint:        %8.2f ms\n", median(show));
   std::printf("  connecting tick (1 -> 10):   %8.2f ms\n", connectMs);
   std::printf("  total:                       %8.2f ms\n", totalMs);
-  std::printf("requests per start-up:         %8llu (ping %llu, status %llu, read block %llu, write block %llu, "
-              "read values %llu, write values %llu)\n",
-              static_cast<unsigned long long>(last.requests), static_cast<unsigned long long>(last.byCommand[16]),
-              static_cast<unsigned long long>(last.byCommand[17]), static_cast<unsigned long long>(last.byCommand[33]),
-              static_cast<unsigned long long>(last.byCommand[50]), static_cast<unsigned long long>(last.byCommand[51]),
-              static_cast<unsigned long long>(last.byCommand[52]));
+  std::printf(
+      "requests per start-up:         %8llu (ping %llu, status %llu, read block %llu, write block %llu, "
+      "read values %llu, write values %llu)\n",
+      static_cast<unsigned long long>(last.requests), static_cast<unsigned long long>(last.byCommand[16]),
+      static_cast<unsigned long long>(last.byCommand[17]), static_cast<unsigned long long>(last.byCommand[33]),
+      static_cast<unsigned long long>(last.byCommand[50]), static_cast<unsigned long long>(last.byCommand[51]),
+      static_cast<unsigned long long>(last.byCommand[52]));
   std::printf("raw QUdpSocket ping round trip: %7.1f us (%d failed)\n", rttMs * 1000, raw.failed);
   std::printf("floor (requests x round trip): %8.2f ms\n", floorMs);
   std::printf("ratio total / floor:           %8.2f (goal <= 2.00)\n", totalMs / floorMs);
   std::printf("ratio connecting tick / floor: %8.2f\n", connectMs / floorMs);
-  std::printf("same requests, link and data layers only: %.2f ms, ratio to floor %.2f (%d failed)\n",
-              median(linkOnly), median(linkOnly) / floorMs, linkFailed);
+  std::printf("same requests, link and data layers only: %.2f ms, ratio to floor %.2f (%d failed)\n", median(linkOnly),
+              median(linkOnly) / floorMs, linkFailed);
   std::printf("not included: the start-up timer (100 ms) and the first update tick (100 ms) of the real program\n");
   return offline == 0 && linkFailed == 0 ? 0 : 1;
 }

@@ -134,9 +134,10 @@ int main(int argc, char** argv) {
   const double r = reporter.median("rawRoundTrip");
   const double fresh = reporter.median("rawFreshRoundTrip");
   if (latency <= 0 || backToBack <= 0 || r <= 0 || fresh <= 0) return 1;
-  std::printf("Transact (Ping) latency, send to answer taken: %.1f us; raw QUdpSocket %.1f us per round trip "
-              "(medians)\n",
-              latency, r);
+  std::printf(
+      "Transact (Ping) latency, send to answer taken: %.1f us; raw QUdpSocket %.1f us per round trip "
+      "(medians)\n",
+      latency, r);
   std::printf("ratio latency / raw: %.2f (goal <= 1.30)\n", latency / r);
   std::printf("Transact back to back, the next port's binding included: %.1f us (%.2f x raw; no goal)\n", backToBack,
               backToBack / r);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "sim/vexelsim.h"
 #include "link/ovibus.h"
+#include "sim/vexelsim.h"
 
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -2,8 +2,7 @@
 
 #include "controls/imagebutton.h"
 
-AccessibleImageButton::AccessibleImageButton(ImageButton* button)
-    : QAccessibleWidget(button, QAccessible::Button) {}
+AccessibleImageButton::AccessibleImageButton(ImageButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
 ImageButton* AccessibleImageButton::button() const { return static_cast<ImageButton*>(widget()); }
 

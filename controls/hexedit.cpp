@@ -7,12 +7,9 @@
 #include <QMenu>
 #include <QValidator>
 
-
 namespace {
 
-bool isDigitChar(QChar c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
-}
+bool isDigitChar(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); }
 
 uint32_t digitValue(QChar c) {
   const uint32_t code = c.unicode();
@@ -23,25 +20,22 @@ uint32_t digitValue(QChar c) {
 // drag and drop, middle-button paste, word deletes, input methods); this
 // validator makes every one of them refuse a text the edit would not accept.
 class TextGuard : public QValidator {
-public:
+ public:
   explicit TextGuard(const HexEdit* edit) : QValidator(const_cast<HexEdit*>(edit)), m_edit(edit) {}
 
-  State validate(QString& input, int&) const override {
-    return m_edit->isValidText(input) ? Acceptable : Invalid;
-  }
+  State validate(QString& input, int&) const override { return m_edit->isValidText(input) ? Acceptable : Invalid; }
 
-private:
+ private:
   const HexEdit* m_edit;
 };
 
 bool isTypedCharacter(const QKeyEvent* event) {
-  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-    return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QString text = event->text();
   return text.size() == 1 && text[0].isPrint();
 }
 
-} // namespace
+}  // namespace
 
 int editBaseRadix(EditBase base) {
   static constexpr int kRadix[] = {10, 16, 2, 8};
@@ -74,19 +68,14 @@ void HexEdit::setValidate(bool value) {
   setValue(this->value());
 }
 
-int32_t HexEdit::value() const {
-  return textToValue(text());
-}
+int32_t HexEdit::value() const { return textToValue(text()); }
 
-void HexEdit::setValue(int32_t value) {
-  setText(valueToText(clampValue(value)));
-}
+void HexEdit::setValue(int32_t value) { setText(valueToText(clampValue(value))); }
 
 int32_t HexEdit::textToValue(const QString& text) const {
   const uint32_t radix = uint32_t(editBaseRadix(m_numBase));
   uint32_t result = 0;
-  for (QChar c : text)
-    result = result * radix + digitValue(c);
+  for (QChar c : text) result = result * radix + digitValue(c);
   return int32_t(result);
 }
 
@@ -103,22 +92,17 @@ QString HexEdit::valueToText(int32_t value) const {
 }
 
 int32_t HexEdit::clampValue(int32_t value) const {
-  if (!m_validate)
-    return value;
-  if (value < m_minValue)
-    return m_minValue;
-  if (value > m_maxValue)
-    return m_maxValue;
+  if (!m_validate) return value;
+  if (value < m_minValue) return m_minValue;
+  if (value > m_maxValue) return m_maxValue;
   return value;
 }
 
 bool HexEdit::isValidText(const QString& text) const {
   const uint32_t radix = uint32_t(editBaseRadix(m_numBase));
   for (QChar c : text)
-    if (!isDigitChar(c) || digitValue(c) >= radix)
-      return false;
-  if (!m_validate)
-    return true;
+    if (!isDigitChar(c) || digitValue(c) >= radix) return false;
+  if (!m_validate) return true;
   const int32_t value = textToValue(text);
   return value >= m_minValue && value <= m_maxValue;
 }
@@ -127,26 +111,19 @@ bool HexEdit::isValidChar(QChar key) const {
   const QString current = text();
   const int start = editStart();
   if (key == QChar(8)) {
-    if (selectedLength() > 0)
-      return isValidText(textWithoutSelection());
+    if (selectedLength() > 0) return isValidText(textWithoutSelection());
     return isValidText(current.left(qMax(0, start - 1)) + current.mid(start));
   }
-  if (isDigitChar(key))
-    return isValidText(current.left(start) + key + current.mid(start + selectedLength()));
+  if (isDigitChar(key)) return isValidText(current.left(start) + key + current.mid(start + selectedLength()));
   return false;
 }
 
-bool HexEdit::canCopy() const {
-  return true;
-}
+bool HexEdit::canCopy() const { return true; }
 
-bool HexEdit::canCut() const {
-  return isValidText(textWithoutSelection());
-}
+bool HexEdit::canCut() const { return isValidText(textWithoutSelection()); }
 
 bool HexEdit::canDelete() const {
-  if (selectedLength() > 0)
-    return isValidText(textWithoutSelection());
+  if (selectedLength() > 0) return isValidText(textWithoutSelection());
   const QString current = text();
   const int start = editStart();
   return isValidText(current.left(start) + current.mid(start + 1));
@@ -154,8 +131,7 @@ bool HexEdit::canDelete() const {
 
 bool HexEdit::canPaste() const {
   const QString clip = QGuiApplication::clipboard()->text();
-  if (clip.isEmpty())
-    return false;
+  if (clip.isEmpty()) return false;
   const QString current = text();
   const int start = editStart();
   return isValidText(current.left(start) + clip + current.mid(start));
@@ -180,8 +156,8 @@ void HexEdit::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     }
-    QKeyEvent converted(event->type(), event->key(), event->modifiers(), upper,
-                        event->isAutoRepeat(), ushort(event->count()));
+    QKeyEvent converted(event->type(), event->key(), event->modifiers(), upper, event->isAutoRepeat(),
+                        ushort(event->count()));
     QLineEdit::keyPressEvent(&converted);
     event->setAccepted(converted.isAccepted());
     return;
@@ -198,8 +174,7 @@ void HexEdit::focusInEvent(QFocusEvent* event) {
   // A click places the caret; entering by keyboard or from code selects all.
   // Focus coming back from a popup or another window is not an entry.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
-      reason != Qt::ActiveWindowFocusReason)
+  if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
     selectAll();
 }
 
@@ -207,8 +182,7 @@ void HexEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   // The context menu and other windows take the focus only for a while.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-    setValue(this->value());
+  if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) setValue(this->value());
 }
 
 void HexEdit::contextMenuEvent(QContextMenuEvent* event) {
@@ -217,8 +191,7 @@ void HexEdit::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   const bool editable = !isReadOnly();
   const bool selected = hasSelectedText();
-  auto add = [&menu](const QString& text, const char* name, QKeySequence::StandardKey key, bool enabled,
-                     auto slot) {
+  auto add = [&menu](const QString& text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
     QAction* action = menu.addAction(text, slot);
     action->setObjectName(QLatin1String(name));
     action->setShortcut(key);
@@ -233,18 +206,13 @@ void HexEdit::contextMenuEvent(QContextMenuEvent* event) {
   add(QLineEdit::tr("Delete"), "edit-delete", QKeySequence::Delete, editable && selected && canDelete(),
       [this] { del(); });
   menu.addSeparator();
-  add(QLineEdit::tr("Select All"), "select-all", QKeySequence::SelectAll, !text().isEmpty(),
-      [this] { selectAll(); });
+  add(QLineEdit::tr("Select All"), "select-all", QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
   menu.exec(event->globalPos());
 }
 
-int HexEdit::editStart() const {
-  return hasSelectedText() ? selectionStart() : cursorPosition();
-}
+int HexEdit::editStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
-int HexEdit::selectedLength() const {
-  return hasSelectedText() ? int(selectedText().size()) : 0;
-}
+int HexEdit::selectedLength() const { return hasSelectedText() ? int(selectedText().size()) : 0; }
 
 QString HexEdit::textWithoutSelection() const {
   const QString current = text();

@@ -16,7 +16,7 @@ int editBaseRadix(EditBase base);
 class HexEdit : public QLineEdit {
   Q_OBJECT
 
-public:
+ public:
   explicit HexEdit(QWidget* parent = nullptr);
 
   EditBase numBase() const { return m_numBase; }
@@ -53,13 +53,13 @@ public:
   // still in place, which is stricter than the paste itself.
   bool canPaste() const;
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+ private:
   // Where an edit acts: the selection's start, or the caret without a selection.
   int editStart() const;
   int selectedLength() const;

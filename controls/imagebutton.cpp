@@ -30,8 +30,7 @@ QRect insideBounds(const QImage& mask) {
   for (int y = 0; y < mask.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
     for (int x = 0; x < mask.width(); ++x)
-      if (line[x] != key)
-        bounds |= QRect(x, y, 1, 1);
+      if (line[x] != key) bounds |= QRect(x, y, 1, 1);
   }
   return bounds;
 }
@@ -39,7 +38,7 @@ QRect insideBounds(const QImage& mask) {
 // The LCD's blue, deep enough to stand out on the white casing.
 const QColor kFocusColour(32, 72, 200);
 
-} // namespace
+}  // namespace
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
   static const bool kAccessible = [] {
@@ -90,33 +89,26 @@ void ImageButton::setShapeMask(const QImage& mask) {
 
 const QImage& ImageButton::currentPicture() const {
   static const QImage kNone;
-  if (m_mask.isNull())
-    return kNone;
-  if (!isEnabled())
-    return m_imgDisabled;
+  if (m_mask.isNull()) return kNone;
+  if (!isEnabled()) return m_imgDisabled;
   // Pressed from the keyboard or by assistive technology.
-  if (isDown())
-    return m_imgPressed;
-  if (!m_hovered)
-    return m_imgNormal;
+  if (isDown()) return m_imgPressed;
+  if (!m_hovered) return m_imgNormal;
   return m_pressed ? m_imgPressed : m_imgHover;
 }
 
 bool ImageButton::isInsideShape(const QPointF& pos) const {
-  if (m_mask.isNull())
-    return false;
+  if (m_mask.isNull()) return false;
   // The mask pixel under the point, at the mask's own resolution.
   const QPointF scaled = pos * m_mask.devicePixelRatio();
   const QPoint pixel(qFloor(scaled.x()), qFloor(scaled.y()));
-  if (!m_mask.rect().contains(pixel))
-    return false;
+  if (!m_mask.rect().contains(pixel)) return false;
   const QRgb key = m_mask.pixel(0, m_mask.height() - 1);
   return m_mask.pixel(pixel) != key;
 }
 
 void ImageButton::setFlags(bool hover, bool pressed) {
-  if (hover == m_hovered && pressed == m_pressed)
-    return;
+  if (hover == m_hovered && pressed == m_pressed) return;
   m_hovered = hover;
   m_pressed = pressed;
   update();
@@ -128,12 +120,10 @@ void ImageButton::nextCheckState() {}
 
 void ImageButton::paintEvent(QPaintEvent*) {
   const QImage& picture = currentPicture();
-  if (picture.isNull())
-    return;
+  if (picture.isNull()) return;
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
-  if (!hasFocus() || m_shapeBounds.isEmpty())
-    return;
+  if (!hasFocus() || m_shapeBounds.isEmpty()) return;
   // A ring just inside the shape's edge, so the skin around it stays as drawn.
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(kFocusColour, 2));
@@ -197,7 +187,6 @@ void ImageButton::leaveEvent(QEvent* event) {
 }
 
 void ImageButton::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange)
-    update();
+  if (event->type() == QEvent::EnabledChange) update();
   QAbstractButton::changeEvent(event);
 }

@@ -16,7 +16,7 @@
 class ImageButton : public QAbstractButton {
   Q_OBJECT
 
-public:
+ public:
   explicit ImageButton(QWidget* parent = nullptr);
 
   const QImage& imgNormal() const { return m_imgNormal; }
@@ -40,11 +40,11 @@ public:
   // pos in logical pixels; a mask with a device pixel ratio is read at its own resolution.
   bool isInsideShape(const QPointF& pos) const;
 
-signals:
+ signals:
   void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
   void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
-protected:
+ protected:
   bool hitButton(const QPoint& pos) const override;
   void nextCheckState() override;
   void paintEvent(QPaintEvent* event) override;
@@ -56,7 +56,7 @@ protected:
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
-private:
+ private:
   void setFlags(bool hover, bool pressed);
 
   QImage m_imgNormal;

@@ -7,15 +7,11 @@
 
 #include <stdexcept>
 
-SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(nullptr), m_mask{std::nullopt, this} {
-  attachTo(parent);
-}
+SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(nullptr), m_mask{std::nullopt, this} { attachTo(parent); }
 
 void SkinnedWindow::attachTo(QWidget* parent) {
-  if (parent && !parent->isWindow())
-    throw std::runtime_error("Drop the CoolForm on a FORM!");
-  if (parentWidget())
-    parentWidget()->removeEventFilter(this);
+  if (parent && !parent->isWindow()) throw std::runtime_error("Drop the CoolForm on a FORM!");
+  if (parentWidget()) parentWidget()->removeEventFilter(this);
   setParent(parent);
   if (parent) {
     parent->setWindowFlags(parent->windowFlags() | Qt::FramelessWindowHint);
@@ -33,35 +29,23 @@ void SkinnedWindow::setShapeMask(const RegionType& mask) {
   m_mask.owner = this;
 }
 
-void SkinnedWindow::setTop(int) {
-  move(x(), 0);
-}
+void SkinnedWindow::setTop(int) { move(x(), 0); }
 
-void SkinnedWindow::setLeft(int) {
-  move(0, y());
-}
+void SkinnedWindow::setLeft(int) { move(0, y()); }
 
-void SkinnedWindow::setWidth(int value) {
-  resize(value, height());
-}
+void SkinnedWindow::setWidth(int value) { resize(value, height()); }
 
-void SkinnedWindow::setHeight(int value) {
-  resize(width(), value);
-}
+void SkinnedWindow::setHeight(int value) { resize(width(), value); }
 
 bool SkinnedWindow::readMask(QByteArrayView payload) {
-  if (!parseMask2(payload, m_mask.region))
-    return false;
+  if (!parseMask2(payload, m_mask.region)) return false;
   // The region is in window coordinates and does not depend on the window's
   // size; Qt keeps it and applies it when the window is created.
-  if (m_mask.region && parentWidget())
-    parentWidget()->setMask(*m_mask.region);
+  if (m_mask.region && parentWidget()) parentWidget()->setMask(*m_mask.region);
   return true;
 }
 
-QByteArray SkinnedWindow::writeMask() const {
-  return buildMask2(m_mask.region);
-}
+QByteArray SkinnedWindow::writeMask() const { return buildMask2(m_mask.region); }
 
 void SkinnedWindow::setPicture(const QImage& picture) {
   m_picture = picture;
@@ -86,8 +70,7 @@ QRect SkinnedWindow::drawIntoPicture(QPoint at, const QImage& image) {
 }
 
 bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize)
-    fillForm();
+  if (watched == parentWidget() && event->type() == QEvent::Resize) fillForm();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -97,8 +80,7 @@ void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The platform's own move loop follows the pointer until the release.
-  if (QWindow* handle = window()->windowHandle())
-    handle->startSystemMove();
+  if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
   event->accept();
 }
 
@@ -108,6 +90,5 @@ void SkinnedWindow::paintEvent(QPaintEvent*) {
 }
 
 void SkinnedWindow::fillForm() {
-  if (parentWidget())
-    setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
+  if (parentWidget()) setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
 }

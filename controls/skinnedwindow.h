@@ -24,7 +24,7 @@ struct RegionType {
 class SkinnedWindow : public QWidget {
   Q_OBJECT
 
-public:
+ public:
   // Throws std::runtime_error when parent is not a top-level window.
   explicit SkinnedWindow(QWidget* parent = nullptr);
 
@@ -63,12 +63,12 @@ public:
   // the area it covers, which is returned (logical pixels).
   QRect drawIntoPicture(QPoint at, const QImage& image);
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
-private:
+ private:
   void fillForm();
 
   RegionType m_mask;

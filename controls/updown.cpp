@@ -24,10 +24,12 @@ QToolButton* makeArrow(Qt::ArrowType arrow, QWidget* parent) {
   return button;
 }
 
-} // namespace
+}  // namespace
 
 UpDown::UpDown(HexEdit* associate, QWidget* parent)
-    : QWidget(parent), m_associate(associate), m_up(makeArrow(Qt::UpArrow, this)),
+    : QWidget(parent),
+      m_associate(associate),
+      m_up(makeArrow(Qt::UpArrow, this)),
       m_down(makeArrow(Qt::DownArrow, this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -43,8 +45,7 @@ UpDown::UpDown(HexEdit* associate, QWidget* parent)
 void UpDown::step(int delta) {
   // Widened so that stepping past the ends of the 32-bit range stops there;
   // the edit itself keeps the value within its own range.
-  const int64_t next = std::clamp<int64_t>(int64_t(m_associate->value()) + delta,
-                                           std::numeric_limits<int32_t>::min(),
+  const int64_t next = std::clamp<int64_t>(int64_t(m_associate->value()) + delta, std::numeric_limits<int32_t>::min(),
                                            std::numeric_limits<int32_t>::max());
   m_associate->setValue(int32_t(next));
   m_associate->selectAll();

@@ -11,7 +11,7 @@ class HexEdit;
 class UpDown : public QWidget {
   Q_OBJECT
 
-public:
+ public:
   UpDown(HexEdit* associate, QWidget* parent = nullptr);
 
   HexEdit* associate() const { return m_associate; }
@@ -20,10 +20,10 @@ public:
 
   void step(int delta);
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   HexEdit* m_associate;
   QToolButton* m_up;
   QToolButton* m_down;

@@ -1,10 +1,10 @@
 #include "core/connectionlog.h"
 
 #include "data/allocationtable.h"
-#include "link/communicator.h"
 #include "data/gadgetvariables.h"
-#include "log/logcategories.h"
+#include "link/communicator.h"
 #include "link/tickcount.h"
+#include "log/logcategories.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ void ConnectionLog::stageStarted(ConnectionState state) {
   qCDebug(lcConnection).noquote() << stageText(state) << "being tried";
 }
 
-void ConnectionLog::stageFailed(ConnectionState state, const QString& shownText, const QString& cause,
-                                uint32_t now) {
+void ConnectionLog::stageFailed(ConnectionState state, const QString& shownText, const QString& cause, uint32_t now) {
   if (!m_downSince) m_downSince = now;
   ++m_failedAttempts;
   const QString failure = QStringLiteral("%1 failed, showing \"%2\": %3").arg(stageText(state), shownText, cause);
@@ -58,19 +57,18 @@ void ConnectionLog::adapterOpened(const QString& adapterSetting) {
   const EthernetAdapterInfo& adapter = m_communicator.adapter();
   const QString how = adapterSetting.isEmpty() ? QStringLiteral("the adapter of the host's own address")
                                                : QStringLiteral("the EthernetAdapterID setting");
-  const QString text = QStringLiteral("Adapter \"%1\" (%2, address %3, mask %4), chosen by %5")
-                           .arg(QString::fromStdString(adapter.adapterId),
-                                QString::fromStdString(adapter.description),
-                                QString::fromStdString(adapter.ipAddress),
-                                QString::fromStdString(adapter.subnetMask), how);
+  const QString text =
+      QStringLiteral("Adapter \"%1\" (%2, address %3, mask %4), chosen by %5")
+          .arg(QString::fromStdString(adapter.adapterId), QString::fromStdString(adapter.description),
+               QString::fromStdString(adapter.ipAddress), QString::fromStdString(adapter.subnetMask), how);
   if (text == m_adapter) return;
   m_adapter = text;
   qCInfo(lcConnection).noquote() << text;
 }
 
 void ConnectionLog::controllerFound(const QString& staticSetting) {
-  const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(m_communicator.targetHost()))
-                              .arg(m_communicator.targetPort());
+  const QString address =
+      QStringLiteral("%1:%2").arg(QString::fromStdString(m_communicator.targetHost())).arg(m_communicator.targetPort());
   const QString how = staticSetting.isEmpty()
                           ? QStringLiteral("located by broadcast")
                           : QStringLiteral("static, from the VexelStaticIP setting \"%1\"").arg(staticSetting);
@@ -91,7 +89,8 @@ void ConnectionLog::allocationLoaded(const AllocationTable& table, const GadgetV
   if (missing.isEmpty())
     qCInfo(lcAllocation).noquote() << head + QStringLiteral("; all %1 gadget names bound").arg(gadgets.count());
   else
-    qCInfo(lcAllocation).noquote() << head + QStringLiteral("; %1 of %2 gadget names missing (their features stay off): %3")
+    qCInfo(lcAllocation).noquote() << head + QStringLiteral(
+                                                 "; %1 of %2 gadget names missing (their features stay off): %3")
                                                  .arg(missing.size())
                                                  .arg(gadgets.count())
                                                  .arg(missing.join(QStringLiteral(", ")));
@@ -101,10 +100,11 @@ void ConnectionLog::online(uint32_t now) {
   const QString failed = m_failedAttempts == 1 ? QStringLiteral("1 attempt failed")
                                                : QStringLiteral("%1 attempts failed").arg(m_failedAttempts);
   if (m_downSince && m_wasOnline)
-    qCInfo(lcConnection).noquote() << QStringLiteral("Online again after %1 down (%2)")
-                                          .arg(durationText(tickDiff(now, *m_downSince)), failed);
+    qCInfo(lcConnection).noquote()
+        << QStringLiteral("Online again after %1 down (%2)").arg(durationText(tickDiff(now, *m_downSince)), failed);
   else if (m_downSince)
-    qCInfo(lcConnection).noquote() << QStringLiteral("Online after %1 (%2)").arg(durationText(tickDiff(now, *m_downSince)), failed);
+    qCInfo(lcConnection).noquote()
+        << QStringLiteral("Online after %1 (%2)").arg(durationText(tickDiff(now, *m_downSince)), failed);
   else
     qCInfo(lcConnection) << "Online";
   m_downSince.reset();
@@ -114,9 +114,8 @@ void ConnectionLog::online(uint32_t now) {
 }
 
 void ConnectionLog::readFailed(int32_t failuresInRow, const QString& cause) {
-  qCInfo(lcConnection).noquote() << QStringLiteral("Reading the values failed (%1 in a row): %2")
-                                        .arg(failuresInRow)
-                                        .arg(cause);
+  qCInfo(lcConnection).noquote()
+      << QStringLiteral("Reading the values failed (%1 in a row): %2").arg(failuresInRow).arg(cause);
 }
 
 void ConnectionLog::tick(uint32_t now) {

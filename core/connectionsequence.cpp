@@ -1,12 +1,12 @@
 #include "core/connectionsequence.h"
 
+#include "core/settingslog.h"
+#include "core/valuecycle.h"
 #include "data/allocationloading.h"
 #include "link/communicator.h"
-#include "log/logcategories.h"
 #include "link/ovibus.h"
-#include "core/settingslog.h"
 #include "link/tickcount.h"
-#include "core/valuecycle.h"
+#include "log/logcategories.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ void ConnectionSequence::run(uint32_t now) {
       const QString cause = QString::fromStdString(read.reason());
       m_log.readFailed(failures, cause);
       if (failures >= kMaxReadFailures)
-        fail(tr("Cannot read values!"), QStringLiteral("%1 reads in a row failed; the last: %2").arg(failures).arg(cause));
+        fail(tr("Cannot read values!"),
+             QStringLiteral("%1 reads in a row failed; the last: %2").arg(failures).arg(cause));
     }
   }
   if (m_state == ConnectionState::Online && m_values.statusCheckDue(now)) checkStatus(now);

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/result.h"
 #include "core/connectionlog.h"
 #include "core/gadgetsettings.h"
-#include "base/result.h"
 #include "core/roomvalues.h"
 #include "core/stages.h"
 #include "core/staticaddress.h"

@@ -4,9 +4,8 @@
 
 #include "link/tickcount.h"
 
-PresenceDetector::PresenceDetector(std::unique_ptr<InputIdleTime> idleTime,
-                                   std::unique_ptr<SessionLock> sessionLock, std::function<QPoint()> cursor,
-                                   std::function<uint32_t()> clock)
+PresenceDetector::PresenceDetector(std::unique_ptr<InputIdleTime> idleTime, std::unique_ptr<SessionLock> sessionLock,
+                                   std::function<QPoint()> cursor, std::function<uint32_t()> clock)
     : m_idleTime(std::move(idleTime)),
       m_sessionLock(std::move(sessionLock)),
       m_cursor(std::move(cursor)),

@@ -37,8 +37,8 @@ QStringList textsOf(const wchar_t* data, size_t length) {
 QString systemMessage(long status) {
   wchar_t* text = nullptr;
   const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   QString message = length ? QString::fromWCharArray(text, length).trimmed() : QString();
   LocalFree(text);
   if (message.isEmpty()) message = QStringLiteral("system error %1").arg(status);
@@ -106,10 +106,8 @@ QVariant RegistryKey::value(const QString& name) const {
   const size_t length = size / sizeof(wchar_t);
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ:
-      return textOf(chars, length);
-    case REG_MULTI_SZ:
-      return textsOf(chars, length);
+    case REG_EXPAND_SZ: return textOf(chars, length);
+    case REG_MULTI_SZ: return textsOf(chars, length);
     case REG_DWORD:
       if (size == sizeof(int32_t)) {
         int32_t number = 0;
@@ -124,8 +122,7 @@ QVariant RegistryKey::value(const QString& name) const {
         return number;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(size));
 }

@@ -59,11 +59,11 @@ uint32_t nextTickDelay(ConnectionState state, bool writePending, uint32_t elapse
 RoomConnection::RoomConnection(RoomEnvironment environment, QObject* parent)
     : QObject(parent),
       m_settings(std::move(environment.settings)),
-      m_communicator(environment.communicator ? std::move(environment.communicator)
-                                              : std::make_unique<Communicator>()),
+      m_communicator(environment.communicator ? std::move(environment.communicator) : std::make_unique<Communicator>()),
       m_clock(environment.clock ? std::move(environment.clock) : tickCount),
-      m_values(*m_communicator, std::move(environment.idleTime), std::move(environment.sessionLock),
-               environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }, m_clock),
+      m_values(
+          *m_communicator, std::move(environment.idleTime), std::move(environment.sessionLock),
+          environment.cursor ? std::move(environment.cursor) : [] { return QCursor::pos(); }, m_clock),
       m_sequence(*m_communicator, m_settings, m_values, m_clock, environment.stageHoldMs,
                  environment.resolver ? std::move(environment.resolver) : systemResolver()),
       m_startupTimer(makeTimer(this, 100)),
@@ -117,9 +117,15 @@ void RoomConnection::closeDown() { m_sequence.closeDown(); }
 RoomOptions RoomConnection::options() const {
   const SystemSettings& system = m_sequence.systemSettings();
   const Preferences& preferences = m_values.preferences();
-  return {m_sequence.ethernetAdapterId(), system.userName,           system.vexelNad,
-          system.roomIndex,               system.lightCount,         preferences.presenceTime,
-          preferences.maxFanTime,         preferences.fanSpeedLimit, preferences.bioOffsetEnable};
+  return {m_sequence.ethernetAdapterId(),
+          system.userName,
+          system.vexelNad,
+          system.roomIndex,
+          system.lightCount,
+          preferences.presenceTime,
+          preferences.maxFanTime,
+          preferences.fanSpeedLimit,
+          preferences.bioOffsetEnable};
 }
 
 void RoomConnection::applyOptions(const RoomOptions& options) {

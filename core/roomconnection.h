@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "link/communicator.h"
 #include "core/connectionsequence.h"
 #include "core/gadgetsettings.h"
-#include "data/gadgetvariables.h"
 #include "core/presence.h"
 #include "core/roomvalues.h"
 #include "core/stages.h"
 #include "core/staticaddress.h"
 #include "core/valuecycle.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
 
 class QTimer;
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <memory>
 
-#include "link/communicator.h"
 #include "data/gadgetvariables.h"
+#include "link/communicator.h"
 
 Result<> readBoundValues(Communicator& link, GadgetVariables& gadgets) {
   AllocationTable copies;
@@ -88,8 +88,14 @@ int32_t toggledValue(const VariantValue& value) { return variantToDouble(value) 
 CommandStates boundCommandStates(const GadgetVariables& gadgets) {
   const auto bound = [&gadgets](int position) { return boundVariable(gadgets, position) != nullptr; };
   const bool setpoint = bound(VarRoomSetpoint);
-  return {setpoint,           setpoint,           bound(VarFcMax),       bound(VarRoomEnable),
-          bound(VarRoomLight0), bound(VarRoomLight1), bound(VarRoomLight2), bound(VarRoomLight3)};
+  return {setpoint,
+          setpoint,
+          bound(VarFcMax),
+          bound(VarRoomEnable),
+          bound(VarRoomLight0),
+          bound(VarRoomLight1),
+          bound(VarRoomLight2),
+          bound(VarRoomLight3)};
 }
 
 int toggledPosition(Command command) {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/allocationtable.h"
 #include "base/result.h"
+#include "data/allocationtable.h"
 
 class Communicator;
 class GadgetVariables;
@@ -34,8 +34,7 @@ struct Preferences {
 // Controller to gadget: takes each bound preference whose value differs.
 void readControllerSettings(const GadgetVariables& gadgets, Preferences& preferences);
 // Gadget to controller: the positions whose bound value differs, with the value to write.
-std::vector<std::pair<int, int32_t>> preferencesToWrite(const GadgetVariables& gadgets,
-                                                        const Preferences& preferences);
+std::vector<std::pair<int, int32_t>> preferencesToWrite(const GadgetVariables& gadgets, const Preferences& preferences);
 
 // The set-point moved by delta tenths; the gadget sets no limits, but a controller
 // value at the end of the 32-bit range must not overflow.

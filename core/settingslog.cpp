@@ -1,8 +1,8 @@
 #include "core/settingslog.h"
 
 #include "core/gadgetsettings.h"
-#include "log/logcategories.h"
 #include "core/roomconnection.h"
+#include "log/logcategories.h"
 
 namespace {
 
@@ -25,16 +25,15 @@ void addChange(QStringList& changes, const char* name, bool before, bool after) 
 }  // namespace
 
 QString systemSettingsText(const SystemSettings& values, const QStringList& missing) {
-  QString text = QStringLiteral("System settings: user %1, room index %2, controller NAD %3, %4 lights, %5, %6")
-                     .arg(quoted(values.userName))
-                     .arg(values.roomIndex)
-                     .arg(values.vexelNad)
-                     .arg(values.lightCount)
-                     .arg(values.password.isEmpty() ? QStringLiteral("no link password")
-                                                    : QStringLiteral("a link password"))
-                     .arg(values.vexelStaticIp.isEmpty()
-                              ? QStringLiteral("controller located by broadcast")
-                              : QStringLiteral("static address ") + quoted(values.vexelStaticIp));
+  QString text =
+      QStringLiteral("System settings: user %1, room index %2, controller NAD %3, %4 lights, %5, %6")
+          .arg(quoted(values.userName))
+          .arg(values.roomIndex)
+          .arg(values.vexelNad)
+          .arg(values.lightCount)
+          .arg(values.password.isEmpty() ? QStringLiteral("no link password") : QStringLiteral("a link password"))
+          .arg(values.vexelStaticIp.isEmpty() ? QStringLiteral("controller located by broadcast")
+                                              : QStringLiteral("static address ") + quoted(values.vexelStaticIp));
   if (!missing.isEmpty()) text += QStringLiteral("; missing: ") + missing.join(QStringLiteral(", "));
   return text;
 }

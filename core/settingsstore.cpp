@@ -22,18 +22,14 @@ void NativeSettings::setValue(const QString& name, const QVariant& value) {
   RegistryKey key = RegistryKey::create(kKeyPath);
   bool written = false;
   switch (value.typeId()) {
-    case QMetaType::QString:
-      written = key.setText(name, value.toString());
-      break;
+    case QMetaType::QString: written = key.setText(name, value.toString()); break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Bool:
       // A negative int (a window left of the main screen) is kept as its two's complement.
       written = key.setNumber(name, value.toUInt());
       break;
-    case QMetaType::QStringList:
-      written = key.setTexts(name, value.toStringList());
-      break;
+    case QMetaType::QStringList: written = key.setTexts(name, value.toStringList()); break;
     default:
       failed(QStringLiteral("%1 is of a type the registry does not hold (%2)").arg(name, value.typeName()));
       return;
@@ -93,12 +89,9 @@ bool NativeSettings::sync() {
 
 QString NativeSettings::errorString() const {
   switch (m_settings.status()) {
-    case QSettings::NoError:
-      return {};
-    case QSettings::AccessError:
-      return QStringLiteral("the file or a folder on its path cannot be written");
-    case QSettings::FormatError:
-      return QStringLiteral("the file is not in the settings format");
+    case QSettings::NoError: return {};
+    case QSettings::AccessError: return QStringLiteral("the file or a folder on its path cannot be written");
+    case QSettings::FormatError: return QStringLiteral("the file is not in the settings format");
   }
   return {};
 }

@@ -36,8 +36,8 @@ class StaticAddress {
  private:
   HostResolver m_resolver;
   QObject* m_context;
-  QString m_setting;                   // the setting being looked up or answered
+  QString m_setting;  // the setting being looked up or answered
   bool m_looking = false;
-  std::optional<QString> m_answer;     // not yet taken
-  uint64_t m_generation = 0;           // answers of an older lookup are dropped
+  std::optional<QString> m_answer;  // not yet taken
+  uint64_t m_generation = 0;        // answers of an older lookup are dropped
 };

@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "data/allocationtable.h"
-#include "data/gadgetvariables.h"
 #include "core/presence.h"
 #include "core/roomvalues.h"
+#include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
 
 class Communicator;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/gadgetvariables.h"
-#include "data/allocationtable.h"
 #include "base/result.h"
+#include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
 
 using ArchiveReader = std::function<Result<std::vector<uint8_t>>()>;
 

@@ -25,9 +25,8 @@ double variantToDouble(const VariantValue& value) {
   return std::get<double>(value);
 }
 
-VexelVariable::VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count,
-                     int32_t offset, AllocScope scope, AllocType type,
-                     std::string description, VariantValue value)
+VexelVariable::VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
+                             AllocScope scope, AllocType type, std::string description, VariantValue value)
     : address(address),
       elementSize(elementSize),
       count(count),
@@ -53,48 +52,33 @@ int32_t VexelVariable::elementAddress() const {
 
 uint32_t VexelVariable::getRawValue() const {
   switch (varType) {
-    case TypeBit:
-      return static_cast<uint32_t>(variantToInt(value)) & 0xFFu;
-    case TypeWord:
-      return static_cast<uint32_t>(variantToInt(value)) & 0xFFFFu;
-    case TypeInt:
-      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(variantToInt(value))));
-    case TypeLong:
-      return static_cast<uint32_t>(variantToInt(value));
+    case TypeBit: return static_cast<uint32_t>(variantToInt(value)) & 0xFFu;
+    case TypeWord: return static_cast<uint32_t>(variantToInt(value)) & 0xFFFFu;
+    case TypeInt: return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(variantToInt(value))));
+    case TypeLong: return static_cast<uint32_t>(variantToInt(value));
     case TypeReal: {
       const float single = static_cast<float>(variantToDouble(value));
       uint32_t bits;
       std::memcpy(&bits, &single, sizeof bits);
       return bits;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 void VexelVariable::setRawValue(uint32_t word) {
   switch (varType) {
-    case TypeBit:
-      value = static_cast<int32_t>(word & 0xFFu);
-      break;
-    case TypeWord:
-      value = static_cast<int32_t>(word & 0xFFFFu);
-      break;
-    case TypeInt:
-      value = static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFFu));
-      break;
-    case TypeLong:
-      value = static_cast<int32_t>(word);
-      break;
+    case TypeBit: value = static_cast<int32_t>(word & 0xFFu); break;
+    case TypeWord: value = static_cast<int32_t>(word & 0xFFFFu); break;
+    case TypeInt: value = static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFFu)); break;
+    case TypeLong: value = static_cast<int32_t>(word); break;
     case TypeReal: {
       float single;
       std::memcpy(&single, &word, sizeof single);
       value = static_cast<double>(single);
       break;
     }
-    default:
-      value = int32_t{0};
-      break;
+    default: value = int32_t{0}; break;
   }
 }
 
@@ -191,8 +175,7 @@ int32_t parseInteger(std::string_view s) {
     s.remove_prefix(1);
   }
   if (s.empty()) return kConversionFailed;
-  if (s[0] == '$' || s[0] == 'x' || s[0] == 'X' ||
-      (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) {
+  if (s[0] == '$' || s[0] == 'x' || s[0] == 'X' || (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) {
     s.remove_prefix(s[0] == '0' ? 2 : 1);
     const auto word = hexWord(s);
     if (!word) return kConversionFailed;
@@ -205,8 +188,7 @@ int32_t parseInteger(std::string_view s) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
     if (value > limit) return kConversionFailed;
   }
-  return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
-                                       : static_cast<uint32_t>(value));
+  return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
 }
 
 bool equalsLower(std::string_view token, std::string_view lowerKeyword) {
@@ -227,9 +209,9 @@ AllocScope scopeOf(std::string_view token) {
 }
 
 AllocType typeOf(std::string_view token) {
-  static constexpr std::string_view kKeywords[] = {
-      "bit",  "word",     "int",      "long",      "real",       "timer",      "counter",
-      "const", "void",    "timerbit", "timerlong", "counterbit", "counterlong"};
+  static constexpr std::string_view kKeywords[] = {"bit",       "word",       "int",        "long", "real",
+                                                   "timer",     "counter",    "const",      "void", "timerbit",
+                                                   "timerlong", "counterbit", "counterlong"};
   for (size_t i = 0; i < std::size(kKeywords); ++i)
     if (equalsLower(token, kKeywords[i])) return static_cast<AllocType>(i + 1);
   return TypeNone;
@@ -264,8 +246,8 @@ bool AllocationTable::parseLine(std::string_view line) {
   const std::string_view description = nextColumn(rest, 9);
 
   if (scope == ScopeGlobal && varType != TypeConst)
-    add(std::make_unique<VexelVariable>(std::string(name), address, elementSize, count, offset, scope,
-                                    varType, std::string(description)));
+    add(std::make_unique<VexelVariable>(std::string(name), address, elementSize, count, offset, scope, varType,
+                                        std::string(description)));
   return true;
 }
 

@@ -53,9 +53,8 @@ struct VexelVariable {
   bool modified = false;
 
   VexelVariable() = default;
-  VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset,
-            AllocScope scope, AllocType type, std::string description,
-            VariantValue value = int32_t{0});
+  VexelVariable(std::string name, int32_t address, int32_t elementSize, int32_t count, int32_t offset, AllocScope scope,
+                AllocType type, std::string description, VariantValue value = int32_t{0});
 
   void assign(const VexelVariable* source);
   bool isArray() const;

@@ -19,8 +19,8 @@ std::string loadError(const Result<>& loaded) {
 
 bool sameVariable(const VexelVariable& a, const VexelVariable& b) {
   return a.name == b.name && a.description == b.description && a.address == b.address &&
-         a.elementSize == b.elementSize && a.count == b.count && a.offset == b.offset &&
-         a.scope == b.scope && a.varType == b.varType;
+         a.elementSize == b.elementSize && a.count == b.count && a.offset == b.offset && a.scope == b.scope &&
+         a.varType == b.varType;
 }
 
 }  // namespace
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (added > 1 || (!acceptable && added != 0)) std::abort();
     if (added == 1) {
       const VexelVariable* v = each.items(before);
-      if (v->name.empty() || v->scope != ScopeGlobal || v->varType == TypeConst || v->varType == TypeNone)
-        std::abort();
+      if (v->name.empty() || v->scope != ScopeGlobal || v->varType == TypeConst || v->varType == TypeNone) std::abort();
       if (v->address == -1 || v->count == -1 || v->offset == -1 || v->elementSize == -1) std::abort();
     }
   }

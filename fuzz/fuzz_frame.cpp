@@ -7,8 +7,8 @@
 #include <span>
 #include <variant>
 
-#include "link/protocol.h"
 #include "link/ovibus.h"
+#include "link/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> buffer(data, size);

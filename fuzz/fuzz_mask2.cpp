@@ -8,10 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<QRegion> region;
-  if (!parseMask2(QByteArrayView(data, qsizetype(size)), region) || !region)
-    return 0;
+  if (!parseMask2(QByteArrayView(data, qsizetype(size)), region) || !region) return 0;
   std::optional<QRegion> again;
-  if (!parseMask2(buildMask2(region), again) || again != region)
-    std::abort();
+  if (!parseMask2(buildMask2(region), again) || again != region) std::abort();
   return 0;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (zip.centralDirectory.size() != zip.localFiles.size()) std::abort();
   for (int i = 0; i < zip.count(); ++i) {
     const ZipLocalFile& entry = zip.localFiles[static_cast<size_t>(i)];
-    if (entry.data.size() > size || entry.fileName.size() > size || entry.extraField.size() > size)
-      std::abort();
+    if (entry.data.size() > size || entry.fileName.size() > size || entry.extraField.size() > size) std::abort();
     const Result<std::string> text = zip.extract(i);
     if (!text) {
       if (text.reason().empty()) std::abort();

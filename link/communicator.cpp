@@ -6,15 +6,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "link/codememory.h"
-#include "link/protocol.h"
 #include "link/datagramsocket.h"
-#include "log/logcategories.h"
 #include "link/ovibus.h"
+#include "link/protocol.h"
+#include "log/logcategories.h"
 
 namespace {
 
@@ -174,8 +174,8 @@ bool Communicator::waitForReply(unsigned timeoutMs) {
 bool Communicator::isFromTarget(const std::string& peer) const {
   // Discovery: a request sent by broadcast may be answered by any controller.
   if (m_targetHost.empty()) return true;
-  const bool same = isValidIp(peer) && isValidIp(m_targetHost) ? ipToInt(peer) == ipToInt(m_targetHost)
-                                                               : peer == m_targetHost;
+  const bool same =
+      isValidIp(peer) && isValidIp(m_targetHost) ? ipToInt(peer) == ipToInt(m_targetHost) : peer == m_targetHost;
   return same || isBroadcastFor(m_targetHost, m_adapter);
 }
 
@@ -230,7 +230,8 @@ void Communicator::noteRequest(uint8_t command, int tries, bool answered) {
   if (tries == 0) {
     m_lastFailure = std::string("the request could not be sent to ") + targetText();
   } else if (!m_lastWaitTimedOut) {
-    m_lastFailure = std::string("the answer from ") + targetText() + " was no reply (kind " + std::to_string(m_replyKind) + ")";
+    m_lastFailure =
+        std::string("the answer from ") + targetText() + " was no reply (kind " + std::to_string(m_replyKind) + ")";
   } else if (m_collector.heldBrokenFrame()) {
     // A frame start came but never a frame whose length and checksum held.
     m_lastFailure = std::string("only broken frames (bad length or checksum) from ") + targetText();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "link/ethernet.h"
 #include "link/linkcounters.h"
 #include "link/replycollector.h"
-#include "base/result.h"
 
 class AllocationTable;
 class QEventLoop;
@@ -117,10 +117,10 @@ class Communicator {
   ControllerReply m_reply;  // of the current wait
   uint8_t m_replyKind = 0;
 
-  bool m_portUsed = false;  // a transaction sent from the bound port: the next needs another
+  bool m_portUsed = false;           // a transaction sent from the bound port: the next needs another
   QEventLoop* m_waitLoop = nullptr;  // the open wait, ended by a taken reply
   LinkCounters m_counters;
   std::string m_lastFailure;
-  int m_waits = 0;                 // waits for a reply so far: a request's tries are the difference
+  int m_waits = 0;  // waits for a reply so far: a request's tries are the difference
   bool m_lastWaitTimedOut = false;
 };

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/protocol.h"
 #include "link/ethernet.h"
+#include "link/protocol.h"
 
 namespace {
 // Dotted text as the address it means (leading zeros are decimal, as everywhere here).
@@ -88,7 +88,7 @@ bool UdpDatagramSocket::send(const uint8_t* data, size_t size, const std::string
   QHostAddress to;
   if (!toHostAddress(host, to)) return false;
   const qint64 sent = m_socket->writeDatagram(reinterpret_cast<const char*>(data), static_cast<qint64>(size), to,
-                                             static_cast<quint16>(port));
+                                              static_cast<quint16>(port));
   return sent == static_cast<qint64>(size);
 }
 

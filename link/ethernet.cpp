@@ -9,8 +9,8 @@
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <iphlpapi.h>
+#include <ws2tcpip.h>
 #endif
 
 namespace {
@@ -83,8 +83,8 @@ uint32_t ipToInt(const std::string& text) {
   if (!parseInt(text.substr(0, d1), a) || !parseInt(text.substr(d1 + 1, d2 - d1 - 1), b) ||
       !parseInt(text.substr(d2 + 1, d3 - d2 - 1), c) || !parseInt(text.substr(d3 + 1), d))
     return 0;
-  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) |
-         (static_cast<uint32_t>(c) << 8) | (static_cast<uint32_t>(d) & 255u);
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(c) << 8) |
+         (static_cast<uint32_t>(d) & 255u);
 }
 
 std::string intToIp(uint32_t value) {
@@ -248,8 +248,8 @@ void EthernetAdapterList::clear() {
   while (!m_items.empty()) m_items.pop_back();
 }
 
-int EthernetAdapterList::add(const std::string& adapterId, const std::string& description,
-                                  const std::string& address, const std::string& mask) {
+int EthernetAdapterList::add(const std::string& adapterId, const std::string& description, const std::string& address,
+                             const std::string& mask) {
   m_items.push_back(std::make_unique<EthernetAdapterInfo>(adapterId, address, mask, description));
   return static_cast<int>(m_items.size()) - 1;
 }

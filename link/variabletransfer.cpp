@@ -4,25 +4,21 @@
 #include <optional>
 #include <vector>
 
-#include "link/protocol.h"
-#include "link/communicator.h"
 #include "data/allocationtable.h"
+#include "link/communicator.h"
+#include "link/protocol.h"
 
 namespace {
 
 // Wire size of a variable's type; 0 for the types that are not transferred.
 int wireSize(AllocType type) {
   switch (type) {
-    case TypeBit:
-      return 1;
+    case TypeBit: return 1;
     case TypeWord:
-    case TypeInt:
-      return 2;
+    case TypeInt: return 2;
     case TypeLong:
-    case TypeReal:
-      return 4;
-    default:
-      return 0;
+    case TypeReal: return 4;
+    default: return 0;
   }
 }
 

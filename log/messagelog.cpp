@@ -161,6 +161,7 @@ void removeMessageLog() {
 QString formatLogLine(QtMsgType type, const char* category, const QString& message) {
   // The desk's local time, with its offset to set it beside other machines' logs.
   const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs) + QLatin1Char(' ') + QLatin1String(levelName(type)) + QLatin1Char(' ') +
-         QLatin1String(category ? category : "default") + QStringLiteral(": ") + message;
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+         QLatin1String(levelName(type)) + QLatin1Char(' ') + QLatin1String(category ? category : "default") +
+         QStringLiteral(": ") + message;
 }

@@ -82,40 +82,64 @@ bool parseCommandLine(int argc, const char* const* argv, CliSettings& s, std::st
     };
     std::string v;
     bool ok = true;
-    if (arg == "--help" || arg == "-h") s.help = true;
-    else if (arg == "--host") ok = value(s.options.host);
-    else if (arg == "--allow-remote") s.options.allowRemote = true;
-    else if (arg == "--port") ok = value(v) && parseInt<uint16_t>(v, s.options.port, 0, 65535);
-    else if (arg == "--nad") ok = value(v) && parseInt<int32_t>(v, s.options.nad, INT32_MIN, INT32_MAX);
-    else if (arg == "--password") ok = value(s.options.password);
+    if (arg == "--help" || arg == "-h")
+      s.help = true;
+    else if (arg == "--host")
+      ok = value(s.options.host);
+    else if (arg == "--allow-remote")
+      s.options.allowRemote = true;
+    else if (arg == "--port")
+      ok = value(v) && parseInt<uint16_t>(v, s.options.port, 0, 65535);
+    else if (arg == "--nad")
+      ok = value(v) && parseInt<int32_t>(v, s.options.nad, INT32_MIN, INT32_MAX);
+    else if (arg == "--password")
+      ok = value(s.options.password);
     else if (arg == "--program-id") {
       const bool got = value(v);
       const auto id = got ? parseUnsigned(v) : std::nullopt;
       ok = id.has_value();
       if (ok) s.options.programId = *id;
-    } else if (arg == "--alloc") ok = value(s.allocFile);
-    else if (arg == "--values") ok = value(s.valuesFile);
-    else if (arg == "--rooms") ok = value(v) && parseInt<int>(v, s.options.rooms, 1, 256);
-    else if (arg == "--speed") ok = value(v) && parseDouble(v, s.options.speedUp) && s.options.speedUp > 0;
-    else if (arg == "--no-model") s.options.roomModel = false;
-    else if (arg == "--listen-broadcast") s.options.listenBroadcast = true;
-    else if (arg == "--drop-rate") ok = value(v) && parseDouble(v, s.faults.dropRequestRate);
-    else if (arg == "--drop-reply-rate") ok = value(v) && parseDouble(v, s.faults.dropReplyRate);
-    else if (arg == "--drop-next") ok = value(v) && parseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
-    else if (arg == "--delay-ms") ok = value(v) && parseInt<int>(v, s.faults.delayMs, 0, 600000);
-    else if (arg == "--duplicate") s.faults.duplicate = true;
+    } else if (arg == "--alloc")
+      ok = value(s.allocFile);
+    else if (arg == "--values")
+      ok = value(s.valuesFile);
+    else if (arg == "--rooms")
+      ok = value(v) && parseInt<int>(v, s.options.rooms, 1, 256);
+    else if (arg == "--speed")
+      ok = value(v) && parseDouble(v, s.options.speedUp) && s.options.speedUp > 0;
+    else if (arg == "--no-model")
+      s.options.roomModel = false;
+    else if (arg == "--listen-broadcast")
+      s.options.listenBroadcast = true;
+    else if (arg == "--drop-rate")
+      ok = value(v) && parseDouble(v, s.faults.dropRequestRate);
+    else if (arg == "--drop-reply-rate")
+      ok = value(v) && parseDouble(v, s.faults.dropReplyRate);
+    else if (arg == "--drop-next")
+      ok = value(v) && parseInt<int>(v, s.faults.dropNextRequests, 0, INT32_MAX);
+    else if (arg == "--delay-ms")
+      ok = value(v) && parseInt<int>(v, s.faults.delayMs, 0, 600000);
+    else if (arg == "--duplicate")
+      s.faults.duplicate = true;
     else if (arg == "--duplicate-after-ms") {
       ok = value(v) && parseInt<int>(v, s.faults.duplicateAfterMs, 0, 600000);
       s.faults.duplicate = true;
-    }
-    else if (arg == "--split") s.faults.split = true;
-    else if (arg == "--garbage") ok = value(v) && parseInt<int>(v, s.faults.garbagePrefix, 0, 1000);
-    else if (arg == "--kind0") s.faults.kind0 = true;
-    else if (arg == "--control1") s.faults.control1 = true;
-    else if (arg == "--reply-nad") ok = value(v) && parseInt<uint32_t>(v, s.faults.destinationNad, 0, UINT32_MAX);
-    else if (arg == "--corrupt-checksum") s.faults.corruptChecksum = true;
-    else if (arg == "--from") ok = value(s.faults.fromAddress);
-    else if (arg == "--verbose") s.verbose = true;
+    } else if (arg == "--split")
+      s.faults.split = true;
+    else if (arg == "--garbage")
+      ok = value(v) && parseInt<int>(v, s.faults.garbagePrefix, 0, 1000);
+    else if (arg == "--kind0")
+      s.faults.kind0 = true;
+    else if (arg == "--control1")
+      s.faults.control1 = true;
+    else if (arg == "--reply-nad")
+      ok = value(v) && parseInt<uint32_t>(v, s.faults.destinationNad, 0, UINT32_MAX);
+    else if (arg == "--corrupt-checksum")
+      s.faults.corruptChecksum = true;
+    else if (arg == "--from")
+      ok = value(s.faults.fromAddress);
+    else if (arg == "--verbose")
+      s.verbose = true;
     else {
       error = "unknown option " + arg + " (see --help)";
       return false;

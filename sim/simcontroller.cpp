@@ -9,9 +9,7 @@ namespace {
 
 constexpr uint32_t kBlockSize = 256;
 
-uint16_t get16(const std::vector<uint8_t>& d, size_t at) {
-  return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
-}
+uint16_t get16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
 
 std::optional<std::vector<uint8_t>> readBlock(const ControllerState& s, const std::vector<uint8_t>& d) {
   if (d.size() < 4) return std::nullopt;

@@ -80,8 +80,8 @@ std::vector<uint8_t> buildZip(const std::string& entryName, const std::string& c
   return buildZipOfDeflated(entryName, rawDeflate(content), crc, static_cast<uint32_t>(content.size()));
 }
 
-std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data,
-                                        uint32_t crc, uint32_t uncompressedSize) {
+std::vector<uint8_t> buildZipOfDeflated(const std::string& entryName, const std::vector<uint8_t>& data, uint32_t crc,
+                                        uint32_t uncompressedSize) {
   auto common = [&](std::vector<uint8_t>& out) {
     put16(out, 20);  // version needed: deflate
     put16(out, 0);   // flags: sizes are in the header, no data descriptor
@@ -177,8 +177,8 @@ std::string defaultAllocText(int rooms) {
   char line[256];
   auto add = [&](const char* area, int count, int offset, int size, const char* scope, const char* type,
                  const char* name, const char* description, uint32_t at) {
-    std::snprintf(line, sizeof line, "%04X %s %d %d %d %s %s %s %s\r\n", at, area, count, offset, size, scope,
-                  type, name, description);
+    std::snprintf(line, sizeof line, "%04X %s %d %d %d %s %s %s %s\r\n", at, area, count, offset, size, scope, type,
+                  name, description);
     text += line;
   };
   // A variable of `count` elements of `size` bytes at the next free address.

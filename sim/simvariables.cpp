@@ -41,16 +41,15 @@ bool parseNumber(const std::string& text, T& out, int base) {
 
 int64_t clamp(double value, int64_t lo, int64_t hi) {
   if (std::isnan(value)) return 0;
-  return static_cast<int64_t>(std::clamp<double>(std::nearbyint(value), static_cast<double>(lo),
-                                                 static_cast<double>(hi)));
+  return static_cast<int64_t>(
+      std::clamp<double>(std::nearbyint(value), static_cast<double>(lo), static_cast<double>(hi)));
 }
 
 }  // namespace
 
 VarType varTypeFromKeyword(const std::string& keyword) {
-  static const char* const kNames[] = {"bit",  "word",     "int",       "long",       "real",
-                                       "timer", "counter", "const",     "void",       "timerbit",
-                                       "timerlong", "counterbit", "counterlong"};
+  static const char* const kNames[] = {"bit",   "word", "int",      "long",      "real",       "timer",      "counter",
+                                       "const", "void", "timerbit", "timerlong", "counterbit", "counterlong"};
   std::string lower = keyword;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -106,8 +105,7 @@ VariableMemory::VariableMemory(std::vector<AllocEntry> entries) : m_entries(std:
 
 uint32_t VariableMemory::read(uint16_t address, int width) const {
   uint32_t v = 0;
-  for (int i = 0; i < width; ++i)
-    v |= static_cast<uint32_t>(m_bytes[static_cast<uint16_t>(address + i)]) << (8 * i);
+  for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(m_bytes[static_cast<uint16_t>(address + i)]) << (8 * i);
   return v;
 }
 

@@ -11,7 +11,20 @@
 namespace vexelsim {
 
 enum class VarType : uint8_t {
-  None, Bit, Word, Int, Long, Real, Timer, Counter, Const, Void, TimerBit, TimerLong, CounterBit, CounterLong
+  None,
+  Bit,
+  Word,
+  Int,
+  Long,
+  Real,
+  Timer,
+  Counter,
+  Const,
+  Void,
+  TimerBit,
+  TimerLong,
+  CounterBit,
+  CounterLong
 };
 
 VarType varTypeFromKeyword(const std::string& keyword);

@@ -168,8 +168,8 @@ struct Simulator::Impl {
     for (;;) {
       auto wait = nextStep - Clock::now();
       if (const auto next = sendDue()) wait = std::min(wait, *next);
-      const int timeoutMs = static_cast<int>(
-          std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+      const int timeoutMs =
+          static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
       UdpSocket::waitReadable({&wake, &socket, &broadcastSocket}, timeoutMs);
       {
         std::lock_guard lock(mutex);

@@ -48,10 +48,10 @@ struct Options {
 // One variable element written by a request (command 52).
 struct VariableWrite {
   uint16_t address = 0;
-  uint32_t raw = 0;   // the bytes written, little-endian
-  std::string name;   // empty when no variable starts at this address
-  int index = -1;     // element, -1 for a plain variable
-  double value = 0;   // decoded by the variable's type
+  uint32_t raw = 0;  // the bytes written, little-endian
+  std::string name;  // empty when no variable starts at this address
+  int index = -1;    // element, -1 for a plain variable
+  double value = 0;  // decoded by the variable's type
 };
 using WriteObserver = std::function<void(const VariableWrite&)>;
 

@@ -6,11 +6,11 @@
 
 #include <stdexcept>
 
-#include "link/communicator.h"
-#include "drawing/windowlayout.h"
 #include "app/gadgetwindow.h"
 #include "core/roomconnection.h"
 #include "core/settingsstore.h"
+#include "drawing/windowlayout.h"
+#include "link/communicator.h"
 #include "link/tickcount.h"
 #include "tests/loopbackadapter.h"
 

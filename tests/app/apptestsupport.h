@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/vexelsim.h"
 #include "link/datagramsocket.h"
+#include "sim/vexelsim.h"
 
 class Communicator;
 class GadgetWindow;

@@ -21,19 +21,19 @@
 
 #include <array>
 
+#include "app/gadgetwindow.h"
+#include "app/optionsdialog.h"
+#include "app/panel.h"
+#include "controls/hexedit.h"
+#include "controls/imagebutton.h"
+#include "core/roomconnection.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
+#include "link/ethernet.h"
+#include "link/ovibus.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/app/heldwindowtest.h"
 #include "tests/loopbackadapter.h"
-#include "link/communicator.h"
-#include "link/ethernet.h"
-#include "data/gadgetvariables.h"
-#include "app/gadgetwindow.h"
-#include "controls/hexedit.h"
-#include "controls/imagebutton.h"
-#include "app/optionsdialog.h"
-#include "link/ovibus.h"
-#include "app/panel.h"
-#include "core/roomconnection.h"
 
 inline const QColor kGrey(128, 128, 128);
 inline const QColor kGreen(0, 255, 0);

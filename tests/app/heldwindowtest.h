@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "tests/app/apptestsupport.h"
 #include "app/gadgetwindow.h"
 #include "core/roomconnection.h"
+#include "tests/app/apptestsupport.h"
 
 class HeldWindowTest : public ::testing::Test {
  protected:

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   std::getline(std::cin, go);
   bool stop = false;
   try {
-    stop = instance.check(kWindowClassName, kWindowCaption,
-                          static_cast<int32_t>(QCoreApplication::applicationPid()), 1);
+    stop =
+        instance.check(kWindowClassName, kWindowCaption, static_cast<int32_t>(QCoreApplication::applicationPid()), 1);
   } catch (const std::exception& error) {
     std::printf("error %s\n", error.what());
     return 1;

@@ -14,12 +14,12 @@
 
 #include <vector>
 
+#include "app/gadgetwindow.h"
+#include "app/panelreadout.h"
+#include "controls/imagebutton.h"
+#include "core/roomconnection.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/app/heldwindowtest.h"
-#include "app/gadgetwindow.h"
-#include "controls/imagebutton.h"
-#include "app/panelreadout.h"
-#include "core/roomconnection.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST_P(ActionPressTest, TheButtonsActionThroughTheActionInterfaceWritesTheComman
       accessible(button(*m_window, QLatin1String(GetParam().button)))->actionInterface();
   ASSERT_NE(actions, nullptr);
   // "Press"; a switch offers "Toggle" as well, which only asks the controller for the change too.
-  for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+  for (const QString& action :
+       {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
     if (!actions->actionNames().contains(action)) continue;
     m_sim->setValue(GetParam().variable, 0, GetParam().before);
     tick();
@@ -211,8 +212,8 @@ TEST_F(AccessibilityTest, TabGoesThroughTheButtonsInReadingOrderAndEnterPresses)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(order, QStringList({"setupButton", "exitButton", "upButton", "downButton", "lightButton0",
-                                "lightButton1", "maxButton", "lightButton2", "lightButton3", "powerButton"}));
+  EXPECT_EQ(order, QStringList({"setupButton", "exitButton", "upButton", "downButton", "lightButton0", "lightButton1",
+                                "maxButton", "lightButton2", "lightButton3", "powerButton"}));
   ASSERT_EQ(QApplication::focusWidget(), button(*m_window, QStringLiteral("powerButton")));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);

@@ -90,7 +90,8 @@ TEST_F(GadgetWindowTest, AFailureLeavesItsReasonAndCauseInTheTrayTooltipUntilOnl
   room().beginConnecting();
   tick(4000);
   EXPECT_TRUE(trayIcon(*m_window)->toolTip().contains("Cannot read registry!"));
-  EXPECT_TRUE(trayIcon(*m_window)->toolTip().contains("missing settings: UserName")) << trayIcon(*m_window)->toolTip().toStdString();
+  EXPECT_TRUE(trayIcon(*m_window)->toolTip().contains("missing settings: UserName"))
+      << trayIcon(*m_window)->toolTip().toStdString();
   m_settings.write(loopbackSettings(m_sim->port()));
   tick(4000);
   ASSERT_EQ(room().probe().state, ConnectionState::Online) << room().lastFailure().toStdString();

@@ -8,12 +8,12 @@
 
 #include <memory>
 
-#include "tests/app/apptestsupport.h"
+#include "app/gadgetwindow.h"
+#include "app/panel.h"
+#include "controls/imagebutton.h"
 #include "controls/skinnedwindow.h"
 #include "drawing/windowlayout.h"
-#include "app/gadgetwindow.h"
-#include "controls/imagebutton.h"
-#include "app/panel.h"
+#include "tests/app/apptestsupport.h"
 
 namespace {
 

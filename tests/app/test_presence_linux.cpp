@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "app/dbussessionlock.h"
-#include "core/presence.h"
 #include "app/x11idletime.h"
+#include "core/presence.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ struct FixedIdleTime final : InputIdleTime {
 
 TEST(X11IdleTimeTest, AKeyPressWithoutMouseMotionIsPresence) {
   ensureCoreApplication();
-  Server xvfb(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                       QStringLiteral("640x480x24")});
+  Server xvfb(QStringLiteral("Xvfb"),
+              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
   ASSERT_FALSE(xvfb.line().isEmpty()) << "Xvfb did not start";
   const QString display = QLatin1Char(':') + xvfb.line();
 
@@ -68,7 +68,8 @@ TEST(X11IdleTimeTest, AKeyPressWithoutMouseMotionIsPresence) {
   X11IdleTime* idle = idleTime.get();
   uint32_t now = 100000;
   // The cursor never moves: only the server's idle time can tell of input.
-  PresenceDetector presence(std::move(idleTime), nullptr, [] { return QPoint(7, 7); }, [&now] { return now; });
+  PresenceDetector presence(
+      std::move(idleTime), nullptr, [] { return QPoint(7, 7); }, [&now] { return now; });
   presence.check();
 
   // Ticks one second apart on the detector's clock, while more time passes for the server.
@@ -164,9 +165,9 @@ class DBusLockTest : public testing::Test {
   }
   void lockLoginSession(bool locked) {
     m_session.locked = locked;
-    QDBusMessage changed =
-        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_3"),
-                                   QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_3"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("PropertiesChanged"));
     changed << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{QStringLiteral("LockedHint"), locked}}
             << QStringList();
     m_services.send(changed);
@@ -174,8 +175,9 @@ class DBusLockTest : public testing::Test {
 
   // Presence of a user who types all the time, through the lock; ticks ten seconds apart.
   std::unique_ptr<PresenceDetector> presenceThrough(std::unique_ptr<SessionLock> lock) {
-    return std::make_unique<PresenceDetector>(std::make_unique<FixedIdleTime>(), std::move(lock),
-                                              [] { return QPoint(); }, [now = 0u]() mutable { return now += 10000; });
+    return std::make_unique<PresenceDetector>(
+        std::make_unique<FixedIdleTime>(), std::move(lock), [] { return QPoint(); },
+        [now = 0u]() mutable { return now += 10000; });
   }
 
   Server m_bus{QStringLiteral("dbus-daemon"),

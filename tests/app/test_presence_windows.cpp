@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "core/presence.h"
 #include "app/windowspresence.h"
+#include "core/presence.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(WindowsIdleTimeTest, InputSentWithTheSystemsInputCallIsPresence) {
   auto idleTime = std::make_unique<WindowsIdleTime>();
   WindowsIdleTime* idle = idleTime.get();
   uint32_t now = 100000;
-  PresenceDetector presence(std::move(idleTime), nullptr, [] { return QPoint(7, 7); }, [&now] { return now; });
+  PresenceDetector presence(
+      std::move(idleTime), nullptr, [] { return QPoint(7, 7); }, [&now] { return now; });
   presence.check();
   // Ticks one second apart on the detector's clock, while more time passes for the system.
   Sleep(1500);
@@ -54,8 +55,9 @@ TEST(WindowsSessionLockTest, ALockNotificationStopsPresenceUntilTheUnlock) {
   HWND window = lock->window();
   ASSERT_NE(window, nullptr);
   const WindowsSessionLock* state = lock.get();
-  PresenceDetector presence(std::make_unique<FixedIdleTime>(), std::move(lock), [] { return QPoint(); },
-                            [now = 0u]() mutable { return now += 10000; });
+  PresenceDetector presence(
+      std::make_unique<FixedIdleTime>(), std::move(lock), [] { return QPoint(); },
+      [now = 0u]() mutable { return now += 10000; });
   EXPECT_TRUE(presence.check());
   SendMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
   EXPECT_TRUE(state->isLocked());

@@ -32,9 +32,7 @@ TEST(ProgramVersion, TheGadgetsVersionResourceHoldsTheProjectVersion) {
 TEST(ProgramVersion, AProgramWithoutAVersionResourceShowsNone) { EXPECT_TRUE(programFileVersion().isEmpty()); }
 
 TEST(ProgramVersion, AFileWithoutAVersionResourceHasNone) {
-  const struct {
-    const char* Path;
-  } cases[] = {{QUILLBOX_NO_RESOURCE_EXE}, {"no-such-file.exe"}};
+  const struct { const char* Path; } cases[] = {{QUILLBOX_NO_RESOURCE_EXE}, {"no-such-file.exe"}};
   for (const auto& c : cases) EXPECT_TRUE(fileVersionOf(QString::fromLatin1(c.Path)).isEmpty()) << c.Path;
 }
 

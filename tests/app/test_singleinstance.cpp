@@ -24,8 +24,8 @@
 #include <unistd.h>
 #endif
 
-#include "tests/app/apptestsupport.h"
 #include "app/singleinstance.h"
+#include "tests/app/apptestsupport.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ TEST_F(SingleInstanceTest, OnlyARequestWithTheProtocolsWindowNamesShowsTheRunnin
   int shown = 0;
   first.showRequestHandler = [&] { ++shown; };
   ASSERT_FALSE(first.check(kWindowClassName, kWindowCaption, 1, 1));
-  for (const auto& [className, caption] : {std::pair{"GadgetWindow", kWindowCaption}, std::pair{kWindowClassName, "Quill Box"}}) {
+  for (const auto& [className, caption] :
+       {std::pair{"GadgetWindow", kWindowCaption}, std::pair{kWindowClassName, "Quill Box"}}) {
     SingleInstance other(name);
     EXPECT_TRUE(other.check(className, caption, 2, 1)) << className;
   }
@@ -109,7 +110,8 @@ TEST_F(SingleInstanceTest, OnlyARequestWithTheProtocolsWindowNamesShowsTheRunnin
 
 TEST_F(SingleInstanceTest, ACopyInADeepFolderIsStillShownBySecondStart) {
   // Longer than a Unix socket path may be.
-  const QString name = testSectionName("deep") + sectionName(QStringLiteral("/opt/") + QString(200, QLatin1Char('d')) + "/quillbox");
+  const QString name =
+      testSectionName("deep") + sectionName(QStringLiteral("/opt/") + QString(200, QLatin1Char('d')) + "/quillbox");
   SingleInstance first(name);
   bool shown = false;
   first.showRequestHandler = [&] { shown = true; };

@@ -61,9 +61,9 @@ TEST_F(GadgetWindowTest, AStoppedControllerFailsStageSix) {
 TEST_F(GadgetWindowTest, ADamagedAllocationTextFailsStageFiveWithoutLeavingTheMachineBusy) {
   m_settings.write(loopbackSettings(m_sim->port()));
   m_sim->loadProgram(0x51B0C002,
-                   ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
-                   "0100 M 1 0 2 global int room_setpoint Setpoint\r\n"
-                   "0102 M many 0 2 global int broken Count that is no number\r\n");
+                     ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
+                     "0100 M 1 0 2 global int room_setpoint Setpoint\r\n"
+                     "0102 M many 0 2 global int broken Count that is no number\r\n");
   create();
   room().beginConnecting();
   tick(4000);
@@ -220,9 +220,9 @@ TEST_F(GadgetWindowTest, TheButtonsFollowTheBindingsWhenTheProgramIsFoundRunning
   // Only the set-point and the first light are in this program.
   m_settings.write(loopbackSettings(m_sim->port()));
   m_sim->loadProgram(0x51B0C003,
-                   ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
-                   "0100 M 8 0 2 global int room_setpoint Setpoint\r\n"
-                   "0120 M 8 0 1 global bit room_light_0 Light\r\n");
+                     ";CPU Vexel-2 VX2-4810\r\n;Addr Area Count Offset Size Scope Type Name Description\r\n"
+                     "0100 M 8 0 2 global int room_setpoint Setpoint\r\n"
+                     "0120 M 8 0 1 global bit room_light_0 Light\r\n");
   m_sim->setPassword("secret");
   create();
   room().beginConnecting();

@@ -19,8 +19,8 @@ TEST_P(RoomIndexCases, AcceptsOnlyWholeNumbersInRange) {
   EXPECT_EQ(!err.has_value(), c.ok) << c.text;
   if (c.ok) {
     EXPECT_EQ(v, c.value);
-  }
-  else EXPECT_EQ(v, -7) << "a refused value leaves the output alone";
+  } else
+    EXPECT_EQ(v, -7) << "a refused value leaves the output alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Provisioning, RoomIndexCases,

@@ -80,8 +80,11 @@ TEST(SettingsStore, OnlyTheGadgetsKeyIsReadAndATextNumberCountsAsMissing) {
 
 // Text stands in the registry as written: no escapes of any settings layer are decoded.
 TEST(SettingsStore, TextWrittenWithRegExeIsReadVerbatim) {
-  const QString texts[] = {QStringLiteral("@@x"), QStringLiteral("@x"), QStringLiteral("@ByteArray(x)"),
-                           QStringLiteral("@Variant(\\0\\0\\0\\x7f)"), QStringLiteral("@"),
+  const QString texts[] = {QStringLiteral("@@x"),
+                           QStringLiteral("@x"),
+                           QStringLiteral("@ByteArray(x)"),
+                           QStringLiteral("@Variant(\\0\\0\\0\\x7f)"),
+                           QStringLiteral("@"),
                            QStringLiteral("@String(x)")};
   for (const QString& text : texts) {
     regDelete(kKey);
@@ -103,7 +106,8 @@ TEST(SettingsStore, ValuesWrittenByTheStoreStandInTheRegistryAsWritten) {
   reg.start(QStringLiteral("reg.exe"), {QStringLiteral("query"), kKey});
   ASSERT_TRUE(reg.waitForFinished(60000));
   const QString listed = QString::fromLocal8Bit(reg.readAllStandardOutput());
-  EXPECT_TRUE(listed.contains(QRegularExpression(QStringLiteral("EthernetAdapterID\\s+REG_SZ\\s+@\\{4D36E972-E325-11CE\\}\\s"))))
+  EXPECT_TRUE(listed.contains(
+      QRegularExpression(QStringLiteral("EthernetAdapterID\\s+REG_SZ\\s+@\\{4D36E972-E325-11CE\\}\\s"))))
       << listed.toStdString();
   EXPECT_TRUE(listed.contains(QRegularExpression(QStringLiteral("LCDColor\\s+REG_DWORD\\s+0x3\\s"))))
       << listed.toStdString();
@@ -117,8 +121,8 @@ TEST(SettingsStore, ValuesWrittenByTheStoreStandInTheRegistryAsWritten) {
 TEST(SettingsStore, AWriteTheRegistryRefusesFailsWithTheSystemsReason) {
   regDelete(QStringLiteral("HKCU\\Software\\Molvarine\\Meridyn Gadgets"));
   HKEY parent = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Molvarine\\Meridyn Gadgets", 0, nullptr,
-                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Molvarine\\Meridyn Gadgets", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &parent, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(parent);
 

@@ -9,15 +9,14 @@
 namespace {
 
 class QtApplicationEnvironment : public ::testing::Environment {
-public:
+ public:
   void SetUp() override {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
   }
   void TearDown() override { m_app.reset(); }
 
-private:
+ private:
   int m_argc = 1;
   char m_name[16] = "controls-test";
   char* m_argv[2] = {m_name, nullptr};
@@ -26,4 +25,4 @@ private:
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-} // namespace
+}  // namespace

@@ -46,7 +46,7 @@ struct TypingCase {
   int selectionStart;
   int selectionLength;
   Qt::Key key;
-  char typed; // 0 for keys without text
+  char typed;  // 0 for keys without text
   const char* expected;
 };
 
@@ -98,8 +98,11 @@ TEST(HexEditTest, ConvertsBetweenNumbersAndTextInEachBase) {
     int32_t value;
     const char* text;
   };
-  for (const Case& c : std::vector<Case>{{BaseDec, 0, "0"}, {BaseDec, 255, "255"}, {BaseHex, 255, "FF"},
-                                         {BaseBin, 255, "11111111"}, {BaseOct, 255, "377"},
+  for (const Case& c : std::vector<Case>{{BaseDec, 0, "0"},
+                                         {BaseDec, 255, "255"},
+                                         {BaseHex, 255, "FF"},
+                                         {BaseBin, 255, "11111111"},
+                                         {BaseOct, 255, "377"},
                                          {BaseHex, 0x7FFFFFFF, "7FFFFFFF"}}) {
     HexEdit edit;
     edit.setNumBase(c.base);
@@ -197,7 +200,7 @@ TEST(HexEditTest, EnteringByKeyboardSelectsAllButAClickDoesNot) {
 }
 
 class HexEditClipboardTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     configure(m_edit, kRange1To30, "3");
     m_edit.selectAll();
@@ -209,7 +212,7 @@ protected:
 
 TEST_F(HexEditClipboardTest, PastingIsJudgedWithTheSelectionStillInPlace) {
   QApplication::clipboard()->setText("12");
-  EXPECT_FALSE(m_edit.canPaste()); // judged on 123
+  EXPECT_FALSE(m_edit.canPaste());  // judged on 123
   QTest::keyClick(&m_edit, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(m_edit.text(), "3");
   m_edit.selectAll();
@@ -220,7 +223,7 @@ TEST_F(HexEditClipboardTest, PastingIsJudgedWithTheSelectionStillInPlace) {
 TEST_F(HexEditClipboardTest, AValidPasteGoesThrough) {
   QApplication::clipboard()->setText("2");
   m_edit.setCursorPosition(0);
-  EXPECT_TRUE(m_edit.canPaste()); // 23
+  EXPECT_TRUE(m_edit.canPaste());  // 23
   QTest::keyClick(&m_edit, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(m_edit.text(), "23");
 }
@@ -242,7 +245,7 @@ TEST_F(HexEditClipboardTest, CuttingThatWouldEmptyTheFieldIsRefused) {
 TEST_F(HexEditClipboardTest, EditsBeyondTheFilteredKeysCannotLeaveAnInvalidText) {
   m_edit.setText("15");
   m_edit.setCursorPosition(2);
-  QTest::keyClick(&m_edit, Qt::Key_Backspace, Qt::ControlModifier); // word delete
+  QTest::keyClick(&m_edit, Qt::Key_Backspace, Qt::ControlModifier);  // word delete
   EXPECT_EQ(m_edit.text(), "15");
   m_edit.setCursorPosition(2);
   m_edit.insert("9");
@@ -260,11 +263,9 @@ std::map<QString, bool> contextMenuStates(HexEdit& edit) {
   std::map<QString, bool> states;
   QTimer::singleShot(0, [&states] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-      return;
+    if (!menu) return;
     for (QAction* action : menu->actions())
-      if (!action->objectName().isEmpty())
-        states[action->objectName()] = action->isEnabled();
+      if (!action->objectName().isEmpty()) states[action->objectName()] = action->isEnabled();
     menu->close();
   });
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
@@ -316,4 +317,4 @@ TEST(UpDownTest, StopsAtTheEndsOfThe32BitRangeWithoutValidation) {
   EXPECT_EQ(edit.value(), INT32_MAX);
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,7 @@ const QPoint kCorner(0, 0);
 const QPoint kOutside(60, 60);
 
 class ButtonTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_form.resize(100, 100);
     m_button = new ImageButton(&m_form);
@@ -344,4 +344,4 @@ TEST(ButtonScaleTest, AMaskForA2xScreenKeepsTheLogicalSizeAndDecidesWithinALogic
   EXPECT_FALSE(button.isInsideShape(QPointF(20.25, 0.5)));
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@ struct Rect {
 };
 
 void putU32(QByteArray& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.append(char((v >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8) out.append(char((v >> shift) & 0xFF));
 }
 
 // Region data exactly as the platform writes it: header, bounds, bands.
@@ -39,11 +38,9 @@ QByteArray regionBytes(const std::vector<Rect>& rects, uint32_t headerSize = 32,
     }
   }
   for (const Rect& r : std::vector<Rect>{bounds})
-    for (int32_t v : {r.left, r.top, r.right, r.bottom})
-      putU32(out, uint32_t(v));
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) putU32(out, uint32_t(v));
   for (const Rect& r : rects)
-    for (int32_t v : {r.left, r.top, r.right, r.bottom})
-      putU32(out, uint32_t(v));
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) putU32(out, uint32_t(v));
   return out;
 }
 
@@ -56,12 +53,12 @@ QByteArray payloadOf(const QByteArray& data) {
 // A small housing outline: bands widening to the middle and narrowing again,
 // one row split in two, as a rounded window's region looks.
 const std::vector<Rect> kOutline = {
-    {5, 0, 15, 1}, {2, 1, 18, 2}, {1, 2, 19, 4}, {0, 4, 20, 12},
+    {5, 0, 15, 1},   {2, 1, 18, 2},  {1, 2, 19, 4},    {0, 4, 20, 12},
     {1, 12, 19, 14}, {2, 14, 7, 15}, {13, 14, 18, 15}, {5, 15, 15, 16},
 };
 
 class SkinnedWindowTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_form.resize(40, 30);
     m_skin = new SkinnedWindow(&m_form);
@@ -82,10 +79,10 @@ TEST_F(SkinnedWindowTest, ReadMaskShapesTheWindowByTheRectangles) {
   const QRegion shape = m_form.mask();
   EXPECT_TRUE(shape.contains(QPoint(0, 4)));
   EXPECT_TRUE(shape.contains(QPoint(19, 11)));
-  EXPECT_FALSE(shape.contains(QPoint(20, 4)));  // right edge is exclusive
-  EXPECT_FALSE(shape.contains(QPoint(0, 0)));   // cut corner
-  EXPECT_FALSE(shape.contains(QPoint(10, 14))); // gap between the split band
-  EXPECT_FALSE(shape.contains(QPoint(10, 16))); // bottom edge is exclusive
+  EXPECT_FALSE(shape.contains(QPoint(20, 4)));   // right edge is exclusive
+  EXPECT_FALSE(shape.contains(QPoint(0, 0)));    // cut corner
+  EXPECT_FALSE(shape.contains(QPoint(10, 14)));  // gap between the split band
+  EXPECT_FALSE(shape.contains(QPoint(10, 16)));  // bottom edge is exclusive
   EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 20, 16));
 }
 
@@ -110,8 +107,7 @@ TEST_F(SkinnedWindowTest, ALengthOfZeroMeansNoRegion) {
 }
 
 QByteArray withU32(QByteArray data, int at, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    data[at + i] = char((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) data[at + i] = char((v >> (8 * i)) & 0xFF);
   return data;
 }
 
@@ -230,4 +226,4 @@ TEST_F(SkinnedWindowTest, OnlyTheLeftButtonDragsTheForm) {
   EXPECT_FALSE(pressAccepted(m_skin, Qt::LeftButton));
 }
 
-} // namespace
+}  // namespace

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/loopbackadapter.h"
-#include "sim/vexelsim.h"
-#include "link/communicator.h"
-#include "data/gadgetvariables.h"
 #include "core/roomconnection.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
+#include "sim/vexelsim.h"
+#include "tests/loopbackadapter.h"
 
 // Settings held in memory; every write is kept in order.
 class MemorySettings final : public SettingsStore {
@@ -75,13 +75,13 @@ class RoomTest : public testing::Test {
   // The system values of a room on the simulator, over the loopback adapter.
   void provision(const QString& staticAddress = QString()) {
     m_values = {{QStringLiteral("UserName"), QStringLiteral("Room 1.07 Jane Doe")},
-              {QStringLiteral("RoomIndex"), 0},
-              {QStringLiteral("VexelNad"), 10000},
-              {QStringLiteral("Password"), QString()},
-              {QStringLiteral("LightCount"), 4},
-              {QStringLiteral("VexelStaticIP"),
-               staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(m_sim->port()) : staticAddress},
-              {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()}};
+                {QStringLiteral("RoomIndex"), 0},
+                {QStringLiteral("VexelNad"), 10000},
+                {QStringLiteral("Password"), QString()},
+                {QStringLiteral("LightCount"), 4},
+                {QStringLiteral("VexelStaticIP"),
+                 staticAddress.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(m_sim->port()) : staticAddress},
+                {QStringLiteral("EthernetAdapterID"), loopbackAdapterQid()}};
   }
 
   // Without a hold of the completed stage list unless asked for: the values are read
@@ -148,5 +148,4 @@ inline StageList listOf(std::initializer_list<StageColour> colours, bool startin
   return list;
 }
 
-constexpr StageColour kG = StageColour::Grey, kGr = StageColour::Green, kY = StageColour::Yellow,
-                      kR = StageColour::Red;
+constexpr StageColour kG = StageColour::Grey, kGr = StageColour::Green, kY = StageColour::Yellow, kR = StageColour::Red;

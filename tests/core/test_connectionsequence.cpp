@@ -19,9 +19,15 @@ TEST_F(RoomTest, OneTickShowsEveryStageYellowInTurnThenAllGreenAndHoldsTwoSecond
   tick(4000);
   ASSERT_EQ(m_room->probe().state, ConnectionState::Online) << m_room->lastFailure().toStdString();
   const std::vector<StageList> expected = {
-      listOf({kG, kG, kG, kG, kG, kG, kG}),      listOf({kY, kG, kG, kG, kG, kG, kG}),      listOf({kGr, kY, kG, kG, kG, kG, kG}),
-      listOf({kGr, kGr, kY, kG, kG, kG, kG}),    listOf({kGr, kGr, kGr, kY, kG, kG, kG}),   listOf({kGr, kGr, kGr, kGr, kY, kG, kG}),
-      listOf({kGr, kGr, kGr, kGr, kGr, kY, kG}), listOf({kGr, kGr, kGr, kGr, kGr, kGr, kY}), listOf({kGr, kGr, kGr, kGr, kGr, kGr, kGr}, true),
+      listOf({kG, kG, kG, kG, kG, kG, kG}),
+      listOf({kY, kG, kG, kG, kG, kG, kG}),
+      listOf({kGr, kY, kG, kG, kG, kG, kG}),
+      listOf({kGr, kGr, kY, kG, kG, kG, kG}),
+      listOf({kGr, kGr, kGr, kY, kG, kG, kG}),
+      listOf({kGr, kGr, kGr, kGr, kY, kG, kG}),
+      listOf({kGr, kGr, kGr, kGr, kGr, kY, kG}),
+      listOf({kGr, kGr, kGr, kGr, kGr, kGr, kY}),
+      listOf({kGr, kGr, kGr, kGr, kGr, kGr, kGr}, true),
   };
   EXPECT_EQ(m_stages, expected);
   EXPECT_EQ(kStageHoldMs, 2000u);
@@ -50,7 +56,8 @@ TEST_F(RoomTest, AFailedStageTurnsRedAndTheReasonIsAnnounced) {
   ASSERT_EQ(failed.count(), 1);
   EXPECT_EQ(failed.at(0).at(0).toString(), "PLC not running!");
   // The cause names the check that failed: the controller's own status.
-  EXPECT_TRUE(failed.at(0).at(1).toString().contains("program not running")) << failed.at(0).at(1).toString().toStdString();
+  EXPECT_TRUE(failed.at(0).at(1).toString().contains("program not running"))
+      << failed.at(0).at(1).toString().toStdString();
   EXPECT_EQ(m_stages.back(), listOf({kGr, kGr, kGr, kGr, kGr, kR, kG}));
   EXPECT_FALSE(m_stages.back().starting) << "only the completed list is held";
   ASSERT_FALSE(commands.isEmpty());
@@ -205,7 +212,7 @@ TEST_F(RoomTest, ATickWhileAnotherRunsChangesNothing) {
 TEST_F(RoomTest, WithNoAdapterChosenALoopbackHostAddressConnectsOverTheDefaultRoute) {
   setAdapterSource([] {
     return std::vector<AdapterRecord>{{"lo", "Loopback", "127.0.0.1", "255.0.0.0", true, true},
-                                       {"{desk-card}", "Desk network card", "127.0.0.1", "255.0.0.0", true, false}};
+                                      {"{desk-card}", "Desk network card", "127.0.0.1", "255.0.0.0", true, false}};
   });
   setLocalHostAddressSource([] { return std::string("127.0.1.1"); });
   struct Restore {

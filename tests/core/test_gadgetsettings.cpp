@@ -43,11 +43,12 @@ class GadgetSettingsTest : public testing::Test {
 
 TEST_F(GadgetSettingsTest, TheSystemValuesAreReadInOneLookAndEachRequiredOneMissingIsNamed) {
   m_values = {{QStringLiteral("UserName"), QStringLiteral("Jane")},
-            {QStringLiteral("RoomIndex"), QStringLiteral("three")},
-            {QStringLiteral("VexelNad"), 10000},
-            {QStringLiteral("LightCount"), 2}};
+              {QStringLiteral("RoomIndex"), QStringLiteral("three")},
+              {QStringLiteral("VexelNad"), 10000},
+              {QStringLiteral("LightCount"), 2}};
   const StoredSystemSettings stored = m_settings.readSystem();
-  EXPECT_EQ(m_reads, QList<QStringList>({{"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"}}));
+  EXPECT_EQ(m_reads,
+            QList<QStringList>({{"UserName", "RoomIndex", "VexelNad", "Password", "LightCount", "VexelStaticIP"}}));
   EXPECT_EQ(stored.userName, QStringLiteral("Jane"));
   EXPECT_FALSE(stored.roomIndex.has_value()) << "text where a number belongs counts as missing";
   EXPECT_EQ(stored.vexelNad, 10000);
@@ -59,9 +60,9 @@ TEST_F(GadgetSettingsTest, TheSystemValuesAreReadInOneLookAndEachRequiredOneMiss
 
 TEST_F(GadgetSettingsTest, TheUserValuesAreReadInOneLook) {
   m_values = {{QStringLiteral("EthernetAdapterID"), QStringLiteral("lo")},
-            {QStringLiteral("AlwaysOnTop"), 2},
-            {QStringLiteral("LCDColor"), 7},
-            {QStringLiteral("Top"), -40}};
+              {QStringLiteral("AlwaysOnTop"), 2},
+              {QStringLiteral("LCDColor"), 7},
+              {QStringLiteral("Top"), -40}};
   const StoredUserSettings stored = m_settings.readUser();
   EXPECT_EQ(m_reads, QList<QStringList>({{"EthernetAdapterID", "AlwaysOnTop", "LCDColor", "Left", "Top"}}));
   EXPECT_EQ(stored.ethernetAdapterId, QStringLiteral("lo"));

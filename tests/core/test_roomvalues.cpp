@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "data/gadgetvariables.h"
 #include "core/roomvalues.h"
 #include "core/stages.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ class Room {
  public:
   Room() { createGadgetVariables(vars, 0); }
   void set(int position, VariantValue value) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position * 4, 4, 1, 0,
-                                               ScopeGlobal, TypeLong, "", value);
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position * 4, 4, 1, 0, ScopeGlobal,
+                                               TypeLong, "", value);
     vars.items(position)->bind(var.get());
     m_table.add(std::move(var));
   }
@@ -34,8 +34,12 @@ TEST(Commands, TheSetpointStepsByHalfADegreeWithoutLimitsButWithoutOverflow) {
     int delta;
     int32_t expected;
   };
-  const Case cases[] = {{215, 5, 220},   {215, -5, 210},         {-3, -5, -8},
-                        {212.5, 5, 217}, {INT32_MAX - 2, 5, INT32_MAX}, {INT32_MIN + 1, -5, INT32_MIN}};
+  const Case cases[] = {{215, 5, 220},
+                        {215, -5, 210},
+                        {-3, -5, -8},
+                        {212.5, 5, 217},
+                        {INT32_MAX - 2, 5, INT32_MAX},
+                        {INT32_MIN + 1, -5, INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(steppedSetpoint(c.value, c.delta), c.expected) << c.delta;
 }
 
@@ -85,8 +89,8 @@ TEST(Preferences, TheControllersDifferingValuesAreTakenAndOnlyDifferingOnesAreWr
 }
 
 TEST(TrayTemperature, ShowsWholeDegreesRoundedHalfToEvenAndOnlyWhenTheyChange) {
-  const std::vector<std::pair<VariantValue, int32_t>> cases = {
-      {215, 22}, {225, 22}, {235, 24}, {214, 21}, {-15, -2}, {-25, -2}, {224.9, 22}};
+  const std::vector<std::pair<VariantValue, int32_t>> cases = {{215, 22}, {225, 22}, {235, 24},  {214, 21},
+                                                               {-15, -2}, {-25, -2}, {224.9, 22}};
   for (const auto& [value, degrees] : cases) {
     Room room;
     room.set(VarRoomTemperature, value);
@@ -109,9 +113,9 @@ TEST(TrayTemperature, ZeroRightAfterARestartAndAnUnboundTemperatureChangeNothing
 
 TEST(Stages, EachStateShowsItsStage) {
   using S = ConnectionState;
-  const std::pair<S, int> cases[] = {{S::Idle, 0},          {S::Begin, 0},  {S::Registry, 1},    {S::Network, 2},
-                                     {S::Connect, 3},       {S::Program, 4}, {S::Allocation, 5}, {S::Running, 6},
-                                     {S::Password, 7},      {S::WriteSettings, 0}, {S::Online, 0}, {S::StatusCheck, 0},
+  const std::pair<S, int> cases[] = {{S::Idle, 0},     {S::Begin, 0},         {S::Registry, 1},   {S::Network, 2},
+                                     {S::Connect, 3},  {S::Program, 4},       {S::Allocation, 5}, {S::Running, 6},
+                                     {S::Password, 7}, {S::WriteSettings, 0}, {S::Online, 0},     {S::StatusCheck, 0},
                                      {S::ErrorWait, 0}};
   for (const auto& [state, stage] : cases) EXPECT_EQ(stageOfState(state), stage) << static_cast<int>(state);
 }

@@ -63,7 +63,7 @@ std::vector<uint8_t> makePythonZip(const EntryList& entries, PythonZipMode mode)
   for (const auto& [name, content] : entries) dir.writeFile(name, content);
   const char* modeName = mode == PythonZipMode::Stored     ? "stored"
                          : mode == PythonZipMode::Streamed ? "streamed"
-                                                            : "deflated";
+                                                           : "deflated";
   run(dir, std::string(QUILLBOX_PYTHON3) + " make_zip.py out.zip " + modeName + nameList(entries));
   return dir.readFile("out.zip");
 }
@@ -73,12 +73,8 @@ std::vector<uint8_t> makeInfoZip(const EntryList& entries, InfoZipMode mode) {
   for (const auto& [name, content] : entries) dir.writeFile(name, content);
   const std::string zip = QUILLBOX_ZIP;
   switch (mode) {
-    case InfoZipMode::Deflated:
-      run(dir, zip + " -q -9 out.zip" + nameList(entries));
-      break;
-    case InfoZipMode::Stored:
-      run(dir, zip + " -q -0 out.zip" + nameList(entries));
-      break;
+    case InfoZipMode::Deflated: run(dir, zip + " -q -9 out.zip" + nameList(entries)); break;
+    case InfoZipMode::Stored: run(dir, zip + " -q -0 out.zip" + nameList(entries)); break;
     case InfoZipMode::Streamed:
       // Writing to a pipe makes zip put CRC and sizes into trailing data descriptors.
       run(dir, zip + " -q -" + nameList(entries) + " | cat > out.zip");

@@ -60,8 +60,7 @@ TEST_F(LoadAllocationDataTest, ThreeFailedFetchesGiveFalseAndLeaveEverythingUnbo
 }
 
 TEST_F(LoadAllocationDataTest, ArchiveWithTwoEntriesGivesFalse) {
-  FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText}, {"b.txt", kAllocText}},
-                                PythonZipMode::Deflated)};
+  FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText}, {"b.txt", kAllocText}}, PythonZipMode::Deflated)};
   EXPECT_FALSE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
   EXPECT_EQ(m_table.count(), 0);
 }
@@ -98,8 +97,7 @@ TEST_F(LoadAllocationDataTest, AFailureTellsItsCause) {
 }
 
 TEST_F(LoadAllocationDataTest, ParseErrorIsTheFailureWithTheTableFilledUpToTheBadLine) {
-  FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText + "bad line here\r\n"}},
-                                PythonZipMode::Deflated)};
+  FakeFetch fetch{makePythonZip({{"alloc.txt", kAllocText + "bad line here\r\n"}}, PythonZipMode::Deflated)};
   const Result<> loaded = loadAllocationData(fetch.function(), m_table, m_gadgets, 10000);
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loaded.reason(), "the archive: Error parsing ALC data on line 6");
@@ -108,8 +106,7 @@ TEST_F(LoadAllocationDataTest, ParseErrorIsTheFailureWithTheTableFilledUpToTheBa
 }
 
 TEST_F(LoadAllocationDataTest, TextWithoutAnyGadgetNameLoadsWithNothingBound) {
-  FakeFetch fetch{makePythonZip({{"x", ";CPU Vexel-2 r\n10 x 1 0 2 global int other\n"}},
-                                PythonZipMode::Deflated)};
+  FakeFetch fetch{makePythonZip({{"x", ";CPU Vexel-2 r\n10 x 1 0 2 global int other\n"}}, PythonZipMode::Deflated)};
   EXPECT_TRUE(loadAllocationData(fetch.function(), m_table, m_gadgets, 10000));
   EXPECT_EQ(m_table.count(), 1);
   for (int i = 0; i < m_gadgets.count(); ++i) EXPECT_EQ(m_gadgets.items(i)->variable, nullptr);

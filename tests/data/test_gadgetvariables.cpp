@@ -4,8 +4,8 @@
 
 namespace {
 
-VexelVariable* addVar(AllocationTable& table, const std::string& name, int32_t count,
-                  AllocScope scope = ScopeGlobal, int32_t address = 0x100) {
+VexelVariable* addVar(AllocationTable& table, const std::string& name, int32_t count, AllocScope scope = ScopeGlobal,
+                      int32_t address = 0x100) {
   const int i = table.add(std::make_unique<VexelVariable>(name, address, 2, count, 0, scope, TypeInt, ""));
   return table.items(i);
 }
@@ -104,18 +104,13 @@ TEST_P(BindTest, BindsByExactGlobalNameWhenTheArrayHoldsTheRoom) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BindTest,
-    testing::Values(BindCase{3, "room_temperature", 3, ScopeGlobal, false},
-                    BindCase{3, "room_temperature", 4, ScopeGlobal, true},
-                    BindCase{0, "room_setpoint", 1, ScopeGlobal, true},
-                    BindCase{0, "room_setpoint", 0, ScopeGlobal, false},
-                    BindCase{2, "daymin", 0, ScopeGlobal, true},
-                    BindCase{2, "daymin", 1, ScopeGlobal, true},
-                    BindCase{0, "Room_Setpoint", 8, ScopeGlobal, false},
-                    BindCase{0, "room_setpoint ", 8, ScopeGlobal, false},
-                    BindCase{0, "room_setpoint", 8, ScopeLocal, false},
-                    BindCase{0, "room_light_1", 8, ScopeGlobal, true},
-                    BindCase{0, "fc_max_timer.pt", 8, ScopeGlobal, true},
-                    BindCase{0, "fc_max_timer_pt", 8, ScopeGlobal, false}));
+    testing::Values(
+        BindCase{3, "room_temperature", 3, ScopeGlobal, false}, BindCase{3, "room_temperature", 4, ScopeGlobal, true},
+        BindCase{0, "room_setpoint", 1, ScopeGlobal, true}, BindCase{0, "room_setpoint", 0, ScopeGlobal, false},
+        BindCase{2, "daymin", 0, ScopeGlobal, true}, BindCase{2, "daymin", 1, ScopeGlobal, true},
+        BindCase{0, "Room_Setpoint", 8, ScopeGlobal, false}, BindCase{0, "room_setpoint ", 8, ScopeGlobal, false},
+        BindCase{0, "room_setpoint", 8, ScopeLocal, false}, BindCase{0, "room_light_1", 8, ScopeGlobal, true},
+        BindCase{0, "fc_max_timer.pt", 8, ScopeGlobal, true}, BindCase{0, "fc_max_timer_pt", 8, ScopeGlobal, false}));
 
 TEST(BindGadgetVars, RoomEntrySelectsTheRoomsElement) {
   GadgetVariables list;

@@ -38,8 +38,8 @@ class AllocationWatch {
 std::string allocationText(int lines) {
   std::string text = ";CPU Vexel-2 rev 3\r\n;Addr Type Count Offset Size Scope Type Name Description\r\n";
   for (int i = 0; i < lines; ++i)
-    text += std::to_string(0x100 + 2 * i) + " x 8 0 2 global int var_" + std::to_string(i) +
-            " Variable number " + std::to_string(i) + "\r\n";
+    text += std::to_string(0x100 + 2 * i) + " x 8 0 2 global int var_" + std::to_string(i) + " Variable number " +
+            std::to_string(i) + "\r\n";
   return text;
 }
 
@@ -86,9 +86,8 @@ TEST_P(DeflatedArchiveTest, ExtractsEachEntryToExactlyItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, DeflatedArchiveTest,
-    testing::Values(
-        WriterCase{"python", [](const EntryList& e) { return makePythonZip(e, PythonZipMode::Deflated); }},
-        WriterCase{"infozip", [](const EntryList& e) { return makeInfoZip(e, InfoZipMode::Deflated); }}),
+    testing::Values(WriterCase{"python", [](const EntryList& e) { return makePythonZip(e, PythonZipMode::Deflated); }},
+                    WriterCase{"infozip", [](const EntryList& e) { return makeInfoZip(e, InfoZipMode::Deflated); }}),
     [](const auto& info) { return std::string(info.param.writer); });
 
 TEST(ZipCrc32, IsTheZipCrcOfTheBytes) {
@@ -155,9 +154,8 @@ TEST_P(StoredEntryTest, IsNotCopiedThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, StoredEntryTest,
-    testing::Values(
-        StoredCase{"python", [](const EntryList& e) { return makePythonZip(e, PythonZipMode::Stored); }},
-        StoredCase{"infozip", [](const EntryList& e) { return makeInfoZip(e, InfoZipMode::Stored); }}),
+    testing::Values(StoredCase{"python", [](const EntryList& e) { return makePythonZip(e, PythonZipMode::Stored); }},
+                    StoredCase{"infozip", [](const EntryList& e) { return makeInfoZip(e, InfoZipMode::Stored); }}),
     [](const auto& info) { return std::string(info.param.writer); });
 
 TEST(LoadFromStream, DataDescriptorArchiveYieldsOneEmptyEntryThatExtractsToNothing) {

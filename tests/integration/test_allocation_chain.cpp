@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "sim/vexelsim.h"
 #include "data/allocationloading.h"
-#include "link/communicator.h"
-#include "data/gadgetvariables.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
+#include "sim/vexelsim.h"
 #include "tests/loopbackadapter.h"
 
 namespace {
@@ -42,9 +42,7 @@ class AllocationChainTest : public testing::Test {
     ASSERT_TRUE(m_comm.locateController());
     ASSERT_TRUE(m_comm.hasProgram());
     createGadgetVariables(m_gadgets, kRoom);
-    ASSERT_TRUE(loadAllocationData(
-        [this] { return m_comm.readAllocationArchive(); },
-        m_table, m_gadgets, kNad));
+    ASSERT_TRUE(loadAllocationData([this] { return m_comm.readAllocationArchive(); }, m_table, m_gadgets, kNad));
   }
 
   void TearDown() override {
@@ -94,10 +92,14 @@ TEST_F(AllocationChainTest, ReadsTheSimulatorsValuesByType) {
     int index;
     double value;
   };
-  const Case cases[] = {{"daymin", -1, 725},         {"outdoor_temperature", -1, -35},
-                        {"outdoor_humidity", -1, 47.5}, {"room_temperature", kRoom, 215},
-                        {"room_setpoint", kRoom, 220},  {"room_light_2", kRoom, 1},
-                        {"fc_speed", kRoom, 3},         {"room_presence_timer.et", kRoom, 123}};
+  const Case cases[] = {{"daymin", -1, 725},
+                        {"outdoor_temperature", -1, -35},
+                        {"outdoor_humidity", -1, 47.5},
+                        {"room_temperature", kRoom, 215},
+                        {"room_setpoint", kRoom, 220},
+                        {"room_light_2", kRoom, 1},
+                        {"fc_speed", kRoom, 3},
+                        {"room_presence_timer.et", kRoom, 123}};
   for (const Case& c : cases) ASSERT_TRUE(m_sim->setValue(c.name, c.index, c.value)) << c.name;
   ASSERT_TRUE(m_sim->setValue("room_setpoint", kRoom - 1, 190));
 

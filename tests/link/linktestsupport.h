@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/loopbackadapter.h"
 #include "link/communicator.h"
 #include "link/datagramsocket.h"
 #include "link/ethernet.h"
 #include "link/ovibus.h"
+#include "tests/loopbackadapter.h"
 
 inline void ensureCoreApp() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -112,7 +112,8 @@ struct FakeCodeMemory {
     for (size_t i = 0; i < bytes.size(); ++i) image.at(address + i) = bytes[i];
   }
   void putLE(uint32_t address, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) image.at(address + static_cast<uint32_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+      image.at(address + static_cast<uint32_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
   }
   std::vector<ScriptedDatagram> operator()(const SentDatagram& request) const {
     if (request.command() != 33) return {{makeReply({})}};

@@ -2,8 +2,8 @@
 // check, block reads and writes, the program header and the allocation archive.
 #include <gtest/gtest.h>
 
-#include "tests/link/linktestsupport.h"
 #include "link/codememory.h"
+#include "tests/link/linktestsupport.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ class CodeMemoryTest : public CommunicatorTest {
     m_memory.putLE(at + 38, static_cast<uint32_t>(size), 4);
   }
   Bytes expected(size_t from, size_t count) const {
-    return Bytes(m_memory.image.begin() + static_cast<long>(from), m_memory.image.begin() + static_cast<long>(from + count));
+    return Bytes(m_memory.image.begin() + static_cast<long>(from),
+                 m_memory.image.begin() + static_cast<long>(from + count));
   }
 
   FakeCodeMemory m_memory;
@@ -117,9 +118,8 @@ TEST_P(ReadMemoryRefusesTest, WithoutARequest) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadMemoryRefusesTest,
                          testing::Values(BadRange{-1, 10}, BadRange{0, -1}, BadRange{-256, 512},
-                                         BadRange{0xFFFFFF00LL, 0x200}, BadRange{INT64_MAX, 1},
-                                         BadRange{1, INT64_MAX}, BadRange{0x1000000LL - 10, 20},
-                                         BadRange{0x1000000LL, 1}));
+                                         BadRange{0xFFFFFF00LL, 0x200}, BadRange{INT64_MAX, 1}, BadRange{1, INT64_MAX},
+                                         BadRange{0x1000000LL - 10, 20}, BadRange{0x1000000LL, 1}));
 
 TEST_F(CodeMemoryTest, ReadMemoryReachesTheLastBlock) {
   ASSERT_TRUE(m_comm->readMemory(0x1000000LL - 256, 256));

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Whole", {{kGood}}, true, kData, 1},
         ReplyCase{"SplitOverTwoDatagrams",
                   {{Bytes(kGood.begin(), kGood.begin() + 7)}, {Bytes(kGood.begin() + 7, kGood.end()), "127.0.0.1", 5}},
-                  true, kData, 1},
+                  true,
+                  kData,
+                  1},
         ReplyCase{"LeadingBytesDiscarded", {{concat({0x01, 0x02, 0x03}, kGood)}}, true, kData, 1},
         ReplyCase{"MagicAcrossBytesIsNoFrameStart", {{concat({0x0A, 0xA5, 0x50}, kGood)}}, true, kData, 1},
         ReplyCase{"NoiseBeforeTheFrameIgnored", {{{0x11, 0x22}}, {kGood, "127.0.0.1", 5}}, true, kData, 1},
@@ -128,13 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         PortCase{"Unanswered", [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {}, 1); }},
         PortCase{"AnsweredOnTheSecondTry",
-                 [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{}, {{kGood}}}, 3); }},
+                 [](FakeTransport& f, Communicator& c) {
+                   pingAnsweredBy(f, c, {{}, {{kGood}}}, 3);
+                 }},
         PortCase{"AnswerWithoutData",
                  [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 1, 1)}}}, 1); }},
         PortCase{"Kind0Answer",
                  [](FakeTransport& f, Communicator& c) { pingAnsweredBy(f, c, {{{makeReply(kData, 0)}}}, 1); }},
-        PortCase{"StrayDatagramDelivered",
-                 [](FakeTransport& f, Communicator&) { f.arrive({kGood}); }},
+        PortCase{"StrayDatagramDelivered", [](FakeTransport& f, Communicator&) { f.arrive({kGood}); }},
         PortCase{"StrayDatagramWaitingAtTheSend", [](FakeTransport& f, Communicator&) { f.pending = 1; }}),
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 

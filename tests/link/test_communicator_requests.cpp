@@ -16,7 +16,7 @@ TEST_F(CommunicatorTest, PingSendsThePublishedRequestToTheTarget) {
   ASSERT_TRUE(reply) << reply.reason();
   ASSERT_EQ(m_fake->sent.size(), 1u);
   EXPECT_EQ(m_fake->sent[0].bytes, (Bytes{0xAA, 0x55, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00, 0x00,
-                                        0x00, 0x10, 0x00, 0x00, 0x6A, 0x85}));
+                                          0x00, 0x10, 0x00, 0x00, 0x6A, 0x85}));
   EXPECT_EQ(m_fake->sent[0].host, "127.0.0.1");
   EXPECT_EQ(m_fake->sent[0].port, 8442);
   EXPECT_EQ(reply->peer, "127.0.0.1");
@@ -50,14 +50,13 @@ TEST_P(SetTargetAddressTest, SendsToHostAndPort) {
   EXPECT_EQ(m_fake->sent[0].port, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetTargetAddressTest,
-    testing::Values(TargetCase{"BareAddress", "127.0.0.9", "127.0.0.9", 8442},
-                    TargetCase{"AddressAndPort", "127.0.0.9:9000", "127.0.0.9", 9000},
-                    TargetCase{"EmptyIsBroadcast", "", "127.255.255.255", 8442},
-                    TargetCase{"PortOnlyIsBroadcast", ":9000", "127.255.255.255", 9000},
-                    TargetCase{"HostName", "localhost:9001", "127.0.0.1", 9001}),
-    [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetTargetAddressTest,
+                         testing::Values(TargetCase{"BareAddress", "127.0.0.9", "127.0.0.9", 8442},
+                                         TargetCase{"AddressAndPort", "127.0.0.9:9000", "127.0.0.9", 9000},
+                                         TargetCase{"EmptyIsBroadcast", "", "127.255.255.255", 8442},
+                                         TargetCase{"PortOnlyIsBroadcast", ":9000", "127.255.255.255", 9000},
+                                         TargetCase{"HostName", "localhost:9001", "127.0.0.1", 9001}),
+                         [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommunicatorTest, APortThatIsNoNumberMakesTheWholeTextTheHost) {
   m_comm->setTargetAddress("127.0.0.9:x");
@@ -87,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BroadcastTargetTest,
                                          BroadcastCase{"Zero", "0.0.0.0", "255.255.255.255"},
                                          BroadcastCase{"Invalid", "300.1.1.1", "255.255.255.255"},
                                          BroadcastCase{"Empty", "", "255.255.255.255"}),
-                         [](const testing::TestParamInfo<BroadcastCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BroadcastCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(CommunicatorTest, DuringDiscoveryAnySenderMayAnswer) {
   m_comm->setTargetAddress("");

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <memory>
 
-#include "tests/link/linktestsupport.h"
-#include "sim/vexelsim.h"
-#include "link/communicator.h"
 #include "data/allocationtable.h"
+#include "link/communicator.h"
+#include "sim/vexelsim.h"
+#include "tests/link/linktestsupport.h"
 #include "tests/loopbackadapter.h"
 
 namespace {
@@ -278,18 +278,34 @@ TEST_F(SimLinkTest, CountersAndFailureCausesTellWhatTheLinkDid) {
   const Case cases[] = {
       {"answered at once", [](vexelsim::Simulator&) {}, ping, true, {1, 1, 0, 0, 0, 0}, ""},
       {"answered on the second try",
-       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.dropNextRequests = 1; }); }, ping,
-       true, {1, 0, 1, 1, 0, 0}, ""},
-      {"a write refused for the password", [](vexelsim::Simulator& s) { s.setPassword("secret"); }, writeTest, false,
-       {1, 0, 2, 3, 0, 1}, "no answer to a write from 127.0.0.1:"},
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.dropNextRequests = 1; }); },
+       ping,
+       true,
+       {1, 0, 1, 1, 0, 0},
+       ""},
+      {"a write refused for the password",
+       [](vexelsim::Simulator& s) { s.setPassword("secret"); },
+       writeTest,
+       false,
+       {1, 0, 2, 3, 0, 1},
+       "no answer to a write from 127.0.0.1:"},
       {"broken frames only",
-       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.corruptChecksum = true; }); }, ping,
-       false, {1, 0, 2, 3, 0, 0}, "only broken frames"},
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.corruptChecksum = true; }); },
+       ping,
+       false,
+       {1, 0, 2, 3, 0, 0},
+       "only broken frames"},
       {"an answer that is no reply",
-       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.kind0 = true; }); }, ping, false,
-       {1, 0, 2, 0, 0, 0}, "was no reply (kind 0)"},
-      {"a stopped program", [](vexelsim::Simulator& s) { s.setRunning(false); },
-       [](Communicator& c) { return c.isRunning(); }, false, {1, 1, 0, 0, 0, 0},
+       [](vexelsim::Simulator& s) { withFaults(s, [](vexelsim::Faults& f) { f.kind0 = true; }); },
+       ping,
+       false,
+       {1, 0, 2, 0, 0, 0},
+       "was no reply (kind 0)"},
+      {"a stopped program",
+       [](vexelsim::Simulator& s) { s.setRunning(false); },
+       [](Communicator& c) { return c.isRunning(); },
+       false,
+       {1, 1, 0, 0, 0, 0},
        "reports its program not running (status 1, run state 0)"},
   };
   for (const Case& c : cases) {

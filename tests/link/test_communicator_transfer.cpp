@@ -2,8 +2,8 @@
 // grouped, packed and filled by commands 51 and 52.
 #include <gtest/gtest.h>
 
-#include "tests/link/linktestsupport.h"
 #include "data/allocationtable.h"
+#include "tests/link/linktestsupport.h"
 
 namespace {
 
@@ -88,8 +88,9 @@ TEST_F(TransferTest, WriteVarListPacksEachGroupLittleEndian) {
   replyWithData({});
   ASSERT_TRUE(m_comm->writeVariables(&m_list));
   EXPECT_EQ(m_fake->sent.at(0).command(), 52);
-  EXPECT_EQ(m_fake->sent.at(0).data(), (Bytes{1, 0, 2, 0, 1, 0, 0x05, 0x00, 0x64, 0x00, 0x66, 0x00, 0xC8, 0x00,  //
-                                            0x03, 0xFE, 0xFF, 0x70, 0x11, 0x00, 0x00, 0xAC, 0x41}));
+  EXPECT_EQ(m_fake->sent.at(0).data(),
+            (Bytes{1,    0,    2,    0,    1,    0,    0x05, 0x00, 0x64, 0x00, 0x66, 0x00, 0xC8, 0x00,  //
+                   0x03, 0xFE, 0xFF, 0x70, 0x11, 0x00, 0x00, 0xAC, 0x41}));
   for (int i = 0; i < m_list.count(); ++i) EXPECT_FALSE(m_list.items(i)->modified);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/loopbackadapter.h"
 #include "link/ethernet.h"
+#include "tests/loopbackadapter.h"
 
 namespace {
 
@@ -14,16 +14,14 @@ class IsValidIPCases : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(IsValidIPCases, JudgesTheText) { EXPECT_EQ(isValidIp(GetParam().text), GetParam().valid) << GetParam().text; }
 
-INSTANTIATE_TEST_SUITE_P(table, IsValidIPCases,
-                         testing::Values(ValidCase{"1.2.3.4", true}, ValidCase{"255.255.255.255", true},
-                                         ValidCase{"0.0.0.0", true}, ValidCase{"127.001.000.009", true},
-                                         ValidCase{"1.2.3.4.5", true}, ValidCase{"1.2.3", false},
-                                         ValidCase{"10.20.30", false}, ValidCase{"1..2.3.4", false},
-                                         ValidCase{"1.2.3.4.", false}, ValidCase{".1.2.3.4", false},
-                                         ValidCase{"256.1.1.1", false}, ValidCase{"1.2.3.1000", false},
-                                         ValidCase{"1.2.3 .4", false}, ValidCase{"1.2.3.-4", false},
-                                         ValidCase{"100.100.100.1000", false}, ValidCase{"", false},
-                                         ValidCase{"a.b.c.d", false}, ValidCase{"0001.2.3.4", false}));
+INSTANTIATE_TEST_SUITE_P(
+    table, IsValidIPCases,
+    testing::Values(ValidCase{"1.2.3.4", true}, ValidCase{"255.255.255.255", true}, ValidCase{"0.0.0.0", true},
+                    ValidCase{"127.001.000.009", true}, ValidCase{"1.2.3.4.5", true}, ValidCase{"1.2.3", false},
+                    ValidCase{"10.20.30", false}, ValidCase{"1..2.3.4", false}, ValidCase{"1.2.3.4.", false},
+                    ValidCase{".1.2.3.4", false}, ValidCase{"256.1.1.1", false}, ValidCase{"1.2.3.1000", false},
+                    ValidCase{"1.2.3 .4", false}, ValidCase{"1.2.3.-4", false}, ValidCase{"100.100.100.1000", false},
+                    ValidCase{"", false}, ValidCase{"a.b.c.d", false}, ValidCase{"0001.2.3.4", false}));
 
 struct IntCase {
   const char* text;
@@ -70,14 +68,14 @@ TEST_P(ParseHostPortCases, SplitsHostAndPort) {
   EXPECT_EQ(port, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, ParseHostPortCases,
-    testing::Values(HostPortCase{"10.0.0.5:9000", true, "10.0.0.5", 9000}, HostPortCase{"10.0.0.5", true, "10.0.0.5", -1},
-                    HostPortCase{":9000", true, "", 9000}, HostPortCase{"", true, "", -1},
-                    HostPortCase{"10.0.0.5:x", false, "unchanged", 12345},
-                    HostPortCase{"10.0.0.5:", false, "unchanged", 12345},
-                    HostPortCase{"10.0.0.5:99999999999", false, "unchanged", 12345},
-                    HostPortCase{"localhost:9000", true, "127.0.0.1", 9000}));
+INSTANTIATE_TEST_SUITE_P(table, ParseHostPortCases,
+                         testing::Values(HostPortCase{"10.0.0.5:9000", true, "10.0.0.5", 9000},
+                                         HostPortCase{"10.0.0.5", true, "10.0.0.5", -1},
+                                         HostPortCase{":9000", true, "", 9000}, HostPortCase{"", true, "", -1},
+                                         HostPortCase{"10.0.0.5:x", false, "unchanged", 12345},
+                                         HostPortCase{"10.0.0.5:", false, "unchanged", 12345},
+                                         HostPortCase{"10.0.0.5:99999999999", false, "unchanged", 12345},
+                                         HostPortCase{"localhost:9000", true, "127.0.0.1", 9000}));
 
 TEST(ResolveHostName, GivesTheLoopbackAddressForLocalhostAndKeepsDottedText) {
   EXPECT_EQ(resolveHostName("localhost"), "127.0.0.1");
@@ -179,12 +177,9 @@ AdapterRecord adapter(const char* name, const char* address, const char* mask, b
 }
 
 const std::vector<AdapterRecord> kOffice = {
-    adapter("lo", "127.0.0.1", "255.0.0.0", true, true),
-    adapter("{down}", "10.20.0.7", "255.255.0.0", false),
-    adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0"),
-    adapter("{office}", "192.168.7.20", "255.255.255.0"),
-    adapter("{second}", "10.1.2.3", "255.0.0.0"),
-    adapter("{twin}", "192.168.7.20", "255.255.0.0"),
+    adapter("lo", "127.0.0.1", "255.0.0.0", true, true), adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+    adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0"),          adapter("{office}", "192.168.7.20", "255.255.255.0"),
+    adapter("{second}", "10.1.2.3", "255.0.0.0"),        adapter("{twin}", "192.168.7.20", "255.255.0.0"),
 };
 
 struct LocalHostCase {
@@ -223,14 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
         LocalHostCase{"192.168.7.20", kOffice, "{twin}", "192.168.7.20", "192.168.255.255"},
         LocalHostCase{"10.1.2.3", kOffice, "{second}", "10.1.2.3", "10.255.255.255"},
         // Down adapters, adapters without IPv4 and loopback adapters are no default route.
-        LocalHostCase{"127.0.1.1",
-                      {adapter("lo", "127.0.0.1", "255.0.0.0", true, true), adapter("{down}", "10.20.0.7", "255.255.0.0", false),
-                       adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0")},
-                      nullptr, "", ""},
-        LocalHostCase{"127.0.0.1", {adapter("lo", "127.0.0.1", "255.0.0.0", true, true)}, "lo", "127.0.0.1",
-                      "127.255.255.255"},
-        LocalHostCase{"10.9.9.9", kOffice, nullptr, "", ""},
-        LocalHostCase{"", kOffice, nullptr, "", ""}));
+        LocalHostCase{
+            "127.0.1.1",
+            {adapter("lo", "127.0.0.1", "255.0.0.0", true, true), adapter("{down}", "10.20.0.7", "255.255.0.0", false),
+             adapter("{no-ipv4}", "0.0.0.0", "0.0.0.0")},
+            nullptr,
+            "",
+            ""},
+        LocalHostCase{
+            "127.0.0.1", {adapter("lo", "127.0.0.1", "255.0.0.0", true, true)}, "lo", "127.0.0.1", "127.255.255.255"},
+        LocalHostCase{"10.9.9.9", kOffice, nullptr, "", ""}, LocalHostCase{"", kOffice, nullptr, "", ""}));
 
 TEST(Adapters, TheLastMatchWinsByAddressAndByName) {
   FakeMachine machine({adapter("{a}", "127.10.0.1", "255.0.0.0"), adapter("{b}", "127.10.0.1", "255.255.0.0"),

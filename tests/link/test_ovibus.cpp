@@ -17,8 +17,9 @@ std::vector<uint8_t> bytes(std::initializer_list<int> values) {
 
 // A reply frame with a correct checksum, for length field `length`.
 std::vector<uint8_t> replyFrame(uint16_t length, const std::vector<uint8_t>& data, uint8_t kind = 1) {
-  std::vector<uint8_t> f = {0xAA, 0x55, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                            0x10, 0x27, 0, 0, 1, 0, 0, 0, kind, 0};
+  std::vector<uint8_t> f = {
+      0xAA, 0x55, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0x10, 0x27, 0, 0, 1, 0, 0, 0,
+      kind, 0};
   f.insert(f.end(), data.begin(), data.end());
   const uint16_t sum = ovibusHash(f.data(), static_cast<int>(f.size()), 0);
   f.push_back(static_cast<uint8_t>(sum));
@@ -26,7 +27,9 @@ std::vector<uint8_t> replyFrame(uint16_t length, const std::vector<uint8_t>& dat
   return f;
 }
 
-std::vector<uint8_t> cut(const std::vector<uint8_t>& f, size_t length) { return {f.begin(), f.begin() + static_cast<long>(length)}; }
+std::vector<uint8_t> cut(const std::vector<uint8_t>& f, size_t length) {
+  return {f.begin(), f.begin() + static_cast<long>(length)};
+}
 
 std::vector<uint8_t> with(std::vector<uint8_t> f, size_t at, uint8_t value) {
   f.at(at) = value;
@@ -142,7 +145,9 @@ struct RejectCase {
 
 class DecodeFrameRejects : public testing::TestWithParam<RejectCase> {};
 
-TEST_P(DecodeFrameRejects, TellingIncompleteFromMalformed) { EXPECT_EQ(defectOf(GetParam().buffer), GetParam().defect); }
+TEST_P(DecodeFrameRejects, TellingIncompleteFromMalformed) {
+  EXPECT_EQ(defectOf(GetParam().buffer), GetParam().defect);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeFrameRejects,
@@ -151,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"WrongMagic", with(kPingReply, 1, 0x56), FrameDefect::Malformed},
                     RejectCase{"MagicReversed", with(with(kPingReply, 0, 0x55), 1, 0xAA), FrameDefect::Malformed},
                     RejectCase{"LengthOne", replyFrame(1, {}), FrameDefect::Malformed},
-                    RejectCase{"Length1025", replyFrame(1025, std::vector<uint8_t>(1023, 0x11)), FrameDefect::Malformed},
+                    RejectCase{"Length1025", replyFrame(1025, std::vector<uint8_t>(1023, 0x11)),
+                               FrameDefect::Malformed},
                     RejectCase{"Incomplete", cut(replyFrame(6, {1, 2, 3, 4}), 15), FrameDefect::Incomplete},
                     RejectCase{"BadChecksum", with(kPingReply, 15, 0x42), FrameDefect::Malformed}),
     [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });

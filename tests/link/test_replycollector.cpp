@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/linktestsupport.h"
 #include "link/replycollector.h"
+#include "tests/link/linktestsupport.h"
 
 namespace {
 
@@ -52,20 +52,29 @@ TEST_P(ReplyCollectorTest, TakesTheFirstWholeFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyCollectorTest,
-    testing::Values(
-        CollectCase{"Whole", {kGood}, kData, State::Done, 0},
-        CollectCase{"Split", {part(kGood, 0, 7), part(kGood, 7, kGood.size())}, kData, State::Done, 0},
-        CollectCase{"FirstHalfWaits", {part(kGood, 0, 7)}, std::nullopt, State::Collecting, 7},
-        CollectCase{"LeadingBytesDropped", {concat({1, 2, 3}, kGood)}, kData, State::Done, 0},
-        CollectCase{"MagicAcrossBytesIsNoStart", {{0x0A, 0xA5, 0x50}}, std::nullopt, State::WaitingForStart, 0},
-        CollectCase{"NoiseBeforeAStartIsDropped", {{0x11, 0x22}, kGood}, kData, State::Done, 0},
-        CollectCase{"BytesAfterTheFrameStay", {concat(kGood, {0xAA, 0x55})}, kData, State::Done, 2},
-        CollectCase{"ABrokenStartHoldsWhatFollows", {{0xAA, 0x55, 0xFF, 0xFF}, kGood}, std::nullopt, State::Collecting,
-                    4 + kGood.size()},
-        CollectCase{"PastTheLimitCollectingStartsOver", {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1037, 0x11)}, std::nullopt,
-                    State::WaitingForStart, 0},
-        CollectCase{"AtTheLimitTheBytesStay", {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1036, 0x11)}, std::nullopt,
-                    State::Collecting, 1040}),
+    testing::Values(CollectCase{"Whole", {kGood}, kData, State::Done, 0},
+                    CollectCase{"Split", {part(kGood, 0, 7), part(kGood, 7, kGood.size())}, kData, State::Done, 0},
+                    CollectCase{"FirstHalfWaits", {part(kGood, 0, 7)}, std::nullopt, State::Collecting, 7},
+                    CollectCase{"LeadingBytesDropped", {concat({1, 2, 3}, kGood)}, kData, State::Done, 0},
+                    CollectCase{
+                        "MagicAcrossBytesIsNoStart", {{0x0A, 0xA5, 0x50}}, std::nullopt, State::WaitingForStart, 0},
+                    CollectCase{"NoiseBeforeAStartIsDropped", {{0x11, 0x22}, kGood}, kData, State::Done, 0},
+                    CollectCase{"BytesAfterTheFrameStay", {concat(kGood, {0xAA, 0x55})}, kData, State::Done, 2},
+                    CollectCase{"ABrokenStartHoldsWhatFollows",
+                                {{0xAA, 0x55, 0xFF, 0xFF}, kGood},
+                                std::nullopt,
+                                State::Collecting,
+                                4 + kGood.size()},
+                    CollectCase{"PastTheLimitCollectingStartsOver",
+                                {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1037, 0x11)},
+                                std::nullopt,
+                                State::WaitingForStart,
+                                0},
+                    CollectCase{"AtTheLimitTheBytesStay",
+                                {{0xAA, 0x55, 0xFF, 0xFF}, Bytes(1036, 0x11)},
+                                std::nullopt,
+                                State::Collecting,
+                                1040}),
     [](const testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyCollector, IsDoneUntilAWaitStartsAndKeepsABrokenStartPastItsEnd) {

@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "tests/robustness/robusttestsupport.h"
 #include "core/connectionlog.h"
-#include "tests/log/stderrcapture.h"
-#include "log/messagelog.h"
 #include "link/ovibus.h"
+#include "log/messagelog.h"
+#include "tests/log/stderrcapture.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 
@@ -65,20 +65,26 @@ TEST_F(GadgetLogTest, AStoppedControllerLeavesItsStageTheCauseAndTheReturn) {
   m_rig.destroyForm();
 
   const QString text = log();
-  EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.connection: Connecting again: the status check found the "
-                                           "controller reports its program not running (status 1, run state 0)")))
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("info quillbox.connection: Connecting again: the status check found the "
+                                   "controller reports its program not running (status 1, run state 0)")))
       << text.toStdString();
   const QString failed = QStringLiteral(
       "info quillbox.connection: Stage 6 \"Vexel running\" failed, showing \"PLC not running!\": the controller "
       "reports its program not running (status 1, run state 0)");
   EXPECT_EQ(text.count(failed), 1) << text.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(info quillbox\.connection: Online again after \d+\.\d s down \(2 attempts failed\))"))
-                  .match(text)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral(R"(info quillbox\.connection: Online again after \d+\.\d s down \(2 attempts failed\))"))
+          .match(text)
+          .hasMatch())
       << text.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(info quillbox\.link: Link counters since start \(at the end\): \d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts, \d+ late or stray datagrams discarded, 0 refused writes)"))
-                  .match(text)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral(
+              R"(info quillbox\.link: Link counters since start \(at the end\): \d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts, \d+ late or stray datagrams discarded, 0 refused writes)"))
+          .match(text)
+          .hasMatch())
       << text.toStdString();
 }
 
@@ -90,10 +96,11 @@ TEST_F(GadgetLogTest, TheLinkCountersComeOnceAnHour) {
   m_rig.step();
   const QString text = log();
   EXPECT_EQ(text.count(hourly), 1) << text.toStdString();
-  EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(hourly) +
-                                 QStringLiteral(R"(\d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts)"))
-                  .match(text)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QRegularExpression::escape(hourly) +
+                         QStringLiteral(R"(\d+ requests, \d+ answered on the first try, 0 retries, 0 timeouts)"))
+          .match(text)
+          .hasMatch())
       << text.toStdString();
 }
 
@@ -116,8 +123,9 @@ TEST_F(GadgetLogTest, NoLineHoldsThePasswordOrItsHash) {
   const QString text = log();
   // Every request was logged, the refused write test among them.
   EXPECT_GE(text.count(QStringLiteral("debug quillbox.link: ")), 20);
-  EXPECT_TRUE(text.contains(QStringLiteral("Stage 7 \"Ovibus password\" failed, showing \"Unable to write to PLC!\": "
-                                           "no answer to a write from 127.0.0.1:")))
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Stage 7 \"Ovibus password\" failed, showing \"Unable to write to PLC!\": "
+                                   "no answer to a write from 127.0.0.1:")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Options changed: LCD colour 0 -> 3"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("a link password")));
@@ -158,8 +166,9 @@ TEST_F(GadgetStartLogTest, MissingSettingsAreNamed) {
   rig.step();
   ASSERT_EQ(rig.form->room().probe().state, ConnectionState::ErrorWait);
   const QString text = log();
-  EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.connection: Stage 1 \"Registry settings\" failed, showing "
-                                           "\"Cannot read registry!\": missing settings: Password, LightCount")))
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("info quillbox.connection: Stage 1 \"Registry settings\" failed, showing "
+                                   "\"Cannot read registry!\": missing settings: Password, LightCount")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("info quillbox.settings: System settings: user \"Room 1.07 Jane Doe\"")));
   EXPECT_TRUE(text.contains(QStringLiteral("; missing: Password, LightCount\n")));
@@ -178,9 +187,12 @@ TEST_F(GadgetStartLogTest, TheGadgetNamesTheTableLacksAreListed) {
   GadgetRig rig(options);
   rig.createForm();
   ASSERT_TRUE(rig.stepUntilOnline(10000)) << rig.form->room().lastFailure().toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; 2 of 27 gadget names missing \(their features stay off\): fc_limit\[0\], room_light_3\[0\]\n)"))
-                  .match(log())
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral(
+              R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; 2 of 27 gadget names missing \(their features stay off\): fc_limit\[0\], room_light_3\[0\]\n)"))
+          .match(log())
+          .hasMatch())
       << log().toStdString();
 }
 

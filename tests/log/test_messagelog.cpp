@@ -9,10 +9,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "tests/log/stderrcapture.h"
 #include "log/logcategories.h"
 #include "log/logfile.h"
 #include "log/messagelog.h"
+#include "tests/log/stderrcapture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,8 +45,8 @@ TEST(LogLineTest, TimeWithOffsetLevelCategoryAndText) {
 }
 
 TEST(LogLevelTest, InformationByDefaultDebugWhenVerbose) {
-  for (const QLoggingCategory* category : {&lcProgram(), &lcLink(), &lcAllocation(), &lcConnection(), &lcSettings(),
-                                           &lcInstance(), &lcWindow()}) {
+  for (const QLoggingCategory* category :
+       {&lcProgram(), &lcLink(), &lcAllocation(), &lcConnection(), &lcSettings(), &lcInstance(), &lcWindow()}) {
     EXPECT_TRUE(category->isInfoEnabled()) << category->categoryName();
     EXPECT_FALSE(category->isDebugEnabled()) << category->categoryName();
   }

@@ -31,7 +31,7 @@ class ProgramLogTest : public testing::Test {
  protected:
   void SetUp() override {
     m_simulator.start(QStringLiteral(VEXELSIM), {QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                                QStringLiteral("--port"), QStringLiteral("0")});
+                                                 QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(m_simulator.waitForStarted());
     const QRegularExpression listening(QStringLiteral(R"(vexelsim listening on 127\.0\.0\.1:(\d+))"));
     ASSERT_TRUE(waitFor(10000, [&] {
@@ -127,23 +127,31 @@ TEST_F(ProgramLogTest, AStoppedControllerLeavesTheStartTheRedStageAndTheReconnec
   const QString settings =
       QRegularExpression::escape(m_work.filePath(QStringLiteral("config/Molvarine/Meridyn Gadgets/Quillbox.conf")));
   const QStringList expected = {
-      time + QStringLiteral(R"(info quillbox\.program: Quillbox \d+\.\d+\.\d+\.\d+ started: process \d+, Qt 6[^;]*; settings in )") +
+      time +
+          QStringLiteral(
+              R"(info quillbox\.program: Quillbox \d+\.\d+\.\d+\.\d+ started: process \d+, Qt 6[^;]*; settings in )") +
           settings + QStringLiteral("; log in ") + QRegularExpression::escape(stateFolder) +
           QStringLiteral("/Molvarine/Quillbox\n"),
-      QStringLiteral(R"(info quillbox\.settings: System settings: user "Log Room", room index 0, controller NAD 10000, 4 lights, no link password, static address "127\.0\.0\.1:)") +
+      QStringLiteral(
+          R"(info quillbox\.settings: System settings: user "Log Room", room index 0, controller NAD 10000, 4 lights, no link password, static address "127\.0\.0\.1:)") +
           m_port + QStringLiteral("\"\n"),
-      QStringLiteral(R"(info quillbox\.connection: Adapter "lo" \([^)]*, address 127\.0\.0\.1, mask 255\.0\.0\.0\), chosen by the EthernetAdapterID setting)"),
+      QStringLiteral(
+          R"(info quillbox\.connection: Adapter "lo" \([^)]*, address 127\.0\.0\.1, mask 255\.0\.0\.0\), chosen by the EthernetAdapterID setting)"),
       QStringLiteral(R"(info quillbox\.connection: Controller at 127\.0\.0\.1:)") + m_port +
           QStringLiteral(R"( \(NAD 10000\), static, from the VexelStaticIP setting)"),
-      QStringLiteral(R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; all 27 gadget names bound)"),
+      QStringLiteral(
+          R"(info quillbox\.allocation: Allocation table of program \d+ read: \d+ variables; all 27 gadget names bound)"),
       QStringLiteral(R"(info quillbox\.connection: Online after \d+\.\d s \(1 attempt failed\))"),
-      QStringLiteral(R"(info quillbox\.connection: Connecting again: the status check found the controller reports its program not running)"),
+      QStringLiteral(
+          R"(info quillbox\.connection: Connecting again: the status check found the controller reports its program not running)"),
       QStringLiteral(R"(info quillbox\.connection: Online again after \d+\.\d s down \(1 attempt failed\))"),
-      QStringLiteral(R"(info quillbox\.link: Link counters since start \(at the end\): \d+ requests, \d+ answered on the first try, \d+ retries, \d+ timeouts, \d+ late or stray datagrams discarded, 0 refused writes)"),
+      QStringLiteral(
+          R"(info quillbox\.link: Link counters since start \(at the end\): \d+ requests, \d+ answered on the first try, \d+ retries, \d+ timeouts, \d+ late or stray datagrams discarded, 0 refused writes)"),
       time + QStringLiteral(R"(info quillbox\.program: Quillbox ended with exit code 0\n$)"),
   };
   for (const QString& line : expected)
-    EXPECT_TRUE(QRegularExpression(line).match(text).hasMatch()) << line.toStdString() << "\nin\n" << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(line).match(text).hasMatch()) << line.toStdString() << "\nin\n"
+                                                                 << text.toStdString();
   EXPECT_EQ(text.count(red), 2);
   EXPECT_FALSE(text.contains(QStringLiteral(" debug "))) << "debug lines at the default level";
   // Standard error took the same lines.
@@ -157,8 +165,9 @@ TEST_F(ProgramLogTest, ALogFolderThatCannotBeWrittenDoesNotStopTheGadget) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   startGadget(blocker);
-  ASSERT_TRUE(waitFor(30000, [&] { return standardError().contains(QStringLiteral("info quillbox.connection: Online")); }))
-      << standardError().toStdString();
+  ASSERT_TRUE(waitFor(30000, [&] {
+    return standardError().contains(QStringLiteral("info quillbox.connection: Online"));
+  })) << standardError().toStdString();
   EXPECT_EQ(m_gadget.state(), QProcess::Running);
   endGadget();
   const QString text = standardError();

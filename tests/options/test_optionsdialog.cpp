@@ -23,7 +23,7 @@
 namespace {
 
 class OptionsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_adapters.refresh();
     ASSERT_GT(m_adapters.count(), 0) << "the machine lists no network interface";
@@ -107,8 +107,7 @@ TEST_F(OptionsTest, ShowingFillsEveryControlFromTheFields) {
   EXPECT_EQ(m_adapterCombo->count(), m_adapters.count());
   EXPECT_EQ(m_adapterCombo->currentIndex(), 0);
   const EthernetAdapterInfo* first = m_adapters.items(0);
-  EXPECT_EQ(m_adapterCombo->currentText(),
-            QString::fromStdString(first->description + " (" + first->ipAddress + ")"));
+  EXPECT_EQ(m_adapterCombo->currentText(), QString::fromStdString(first->description + " (" + first->ipAddress + ")"));
   EXPECT_EQ(m_adapterCombo->toolTip(), m_adapterCombo->currentText());
   EXPECT_EQ(m_presenceTimeEdit->text(), "15");
   EXPECT_EQ(m_maxFanTimeEdit->text(), "30");
@@ -130,7 +129,7 @@ TEST_F(OptionsTest, EveryShowingListsTheAdaptersAfresh) {
 
 // Counts the show events the window system sends on its own (restoring a minimised window).
 class SpontaneousShows : public QObject {
-public:
+ public:
   int count = 0;
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Show && event->spontaneous()) ++count;
@@ -286,27 +285,27 @@ TEST_F(OptionsTest, IsAFixedSizeDialogCalledOptions) {
   EXPECT_EQ(m_bioOffsetCheck->text(), "&Bio offset enable");
   EXPECT_EQ(m_alwaysOnTopCheck->text(), "&Always on top");
   QStringList colours;
-  for (int i = 0; i < m_lcdColorCombo->count(); ++i)
-    colours << m_lcdColorCombo->itemText(i);
+  for (int i = 0; i < m_lcdColorCombo->count(); ++i) colours << m_lcdColorCombo->itemText(i);
   EXPECT_EQ(colours, QStringList({"Blue (default)", "Black", "Green", "Olive", "Wood"}));
 }
 
 TEST_F(OptionsTest, EveryEditableControlHasItsAcceleratedLabel) {
   const std::vector<std::pair<QString, QWidget*>> expected = {
-      {"&Ethernet adapter:", m_adapterCombo},     {"&Presence time (min):", m_presenceTimeEdit},
-      {"&Max. fan time (min):", m_maxFanTimeEdit}, {"&Fan speed limit:", m_fanSpeedLimitEdit},
+      {"&Ethernet adapter:", m_adapterCombo},
+      {"&Presence time (min):", m_presenceTimeEdit},
+      {"&Max. fan time (min):", m_maxFanTimeEdit},
+      {"&Fan speed limit:", m_fanSpeedLimitEdit},
       {"LCD color:", m_lcdColorCombo},
   };
   const QList<QLabel*> labels = m_dialog.findChildren<QLabel*>();
   for (const auto& [caption, control] : expected) {
-    const auto found = std::find_if(labels.begin(), labels.end(),
-                                    [&caption = caption](QLabel* l) { return l->text() == caption; });
+    const auto found =
+        std::find_if(labels.begin(), labels.end(), [&caption = caption](QLabel* l) { return l->text() == caption; });
     ASSERT_NE(found, labels.end()) << caption.toStdString();
     EXPECT_EQ((*found)->buddy(), control) << caption.toStdString();
   }
   for (const char* caption : {"User name:", "Vexel NAD:", "Room index:", "Light count:", "Program version:"})
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; }))
-        << caption;
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; })) << caption;
 }
 
 // The name a screen reader says for a control: on Linux a combo box gives its current
@@ -323,33 +322,36 @@ QString spokenName(QWidget* control) {
 // A screen reader names every control a user can reach or press, the arrows beside the edits too.
 TEST_F(OptionsTest, EveryControlHasAnAccessibleName) {
   const std::vector<std::pair<QWidget*, QString>> expected = {
-      {m_adapterCombo, "Ethernet adapter:"},        {m_presenceTimeEdit, "Presence time (min)"},
-      {m_maxFanTimeEdit, "Max. fan time (min)"},    {m_fanSpeedLimitEdit, "Fan speed limit"},
-      {m_lcdColorCombo, "LCD color:"},              {m_bioOffsetCheck, "Bio offset enable"},
-      {m_alwaysOnTopCheck, "Always on top"},        {m_okButton, "OK"},
-      {m_cancelButton, "Cancel"},                   {m_maxFanTimeUpDown->upButton(), "Increase"},
+      {m_adapterCombo, "Ethernet adapter:"},
+      {m_presenceTimeEdit, "Presence time (min)"},
+      {m_maxFanTimeEdit, "Max. fan time (min)"},
+      {m_fanSpeedLimitEdit, "Fan speed limit"},
+      {m_lcdColorCombo, "LCD color:"},
+      {m_bioOffsetCheck, "Bio offset enable"},
+      {m_alwaysOnTopCheck, "Always on top"},
+      {m_okButton, "OK"},
+      {m_cancelButton, "Cancel"},
+      {m_maxFanTimeUpDown->upButton(), "Increase"},
       {m_maxFanTimeUpDown->downButton(), "Decrease"},
   };
   for (const auto& [control, name] : expected)
     EXPECT_EQ(spokenName(control), name) << control->objectName().toStdString();
   for (QWidget* control : m_dialog.findChildren<QWidget*>()) {
     const bool reachable = (control->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(control);
-    if (!reachable || !control->isVisibleTo(&m_dialog))
-      continue;
+    if (!reachable || !control->isVisibleTo(&m_dialog)) continue;
     EXPECT_FALSE(spokenName(control).isEmpty())
         << control->metaObject()->className() << " " << control->objectName().toStdString();
   }
 }
 
 TEST_F(OptionsTest, TabOrderFollowsTheLayout) {
-  const std::vector<QWidget*> expected = {m_adapterCombo,  m_presenceTimeEdit,    m_maxFanTimeEdit,
-                                          m_fanSpeedLimitEdit, m_bioOffsetCheck, m_alwaysOnTopCheck,
-                                          m_lcdColorCombo,      m_okButton,             m_cancelButton};
+  const std::vector<QWidget*> expected = {m_adapterCombo,      m_presenceTimeEdit, m_maxFanTimeEdit,
+                                          m_fanSpeedLimitEdit, m_bioOffsetCheck,   m_alwaysOnTopCheck,
+                                          m_lcdColorCombo,     m_okButton,         m_cancelButton};
   std::vector<QWidget*> order;
   QWidget* w = m_adapterCombo;
   do {
-    if (w->focusPolicy() & Qt::TabFocus)
-      order.push_back(w);
+    if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
     w = w->nextInFocusChain();
   } while (w != m_adapterCombo && order.size() < 20);
   EXPECT_EQ(order, expected);
@@ -365,28 +367,26 @@ void expectEveryControlWhole(OptionsDialog& dialog) {
   EXPECT_GE(dialog.height(), 364);
   const QRect client = dialog.rect();
   for (QWidget* child : dialog.findChildren<QWidget*>()) {
-    if (!child->isVisible())
-      continue;
+    if (!child->isVisible()) continue;
     const QRect area(child->mapTo(&dialog, QPoint(0, 0)), child->size());
-    EXPECT_TRUE(client.contains(area)) << child->metaObject()->className() << " "
-                                       << child->objectName().toStdString();
+    EXPECT_TRUE(client.contains(area)) << child->metaObject()->className() << " " << child->objectName().toStdString();
     if (qobject_cast<QLabel*>(child) || qobject_cast<QCheckBox*>(child) || qobject_cast<QPushButton*>(child) ||
         qobject_cast<QComboBox*>(child)) {
-      EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->metaObject()->className() << " "
-                                                                  << child->property("text").toString().toStdString();
-      EXPECT_GE(child->height(), child->minimumSizeHint().height()) << child->metaObject()->className() << " "
-                                                                    << child->property("text").toString().toStdString();
+      EXPECT_GE(child->width(), child->minimumSizeHint().width())
+          << child->metaObject()->className() << " " << child->property("text").toString().toStdString();
+      EXPECT_GE(child->height(), child->minimumSizeHint().height())
+          << child->metaObject()->className() << " " << child->property("text").toString().toStdString();
     }
   }
 }
 
 // Gives the application a font for one scope, as a desktop's settings do.
 class ApplicationFont {
-public:
+ public:
   explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
   ~ApplicationFont() { QApplication::setFont(m_saved); }
 
-private:
+ private:
   QFont m_saved = QApplication::font();
 };
 
@@ -407,4 +407,4 @@ TEST_F(OptionsTest, EveryControlFitsInsideTheClientArea) {
   }
 }
 
-} // namespace
+}  // namespace

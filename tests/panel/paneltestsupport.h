@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "data/gadgetvariables.h"
 #include "app/panel.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
 
 inline void ensureGuiApplication() {
   if (QCoreApplication::instance() == nullptr) {
@@ -32,8 +32,8 @@ class BoundVars {
  public:
   BoundVars() { createGadgetVariables(vars, 0); }
   void set(int position, VariantValue value) {
-    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position, 4, 1, 0,
-                                           ScopeGlobal, TypeLong, "", value);
+    auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position, 4, 1, 0, ScopeGlobal,
+                                               TypeLong, "", value);
     vars.items(position)->bind(var.get());
     m_table.add(std::move(var));
   }
@@ -101,7 +101,7 @@ inline PanelImages images() {
 }
 
 inline QPoint panelSpot(QRgb colour) { return spot(colour) + QPoint(9, 13); }
-}  // namespace Synth
+}  // namespace synth
 
 inline QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
 inline bool isWhite(const QImage& image, int x, int y) { return rgb(image, x, y) == synth::kWhite; }

@@ -19,9 +19,9 @@ namespace {
 TEST_F(PanelTest, RealArtLoadsWithTheSizesThePanelIsLaidOutFor) {
   PanelImages art;
   loadPanelImages(art);
-  const std::vector<std::pair<const QImage*, QSize>> cases = {
-      {&art.background, {403, 297}}, {&art.off, {403, 297}},   {&art.light, {36, 37}},
-      {&art.lightOff, {36, 37}},     {&art.fill, {20, 20}},    {&art.mark, {20, 20}}};
+  const std::vector<std::pair<const QImage*, QSize>> cases = {{&art.background, {403, 297}}, {&art.off, {403, 297}},
+                                                              {&art.light, {36, 37}},        {&art.lightOff, {36, 37}},
+                                                              {&art.fill, {20, 20}},         {&art.mark, {20, 20}}};
   for (const auto& [image, size] : cases) {
     EXPECT_EQ(image->size(), size);
   }
@@ -41,8 +41,7 @@ TEST_F(PanelTest, ThemesChangeTheFieldAndKeepTheEdge) {
   const QImage blue = loadPanelBackground(0);
   EXPECT_EQ(loadPanelBackground(7), blue);
   EXPECT_EQ(loadPanelBackground(-1), blue);
-  const std::vector<std::pair<int, QRgb>> fields = {
-      {1, qRgb(0, 0, 0)}, {2, qRgb(14, 118, 12)}, {3, qRgb(100, 98, 56)}};
+  const std::vector<std::pair<int, QRgb>> fields = {{1, qRgb(0, 0, 0)}, {2, qRgb(14, 118, 12)}, {3, qRgb(100, 98, 56)}};
   for (const auto& [theme, field] : fields) {
     const QImage background = loadPanelBackground(theme);
     EXPECT_EQ(background.pixel(200, 150) | 0xFF000000u, field) << theme;

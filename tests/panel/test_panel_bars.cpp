@@ -13,8 +13,8 @@
 namespace {
 
 TEST(TimelineXTest, MapsTheDayOntoTheScale) {
-  const std::vector<std::pair<int32_t, int>> cases = {
-      {0, 59}, {720, 204}, {1440, 59}, {1439, 349}, {360, 131}, {1320, 325}};
+  const std::vector<std::pair<int32_t, int>> cases = {{0, 59},     {720, 204}, {1440, 59},
+                                                      {1439, 349}, {360, 131}, {1320, 325}};
   for (const auto& [minutes, x] : cases) {
     EXPECT_EQ(timelineX(minutes), x) << minutes;
   }
@@ -22,21 +22,18 @@ TEST(TimelineXTest, MapsTheDayOntoTheScale) {
 
 TEST(TimerBarTopTest, ShrinksFromTheTopAsTimeElapses) {
   const std::vector<std::tuple<int32_t, int32_t, int>> cases = {
-      {600, 150, 115}, {600, 0, 78},         {600, 600, 226},
-      {600, -50, 78},  {600, 2000000000, 226}, {1, -2147483647 - 1, 78}};
+      {600, 150, 115}, {600, 0, 78}, {600, 600, 226}, {600, -50, 78}, {600, 2000000000, 226}, {1, -2147483647 - 1, 78}};
   for (const auto& [preset, elapsed, top] : cases) {
     EXPECT_EQ(timerBarTop(preset, elapsed), top) << preset << " " << elapsed;
   }
 }
 
-TEST_F(PanelTest, NothingBoundShowsOnlyTheLegend) {
-  EXPECT_EQ(compose(), bareLegend(m_images));
-}
+TEST_F(PanelTest, NothingBoundShowsOnlyTheLegend) { EXPECT_EQ(compose(), bareLegend(m_images)); }
 
 TEST_F(PanelTest, ThermometerColumnFillsOddRowsUpFromTheBulb) {
   // {temperature, top row of the column, or 0 for none}
-  const std::vector<std::pair<int32_t, int>> cases = {
-      {133, 0}, {134, 249}, {135, 249}, {200, 183}, {303, 81}, {304, 79}, {400, 79}, {INT32_MIN, 0}, {INT32_MAX, 79}};
+  const std::vector<std::pair<int32_t, int>> cases = {{133, 0},  {134, 249}, {135, 249},     {200, 183},     {303, 81},
+                                                      {304, 79}, {400, 79},  {INT32_MIN, 0}, {INT32_MAX, 79}};
   for (const auto& [t, top] : cases) {
     BoundVars room;
     room.set(VarRoomTemperature, t);
@@ -55,7 +52,8 @@ class TimerBarTest : public PanelTest, public ::testing::WithParamInterface<std:
 
 // Parameters: preset position, elapsed position, left column of the bar.
 INSTANTIATE_TEST_SUITE_P(PresenceAndFanMax, TimerBarTest,
-                         ::testing::Values(std::make_tuple(int(VarRoomPresenceTimerPt), int(VarRoomPresenceTimerEt), 64),
+                         ::testing::Values(std::make_tuple(int(VarRoomPresenceTimerPt), int(VarRoomPresenceTimerEt),
+                                                           64),
                                            std::make_tuple(int(VarFcMaxTimerPt), int(VarFcMaxTimerEt), 231)));
 
 TEST_P(TimerBarTest, QuarterElapsedLeavesEvenRows116To224) {
@@ -101,9 +99,8 @@ TEST_F(PanelTest, FanSpeedFillsFromTheBottomAndTheLimitCrossesOutFromTheTop) {
   // {speed or -99 unbound, limit or -99 unbound, cells top to bottom at y 167, 187, 207}
   const QRgb f = synth::kFill, m = synth::kMark, b = synth::kField;
   const std::vector<std::tuple<int, int, std::vector<QRgb>>> cases = {
-      {5, -99, {f, f, f}}, {-1, -99, {b, b, b}}, {1, -99, {b, b, f}}, {2, -99, {b, f, f}},
-      {-99, 1, {m, m, b}}, {-99, 3, {b, b, b}}, {-99, 7, {b, b, b}}, {-99, 0, {m, m, m}},
-      {3, 1, {m, m, f}},
+      {5, -99, {f, f, f}}, {-1, -99, {b, b, b}}, {1, -99, {b, b, f}}, {2, -99, {b, f, f}}, {-99, 1, {m, m, b}},
+      {-99, 3, {b, b, b}}, {-99, 7, {b, b, b}},  {-99, 0, {m, m, m}}, {3, 1, {m, m, f}},
   };
   for (const auto& [speed, limit, cells] : cases) {
     BoundVars room;

@@ -48,11 +48,9 @@ TEST_F(PanelTest, WorkingHourStrokesCoverTheirRangeOnOddColumns) {
     std::vector<std::pair<int, int>> ranges;  // covered x ranges
   };
   const std::vector<TestCase> cases = {
-      {480, 1020, {{156, 264}}},
-      {1320, 360, {{325, 349}, {59, 131}}},  // across midnight
-      {600, 600, {{59, 349}}},               // round the clock
-      {1441, 600, {}},
-      {600, -1, {}},
+      {480, 1020, {{156, 264}}}, {1320, 360, {{325, 349}, {59, 131}}},  // across midnight
+      {600, 600, {{59, 349}}},                                          // round the clock
+      {1441, 600, {}},           {600, -1, {}},
   };
   for (const TestCase& c : cases) {
     BoundVars room;

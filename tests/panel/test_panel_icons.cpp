@@ -95,9 +95,9 @@ TEST_F(PanelTest, BioOffsetValueNeedsBioEnable) {
 TEST_F(PanelTest, EveryReadingWritesWhereItBelongs) {
   // {position, a box its text falls into}
   const std::vector<std::pair<int, QRect>> cases = {
-      {VarRoomTemperature, QRect(250, 73, 100, 40)}, {VarRoomSetpoint, QRect(250, 13, 100, 40)},
+      {VarRoomTemperature, QRect(250, 73, 100, 40)},     {VarRoomSetpoint, QRect(250, 13, 100, 40)},
       {VarHvacWaterTemperature, QRect(40, 13, 100, 40)}, {VarOutdoorTemperature, QRect(110, 13, 100, 40)},
-      {VarOutdoorHumidity, QRect(180, 13, 100, 40)}, {VarOutdoorLightness, QRect(100, 73, 100, 40)}};
+      {VarOutdoorHumidity, QRect(180, 13, 100, 40)},     {VarOutdoorLightness, QRect(100, 73, 100, 40)}};
   for (const auto& [position, box] : cases) {
     BoundVars room;
     room.set(position, 215);

@@ -27,8 +27,8 @@ TEST(ScaleFontTest, KeepsThePixelSizeWhateverTheResolution) {
 
 TEST(FormatTenthsTest, SplitsIntoIntegerPartAndTenth) {
   const std::vector<std::tuple<int32_t, const char*, const char*>> cases = {
-      {215, "21.", "5"}, {-35, "-3.", "5"}, {-5, "-0.", "5"}, {0, "0.", "0"},
-      {-215, "-21.", "5"}, {10, "1.", "0"}, {-10, "-1.", "0"}, {9, "0.", "9"}};
+      {215, "21.", "5"},   {-35, "-3.", "5"}, {-5, "-0.", "5"},  {0, "0.", "0"},
+      {-215, "-21.", "5"}, {10, "1.", "0"},   {-10, "-1.", "0"}, {9, "0.", "9"}};
   for (const auto& [tenths, big, small] : cases) {
     const TenthsText text = formatTenths(tenths);
     EXPECT_EQ(text.big.toStdString(), big) << tenths;
@@ -38,10 +38,14 @@ TEST(FormatTenthsTest, SplitsIntoIntegerPartAndTenth) {
 
 TEST(FormatRemainingTest, ShowsMinutesAndSecondsLeft) {
   const std::vector<std::tuple<int32_t, int32_t, const char*, const char*>> cases = {
-      {600, 150, "7:30", "7:"},   {600, 600, "0:00", "0:"},   {3600, 0, "60:00", "60:"},
-      {600, -60, "11:00", "11:"}, {65, 0, "1:05", "1:"},
+      {600, 150, "7:30", "7:"},
+      {600, 600, "0:00", "0:"},
+      {3600, 0, "60:00", "60:"},
+      {600, -60, "11:00", "11:"},
+      {65, 0, "1:05", "1:"},
       // Past the preset: nothing left, whatever the overrun.
-      {600, 630, "0:00", "0:"},   {600, 700, "0:00", "0:"},
+      {600, 630, "0:00", "0:"},
+      {600, 700, "0:00", "0:"},
       {2147483647, -2147483647 - 1, "71582788:15", "71582788:"}};
   for (const auto& [preset, elapsed, text, prefix] : cases) {
     const RemainingText remaining = formatRemaining(preset, elapsed);

@@ -41,8 +41,8 @@ TEST_F(PicturesTest, MasksAreNeverResampledSoTheyKeepTheirTwoColours) {
     qreal ratio;
     qreal drawn;
     QSize pixels;
-  } cases[] = {{1, 1, {78, 46}}, {1.25, 1.5, {117, 69}}, {1.5, 1.5, {117, 69}},
-               {1.75, 2, {156, 92}}, {2, 2, {156, 92}}, {3, 2, {156, 92}}};
+  } cases[] = {{1, 1, {78, 46}},     {1.25, 1.5, {117, 69}}, {1.5, 1.5, {117, 69}},
+               {1.75, 2, {156, 92}}, {2, 2, {156, 92}},      {3, 2, {156, 92}}};
   for (const auto& c : cases) {
     const QImage mask = loadMask(QStringLiteral("buttons/OVAL_MASK"), c.ratio);
     EXPECT_EQ(mask.size(), c.pixels) << c.ratio;

@@ -82,9 +82,8 @@ TEST(BitmapToIconTest, BlackKeyMakesEveryBlackPixelTransparent) {
 }
 
 TEST(BitmapToIconTest, OtherKeyKeepsBlackTextVisible) {
-  const QImage icon = bitmapToIcon(picture(qRgb(0, 0, 255), {{{3, 3}, qRgb(0, 0, 0)},
-                                                              {{5, 5}, qRgb(255, 255, 255)},
-                                                              {{6, 6}, qRgb(250, 249, 248)}}));
+  const QImage icon = bitmapToIcon(picture(
+      qRgb(0, 0, 255), {{{3, 3}, qRgb(0, 0, 0)}, {{5, 5}, qRgb(255, 255, 255)}, {{6, 6}, qRgb(250, 249, 248)}}));
   EXPECT_EQ(qAlpha(icon.pixel(0, 15)), 0);
   EXPECT_EQ(qAlpha(icon.pixel(10, 2)), 0);
   EXPECT_EQ(icon.pixel(3, 3), qRgba(0, 0, 0, 255));

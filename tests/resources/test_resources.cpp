@@ -25,25 +25,44 @@ struct Named {
 };
 
 const Named kPictures[] = {
-    {":/panel/BLIND.png", 403, 297},       {":/panel/BLIND_BLACK.png", 403, 297},
-    {":/panel/BLIND_GREEN.png", 403, 297}, {":/panel/BLIND_OLIVE.png", 403, 297},
-    {":/panel/BLIND_WOOD.png", 403, 297},  {":/panel/NOVARS.png", 388, 278},
-    {":/panel/PRESENCE.png", 388, 278},    {":/panel/BIOOFFSET.png", 388, 278},
-    {":/panel/FANHEAT.png", 388, 278},     {":/panel/FANCOOL.png", 388, 278},
-    {":/panel/FANOFF.png", 388, 278},      {":/panel/FANMAX.png", 388, 278},
-    {":/panel/VALVEOPEN.png", 388, 278},   {":/panel/VALVECLOSE.png", 388, 278},
-    {":/panel/LIGHT.png", 36, 37},         {":/panel/LIGHTOFF.png", 36, 37},
-    {":/panel/FILL.png", 20, 20},          {":/panel/MARK.png", 20, 20},
-    {":/panel/OFF.png", 403, 297},         {":/skin/SKIN.png", 642, 470},
-    {":/buttons/UP_NORMAL.png", 78, 46},   {":/buttons/UP_HOVER.png", 78, 46},
-    {":/buttons/UP_PRESSED.png", 78, 46},  {":/buttons/UP_DISABLED.png", 78, 46},
-    {":/buttons/DOWN_NORMAL.png", 78, 46}, {":/buttons/DOWN_HOVER.png", 78, 46},
-    {":/buttons/DOWN_PRESSED.png", 78, 46}, {":/buttons/DOWN_DISABLED.png", 78, 46},
-    {":/buttons/OVAL_NORMAL.png", 78, 46}, {":/buttons/OVAL_HOVER.png", 78, 46},
-    {":/buttons/OVAL_PRESSED.png", 78, 46}, {":/buttons/OVAL_DISABLED.png", 78, 46},
-    {":/buttons/ROUND_NORMAL.png", 34, 26}, {":/buttons/ROUND_HOVER.png", 34, 26},
-    {":/buttons/ROUND_PRESSED.png", 34, 26}, {":/buttons/ROUND_DISABLED.png", 34, 26},
-    {":/buttons/OVAL_MASK.png", 78, 46},   {":/buttons/ROUND_MASK.png", 34, 26},
+    {":/panel/BLIND.png", 403, 297},
+    {":/panel/BLIND_BLACK.png", 403, 297},
+    {":/panel/BLIND_GREEN.png", 403, 297},
+    {":/panel/BLIND_OLIVE.png", 403, 297},
+    {":/panel/BLIND_WOOD.png", 403, 297},
+    {":/panel/NOVARS.png", 388, 278},
+    {":/panel/PRESENCE.png", 388, 278},
+    {":/panel/BIOOFFSET.png", 388, 278},
+    {":/panel/FANHEAT.png", 388, 278},
+    {":/panel/FANCOOL.png", 388, 278},
+    {":/panel/FANOFF.png", 388, 278},
+    {":/panel/FANMAX.png", 388, 278},
+    {":/panel/VALVEOPEN.png", 388, 278},
+    {":/panel/VALVECLOSE.png", 388, 278},
+    {":/panel/LIGHT.png", 36, 37},
+    {":/panel/LIGHTOFF.png", 36, 37},
+    {":/panel/FILL.png", 20, 20},
+    {":/panel/MARK.png", 20, 20},
+    {":/panel/OFF.png", 403, 297},
+    {":/skin/SKIN.png", 642, 470},
+    {":/buttons/UP_NORMAL.png", 78, 46},
+    {":/buttons/UP_HOVER.png", 78, 46},
+    {":/buttons/UP_PRESSED.png", 78, 46},
+    {":/buttons/UP_DISABLED.png", 78, 46},
+    {":/buttons/DOWN_NORMAL.png", 78, 46},
+    {":/buttons/DOWN_HOVER.png", 78, 46},
+    {":/buttons/DOWN_PRESSED.png", 78, 46},
+    {":/buttons/DOWN_DISABLED.png", 78, 46},
+    {":/buttons/OVAL_NORMAL.png", 78, 46},
+    {":/buttons/OVAL_HOVER.png", 78, 46},
+    {":/buttons/OVAL_PRESSED.png", 78, 46},
+    {":/buttons/OVAL_DISABLED.png", 78, 46},
+    {":/buttons/ROUND_NORMAL.png", 34, 26},
+    {":/buttons/ROUND_HOVER.png", 34, 26},
+    {":/buttons/ROUND_PRESSED.png", 34, 26},
+    {":/buttons/ROUND_DISABLED.png", 34, 26},
+    {":/buttons/OVAL_MASK.png", 78, 46},
+    {":/buttons/ROUND_MASK.png", 34, 26},
     {":/icons/QUILLBOX.png", 256, 256},
 };
 
@@ -92,7 +111,10 @@ TEST(ResourcesTest, BackgroundsShareTheirEdgePixels) {
 }
 
 TEST(ResourcesTest, BackgroundFieldsHaveTheirThemeColours) {
-  const struct { const char* name; QRgb field; } themes[] = {
+  const struct {
+    const char* name;
+    QRgb field;
+  } themes[] = {
       {":/panel/BLIND.png", qRgb(19, 46, 165)},
       {":/panel/BLIND_BLACK.png", qRgb(0, 0, 0)},
       {":/panel/BLIND_GREEN.png", qRgb(14, 118, 12)},
@@ -244,7 +266,10 @@ TEST(ResourcesTest, ButtonMasksAreWhiteOutsideAndBlackOnTheShape) {
 }
 
 TEST(ResourcesTest, ButtonPicturesAreSolidWhereTheirMaskIs) {
-  const struct { const char* mask; const char* set; } sets[] = {
+  const struct {
+    const char* mask;
+    const char* set;
+  } sets[] = {
       {":/buttons/OVAL_MASK.png", "UP"},
       {":/buttons/OVAL_MASK.png", "DOWN"},
       {":/buttons/OVAL_MASK.png", "OVAL"},
@@ -386,8 +411,8 @@ TEST(ResourcesTest, EveryPictureButTheIconHasTwinsAt1_5xAnd2xWithTheSameChannels
 TEST(ResourcesTest, The2xPicturesAreDrawnNotStretched) {
   // A stretched 1x picture repeats every pixel in 2 x 2 blocks; a drawn one has
   // edges and glyphs inside the blocks.
-  for (const char* name : {":/panel/NOVARS.png", ":/skin/SKIN.png", ":/buttons/UP_NORMAL.png",
-                           ":/panel/LIGHT.png", ":/panel/OFF.png"}) {
+  for (const char* name :
+       {":/panel/NOVARS.png", ":/skin/SKIN.png", ":/buttons/UP_NORMAL.png", ":/panel/LIGHT.png", ":/panel/OFF.png"}) {
     const QImage doubled = load(twin(name));
     int split = 0;
     for (int y = 0; y + 1 < doubled.height(); y += 2)

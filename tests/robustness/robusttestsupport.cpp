@@ -9,9 +9,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "link/communicator.h"
-#include "data/gadgetvariables.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
+#include "link/communicator.h"
 
 const std::vector<uint8_t> kForgeryMark = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
 
@@ -61,9 +61,7 @@ std::unique_ptr<vexelsim::Simulator> startController(vexelsim::Options options) 
   return sim;
 }
 
-GadgetRig::GadgetRig(vexelsim::Options options) : sim(startController(std::move(options))) {
-  ensureApplication();
-}
+GadgetRig::GadgetRig(vexelsim::Options options) : sim(startController(std::move(options))) { ensureApplication(); }
 
 GadgetRig::~GadgetRig() { destroyForm(); }
 
@@ -160,7 +158,8 @@ std::vector<std::string> GadgetRig::mismatches() const {
 std::map<int, double> GadgetRig::shownValues() const {
   std::map<int, double> values;
   for (int i = 0; i < form->room().gadgetVariables().count(); ++i)
-    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i)) values[i] = variantToDouble(var->value);
+    if (const VexelVariable* var = boundVariable(form->room().gadgetVariables(), i))
+      values[i] = variantToDouble(var->value);
   return values;
 }
 

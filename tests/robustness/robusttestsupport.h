@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/apptestsupport.h"
-#include "sim/vexelsim.h"
 #include "app/gadgetwindow.h"
 #include "link/datagramsocket.h"
+#include "sim/vexelsim.h"
+#include "tests/app/apptestsupport.h"
 
 class Communicator;
 

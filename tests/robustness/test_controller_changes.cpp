@@ -9,9 +9,9 @@
 
 #include <QTest>
 
-#include "tests/robustness/robusttestsupport.h"
-#include "link/communicator.h"
 #include "data/gadgetvariables.h"
+#include "link/communicator.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ TEST_F(ControllerChangeTest, ANewProgramWithMovedVariablesIsReloadedWithoutARedS
   ASSERT_TRUE(stepUntil(m_rig, 15000, [&] { return m_rig.form->room().probe().state == ConnectionState::Begin; }));
   EXPECT_TRUE(m_rig.form->room().lastFailure().isEmpty());
   m_rig.step();
-  ASSERT_EQ(m_rig.form->room().probe().state, ConnectionState::Online) << m_rig.form->room().lastFailure().toStdString();
+  ASSERT_EQ(m_rig.form->room().probe().state, ConnectionState::Online)
+      << m_rig.form->room().lastFailure().toStdString();
   EXPECT_EQ(m_rig.form->room().probe().programId, newId);
   const VexelVariable* setpoint = boundVariable(m_rig.form->room().gadgetVariables(), VarRoomSetpoint);
   ASSERT_NE(setpoint, nullptr);
@@ -153,9 +154,10 @@ TEST(WrongPassword, StageSevenFailsAndIsRetriedEveryFourSecondsWithoutFlooding) 
     EXPECT_GE(gap, 4000u) << "attempt " << i;
     EXPECT_LE(gap, 4200u) << "attempt " << i;
   }
-  std::printf("[ figures  ] wrong password: %zu attempts in 22 s, %u to %u ms apart, at most %llu requests per "
-              "attempt (3 of them the refused write test), none between attempts\n",
-              attempts.size(), shortest, longest, static_cast<unsigned long long>(most));
+  std::printf(
+      "[ figures  ] wrong password: %zu attempts in 22 s, %u to %u ms apart, at most %llu requests per "
+      "attempt (3 of them the refused write test), none between attempts\n",
+      attempts.size(), shortest, longest, static_cast<unsigned long long>(most));
   EXPECT_LE(most, 40u);
 }
 

@@ -14,8 +14,8 @@
 #include <new>
 #include <random>
 
-#include "tests/robustness/robusttestsupport.h"
 #include "sim/simimage.h"
+#include "tests/robustness/robusttestsupport.h"
 
 // Live and peak heap bytes of this program: every allocation of the gadget's
 // parsing path goes through operator new.
@@ -161,15 +161,13 @@ const HostileCase kCases[] = {
     {"an entry starting beyond 4 GiB of addresses",
      [](vexelsim::Simulator& sim) { sim.writeCode(alcEntry(sim) + 34, le32(0xFFFFFFF0)); }},
     {"a file table of 65535 entries",
-     [](vexelsim::Simulator& sim) { sim.writeCode(kHeader + 68, {0xFF, 0xFF}); }},
-    {"an allocation text of one 3 MiB line",
      [](vexelsim::Simulator& sim) {
-       sim.loadProgram(sim.programId() + 1, kTextHead + endlessLine(3 * kMiB, true));
+       sim.writeCode(kHeader + 68, {0xFF, 0xFF});
      }},
+    {"an allocation text of one 3 MiB line",
+     [](vexelsim::Simulator& sim) { sim.loadProgram(sim.programId() + 1, kTextHead + endlessLine(3 * kMiB, true)); }},
     {"an allocation text of one 3 MiB line without spaces",
-     [](vexelsim::Simulator& sim) {
-       sim.loadProgram(sim.programId() + 1, kTextHead + endlessLine(3 * kMiB, false));
-     },
+     [](vexelsim::Simulator& sim) { sim.loadProgram(sim.programId() + 1, kTextHead + endlessLine(3 * kMiB, false)); },
      true},
     {"an archive claiming 4 GiB unpacked",
      [](vexelsim::Simulator& sim) { installArchive(sim, zip(deflateAll(kTextHead, 'x', 64 * kMiB), 0xFFFFFFF0)); }},
@@ -216,9 +214,10 @@ TEST_P(HostileControllerTest, TheAllocationStageFailsWithBoundedMemoryAndIsRetri
   if (rig.form->room().probe().state == ConnectionState::Begin) rig.step();
   const int64_t heapPeak = gPeakBytes - baseline;
   const long residentPeak = peakResidentKiB() - residentBefore;
-  std::printf("[ figures  ] %s (entry size %u bytes): heap peak +%.1f MiB, resident peak +%.1f MiB over the "
-              "attempt\n",
-              c.name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
+  std::printf(
+      "[ figures  ] %s (entry size %u bytes): heap peak +%.1f MiB, resident peak +%.1f MiB over the "
+      "attempt\n",
+      c.name, entrySize(*rig.sim), heapPeak / double(kMiB), residentPeak / 1024.0);
   EXPECT_LT(heapPeak, kHeapBound);
   if (c.loadsEmpty) {
     EXPECT_EQ(rig.form->room().probe().state, ConnectionState::Online);

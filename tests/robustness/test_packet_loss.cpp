@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "tests/robustness/robusttestsupport.h"
 #include "data/allocationtable.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 
@@ -66,17 +66,17 @@ TEST_P(PacketLossTest, TheGadgetComesOnlineWithTheAllocationAndMostRefreshesSucc
   const double share = reads ? static_cast<double>(goodReads) / reads : 0;
   const double mean = std::accumulate(toOnline.begin(), toOnline.end(), 0.0) / toOnline.size();
   const auto stats = rig.sim->getStats();
-  std::printf("[ figures  ] loss %s: time to online %.2f s mean, %.2f..%.2f s over %d starts; "
-              "refreshes %d/%d succeeded (%.1f %%); %llu requests, %llu replies; %.1f s real\n",
-              c.name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
-              *std::max_element(toOnline.begin(), toOnline.end()), kStarts, goodReads, reads, 100 * share,
-              static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
-              real.elapsed() / 1000.0);
+  std::printf(
+      "[ figures  ] loss %s: time to online %.2f s mean, %.2f..%.2f s over %d starts; "
+      "refreshes %d/%d succeeded (%.1f %%); %llu requests, %llu replies; %.1f s real\n",
+      c.name, mean, *std::min_element(toOnline.begin(), toOnline.end()),
+      *std::max_element(toOnline.begin(), toOnline.end()), kStarts, goodReads, reads, 100 * share,
+      static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
+      real.elapsed() / 1000.0);
   EXPECT_GE(share, 0.75);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PacketLossTest,
-                         testing::Values(LossCase{"5%", 0.05, 20}, LossCase{"20%", 0.20, 12}),
+INSTANTIATE_TEST_SUITE_P(Rates, PacketLossTest, testing::Values(LossCase{"5%", 0.05, 20}, LossCase{"20%", 0.20, 12}),
                          [](const testing::TestParamInfo<LossCase>& info) {
                            return std::string(info.param.rate < 0.1 ? "FivePercent" : "TwentyPercent");
                          });

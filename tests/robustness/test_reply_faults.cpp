@@ -14,9 +14,9 @@
 #include <random>
 #include <thread>
 
-#include "tests/robustness/robusttestsupport.h"
-#include "sim/simframe.h"
 #include "data/gadgetvariables.h"
+#include "sim/simframe.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 
@@ -65,10 +65,11 @@ TEST(LateReplies, RepliesLateByMoreThanAWaitAndSentTwiceNeverShowAnotherRequests
     ++reads;
   }
   const auto stats = rig.sim->getStats();
-  std::printf("[ figures  ] 600 ms late, doubled: %d/%d refreshes right; %llu requests, %llu replies (each sent twice), "
-              "%llu status checks\n",
-              reads, 12, static_cast<unsigned long long>(stats.requests),
-              static_cast<unsigned long long>(stats.replies), static_cast<unsigned long long>(stats.requestsByCommand[17]));
+  std::printf(
+      "[ figures  ] 600 ms late, doubled: %d/%d refreshes right; %llu requests, %llu replies (each sent twice), "
+      "%llu status checks\n",
+      reads, 12, static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.replies),
+      static_cast<unsigned long long>(stats.requestsByCommand[17]));
 }
 
 // Sends forged reply datagrams to whatever port the gadget currently sends from:
@@ -133,8 +134,8 @@ class Forger {
     // the hash of what comes before them never is: the frame can never complete.
     const uint16_t full = static_cast<uint16_t>(data.size() + 2);
     m_forgeries = {
-        {true, reply(1, 0, 1)},  {false, reply(0, 0, 1)},  {false, reply(2, 0, 1)},
-        {false, reply(1, 1, 1)}, {false, reply(1, 0, 2)},  {false, withLength(full - 3)},
+        {true, reply(1, 0, 1)},  {false, reply(0, 0, 1)},     {false, reply(2, 0, 1)},
+        {false, reply(1, 1, 1)}, {false, reply(1, 0, 2)},     {false, withLength(full - 3)},
         {false, withLength(1)},  {false, withLength(0xFFFF)}, {false, badChecksum},
     };
   }
@@ -199,10 +200,11 @@ TEST(ForgedReplies, TenThousandForgedDatagramsAmongRealRepliesAreNeverTaken) {
       ASSERT_TRUE(wrong.empty()) << "tick " << ticks << " shows a wrong " << wrong.front();
     }
     forger.join();
-    std::printf("[ figures  ] %d forged datagrams (%zu shapes) in %.1f s, %llu of them reached the link during a "
-                "wait; %d ticks, %d/%d refreshes succeeded meanwhile\n",
-                forger.sent(), forger.shapes(), real.elapsed() / 1000.0,
-                static_cast<unsigned long long>(rig.socket->markedInWait), ticks, goodReads, reads);
+    std::printf(
+        "[ figures  ] %d forged datagrams (%zu shapes) in %.1f s, %llu of them reached the link during a "
+        "wait; %d ticks, %d/%d refreshes succeeded meanwhile\n",
+        forger.sent(), forger.shapes(), real.elapsed() / 1000.0,
+        static_cast<unsigned long long>(rig.socket->markedInWait), ticks, goodReads, reads);
   }
   EXPECT_GT(rig.socket->markedInWait, 100u) << "the forgeries must meet open waits to prove anything";
   EXPECT_GT(goodReads, 0);

@@ -15,8 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
-#include "tests/robustness/robusttestsupport.h"
 #include "core/settingsstore.h"
+#include "tests/robustness/robusttestsupport.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
 
 // The user sees the failure as the red first stage and, in the tray tooltip, the reason.
 void expectRegistryStageRed(const GadgetWindow& form) {

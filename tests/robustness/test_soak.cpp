@@ -71,14 +71,14 @@ TEST(Soak, ResidentMemoryAndOpenFilesStayLevelOnlineWithFaults) {
   const long finalKiB = residentKiB();
   const int finalFiles = openFiles();
 
-  std::printf("[ figures  ] soak: %.0f s real, %.1f h of gadget time, %d ticks, %d/%d refreshes succeeded, "
-              "%d program changes, %llu requests\n",
-              real.elapsed() / 1000.0, (rig.clock.now() - virtualStart) / 3600000.0, ticks, goodReads, reads,
-              programs, static_cast<unsigned long long>(rig.sim->getStats().requests));
+  std::printf(
+      "[ figures  ] soak: %.0f s real, %.1f h of gadget time, %d ticks, %d/%d refreshes succeeded, "
+      "%d program changes, %llu requests\n",
+      real.elapsed() / 1000.0, (rig.clock.now() - virtualStart) / 3600000.0, ticks, goodReads, reads, programs,
+      static_cast<unsigned long long>(rig.sim->getStats().requests));
   std::printf("[ figures  ] soak: VmRSS after warm-up %ld KiB, then", warmKiB);
   for (long s : samples) std::printf(" %ld", s);
-  std::printf("; final %ld KiB (%+ld KiB); open files %d -> %d\n", finalKiB, finalKiB - warmKiB, warmFiles,
-              finalFiles);
+  std::printf("; final %ld KiB (%+ld KiB); open files %d -> %d\n", finalKiB, finalKiB - warmKiB, warmFiles, finalFiles);
 
   EXPECT_GT(goodReads, reads / 2);
   EXPECT_LE(*std::max_element(samples.begin(), samples.end()) - warmKiB, kMarginKiB);

@@ -7,7 +7,9 @@
 namespace simtest {
 
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16); }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
+}
 
 std::optional<Reply> parseReply(const std::vector<uint8_t>& b) {
   if (b.size() < 16 || b[0] != 0xAA || b[1] != 0x55) return std::nullopt;

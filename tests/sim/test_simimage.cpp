@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "tests/sim/simtestutil.h"
 #include "sim/simvariables.h"
+#include "tests/sim/simtestutil.h"
 
 using namespace vexelsim;
 using simtest::le16;
@@ -40,15 +40,42 @@ std::vector<FileEntry> fileTable(const ProgramImage& image) {
   return files;
 }
 
-const char* const kGadgetNames[27] = {
-    "daymin", "work_beg", "work_end", "hvac_water_temperature", "outdoor_temperature", "outdoor_humidity",
-    "outdoor_lightness", "bio_enable", "bio_offset", "room_presence", "room_presence_timer.pt",
-    "room_presence_timer.et", "room_presence_preset", "fc_valve", "fc_speed", "fc_max", "fc_limit", "hvac_mode",
-    "fc_max_timer.pt", "fc_max_timer.et", "room_enable", "room_light_0", "room_light_1", "room_light_2",
-    "room_light_3", "room_temperature", "room_setpoint"};
-const std::set<std::string> kPlainNames = {"daymin", "work_beg", "work_end", "hvac_water_temperature",
-                                           "outdoor_temperature", "outdoor_humidity", "outdoor_lightness",
-                                           "bio_offset", "hvac_mode"};
+const char* const kGadgetNames[27] = {"daymin",
+                                      "work_beg",
+                                      "work_end",
+                                      "hvac_water_temperature",
+                                      "outdoor_temperature",
+                                      "outdoor_humidity",
+                                      "outdoor_lightness",
+                                      "bio_enable",
+                                      "bio_offset",
+                                      "room_presence",
+                                      "room_presence_timer.pt",
+                                      "room_presence_timer.et",
+                                      "room_presence_preset",
+                                      "fc_valve",
+                                      "fc_speed",
+                                      "fc_max",
+                                      "fc_limit",
+                                      "hvac_mode",
+                                      "fc_max_timer.pt",
+                                      "fc_max_timer.et",
+                                      "room_enable",
+                                      "room_light_0",
+                                      "room_light_1",
+                                      "room_light_2",
+                                      "room_light_3",
+                                      "room_temperature",
+                                      "room_setpoint"};
+const std::set<std::string> kPlainNames = {"daymin",
+                                           "work_beg",
+                                           "work_end",
+                                           "hvac_water_temperature",
+                                           "outdoor_temperature",
+                                           "outdoor_humidity",
+                                           "outdoor_lightness",
+                                           "bio_offset",
+                                           "hvac_mode"};
 
 }  // namespace
 

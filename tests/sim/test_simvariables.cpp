@@ -73,13 +73,14 @@ TEST_P(SimVariablesTypedTest, StoresLittleEndianByTypeAndReadsBack) {
   EXPECT_EQ(m.get(c.name, 0), c.readBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, SimVariablesTypedTest,
-    testing::Values(TypedCase{"flag", 1, 0x10, 1, 0x01, 1}, TypedCase{"flag", 300, 0x10, 1, 0xFF, 255},
-                    TypedCase{"minutes", 65535, 0x12, 2, 0xFFFF, 65535},
-                    TypedCase{"temp", -1, 0x14, 2, 0xFFFF, -1}, TypedCase{"temp", 215, 0x14, 2, 0x00D7, 215},
-                    TypedCase{"counter", -100000, 0x18, 4, 0xFFFE7960, -100000},
-                    TypedCase{"ratio", 21.5, 0x1C, 4, 0x41AC0000, 21.5}));
+INSTANTIATE_TEST_SUITE_P(Types, SimVariablesTypedTest,
+                         testing::Values(TypedCase{"flag", 1, 0x10, 1, 0x01, 1},
+                                         TypedCase{"flag", 300, 0x10, 1, 0xFF, 255},
+                                         TypedCase{"minutes", 65535, 0x12, 2, 0xFFFF, 65535},
+                                         TypedCase{"temp", -1, 0x14, 2, 0xFFFF, -1},
+                                         TypedCase{"temp", 215, 0x14, 2, 0x00D7, 215},
+                                         TypedCase{"counter", -100000, 0x18, 4, 0xFFFE7960, -100000},
+                                         TypedCase{"ratio", 21.5, 0x1C, 4, 0x41AC0000, 21.5}));
 
 TEST(SimVariablesTest, TypedValuesComeFromRawBytes) {
   VariableMemory m = memory();

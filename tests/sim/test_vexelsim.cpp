@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/sim/simclient.h"
 #include "sim/simframe.h"
 #include "sim/simvariables.h"
+#include "tests/sim/simclient.h"
 
 using namespace vexelsim;
 using simtest::le16;
@@ -183,8 +183,8 @@ TEST_F(VexelSimTest, ReadValuesPacksBytesWordsAndLongsInGroupOrder) {
   request.insert(request.end(), addresses.begin(), addresses.end());
   const auto reply = m_client->transact(51, request);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->data, (std::vector<uint8_t>{0x01, 0xDD, 0xFF, 0x9F, 0x05, 0x70, 0x11, 0x01, 0x00, 0x00, 0x00,
-                                               0xAC, 0x41}));
+  EXPECT_EQ(reply->data,
+            (std::vector<uint8_t>{0x01, 0xDD, 0xFF, 0x9F, 0x05, 0x70, 0x11, 0x01, 0x00, 0x00, 0x00, 0xAC, 0x41}));
 }
 
 TEST_F(VexelSimTest, ReadValuesWithNoAddressesAnswersWithNoData) {
@@ -337,10 +337,30 @@ TEST_P(VexelSimShapeTest, ReplyHeaderFaultsShowInTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, VexelSimShapeTest,
-                         testing::Values(ShapeCase{"kind0", [] { Faults f; f.kind0 = true; return f; }()},
-                                         ShapeCase{"control1", [] { Faults f; f.control1 = true; return f; }()},
-                                         ShapeCase{"nad2", [] { Faults f; f.destinationNad = 2; return f; }()},
-                                         ShapeCase{"delay", [] { Faults f; f.delayMs = 30; return f; }()}),
+                         testing::Values(ShapeCase{"kind0",
+                                                   [] {
+                                                     Faults f;
+                                                     f.kind0 = true;
+                                                     return f;
+                                                   }()},
+                                         ShapeCase{"control1",
+                                                   [] {
+                                                     Faults f;
+                                                     f.control1 = true;
+                                                     return f;
+                                                   }()},
+                                         ShapeCase{"nad2",
+                                                   [] {
+                                                     Faults f;
+                                                     f.destinationNad = 2;
+                                                     return f;
+                                                   }()},
+                                         ShapeCase{"delay",
+                                                   [] {
+                                                     Faults f;
+                                                     f.delayMs = 30;
+                                                     return f;
+                                                   }()}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(VexelSimTest, CorruptChecksumBreaksOnlyTheChecksum) {
@@ -493,9 +513,9 @@ TEST_F(VexelSimTest, WrittenPresenceAndFanMaximumRunTheirTimersToTheEnd) {
   o.roomModel = true;
   o.speedUp = 40;
   begin(o);
-  std::vector<uint8_t> request = u16s({2, 0, 2, addressOf(*m_sim, "room_presence_preset", 1),
-                                       addressOf(*m_sim, "fc_max", 1), addressOf(*m_sim, "room_presence_timer.pt", 1),
-                                       addressOf(*m_sim, "fc_max_timer.pt", 1)});
+  std::vector<uint8_t> request =
+      u16s({2, 0, 2, addressOf(*m_sim, "room_presence_preset", 1), addressOf(*m_sim, "fc_max", 1),
+            addressOf(*m_sim, "room_presence_timer.pt", 1), addressOf(*m_sim, "fc_max_timer.pt", 1)});
   request.insert(request.end(), {1, 1, 20, 0, 0, 0, 30, 0, 0, 0});
   ASSERT_TRUE(m_client->transact(52, request));
   EXPECT_EQ(m_sim->value("room_presence", 1), 1);

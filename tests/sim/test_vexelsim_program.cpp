@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "sim/simcli.h"
-#include "tests/sim/simclient.h"
 #include "sim/simframe.h"
 #include "sim/simvariables.h"
+#include "tests/sim/simclient.h"
 
 using namespace vexelsim;
 using simtest::SimClient;
@@ -73,15 +73,42 @@ TEST(SimCliTest, VariableReferencesWithAndWithoutIndex) {
   ASSERT_TRUE(element);
   EXPECT_EQ(element->name, "room_presence_timer.pt");
   EXPECT_EQ(element->index, 3);
-  for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"}) EXPECT_FALSE(parseVariableRef(bad)) << bad;
+  for (const char* bad : {"", "[1]", "x[", "x[]", "x[-1]", "x[1", "x[a]", "x]"})
+    EXPECT_FALSE(parseVariableRef(bad)) << bad;
 }
 
 TEST(SimCliTest, CommandLineFillsOptionsAndFaults) {
   CliSettings s;
-  ASSERT_TRUE(parseArgs({"--port", "0", "--nad", "77", "--password", "pw", "--rooms", "3", "--speed", "60",
-                         "--no-model", "--listen-broadcast", "--drop-rate", "0.5", "--delay-ms", "20", "--duplicate",
-                         "--split", "--garbage", "4", "--kind0", "--control1", "--reply-nad", "2",
-                         "--corrupt-checksum", "--from", "127.0.0.2", "--program-id", "0x1234", "--verbose"},
+  ASSERT_TRUE(parseArgs({"--port",
+                         "0",
+                         "--nad",
+                         "77",
+                         "--password",
+                         "pw",
+                         "--rooms",
+                         "3",
+                         "--speed",
+                         "60",
+                         "--no-model",
+                         "--listen-broadcast",
+                         "--drop-rate",
+                         "0.5",
+                         "--delay-ms",
+                         "20",
+                         "--duplicate",
+                         "--split",
+                         "--garbage",
+                         "4",
+                         "--kind0",
+                         "--control1",
+                         "--reply-nad",
+                         "2",
+                         "--corrupt-checksum",
+                         "--from",
+                         "127.0.0.2",
+                         "--program-id",
+                         "0x1234",
+                         "--verbose"},
                         s));
   EXPECT_EQ(s.options.port, 0);
   EXPECT_EQ(s.options.nad, 77);
@@ -106,9 +133,13 @@ TEST(SimCliTest, CommandLineFillsOptionsAndFaults) {
 }
 
 TEST(SimCliTest, CommandLineRejectsBadValues) {
-  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-           {"--port", "70000"}, {"--port"}, {"--rooms", "0"}, {"--rooms", "257"}, {"--speed", "-1"},
-           {"--nad", "ten"}, {"--bogus"}}) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{{"--port", "70000"},
+                                                                                    {"--port"},
+                                                                                    {"--rooms", "0"},
+                                                                                    {"--rooms", "257"},
+                                                                                    {"--speed", "-1"},
+                                                                                    {"--nad", "ten"},
+                                                                                    {"--bogus"}}) {
     CliSettings s;
     EXPECT_FALSE(parseArgs(args, s)) << args[0];
   }
@@ -116,9 +147,16 @@ TEST(SimCliTest, CommandLineRejectsBadValues) {
 
 TEST(SimCliTest, HelpExplainsEveryOption) {
   const std::string help = helpText();
-  for (const char* option : {"--host", "--port", "--nad", "--password", "--alloc", "--values", "--rooms", "--speed",
-                             "--no-model", "--listen-broadcast", "--drop-rate", "--delay-ms", "--duplicate",
-                             "--duplicate-after-ms", "--split", "--verbose", "--allow-remote", "stop", "load", "quit"})
+  for (const char* option : {"--host",         "--port",
+                             "--nad",          "--password",
+                             "--alloc",        "--values",
+                             "--rooms",        "--speed",
+                             "--no-model",     "--listen-broadcast",
+                             "--drop-rate",    "--delay-ms",
+                             "--duplicate",    "--duplicate-after-ms",
+                             "--split",        "--verbose",
+                             "--allow-remote", "stop",
+                             "load",           "quit"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

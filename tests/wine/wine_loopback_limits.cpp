@@ -100,8 +100,7 @@ TEST_F(WineLoopback, ASocketBoundToTheLoopbackBroadcastAddressIsBoundToEveryAddr
   ASSERT_EQ(broadcast.bindError(), 0);
   Socket client("127.0.0.1");
   client.sendTo("127.0.0.1", broadcast.port());
-  EXPECT_EQ(broadcast.receiveFrom(), "127.0.0.1")
-      << "Wine now keeps unicasts away from a broadcast socket";
+  EXPECT_EQ(broadcast.receiveFrom(), "127.0.0.1") << "Wine now keeps unicasts away from a broadcast socket";
 }
 
 // Left out for this: a datagram too long for a controller counted as discarded

@@ -61,18 +61,14 @@ void textCentred(QPainter& p, qreal centreX, int baseline, const QString& text) 
   p.drawText(QPointF(std::round(centreX - w / 2), baseline), text);
 }
 
-void textLeft(QPainter& p, int left, int baseline, const QString& text) {
-  p.drawText(QPointF(left, baseline), text);
-}
+void textLeft(QPainter& p, int left, int baseline, const QString& text) { p.drawText(QPointF(left, baseline), text); }
 
 void textRight(QPainter& p, int right, int baseline, const QString& text) {
   const qreal w = QFontMetricsF(p.font()).horizontalAdvance(text);
   p.drawText(QPointF(std::round(right - w), baseline), text);
 }
 
-float Field::clampedAt(int x, int y) const {
-  return at(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
-}
+float Field::clampedAt(int x, int y) const { return at(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)); }
 
 Field alphaOf(const QImage& image) {
   const QImage src = image.convertToFormat(QImage::Format_ARGB32);

@@ -12,9 +12,7 @@
 
 namespace art {
 
-QString scaleSuffix(qreal scale) {
-  return scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-}
+QString scaleSuffix(qreal scale) { return scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale); }
 
 ArtSet renderArt(qreal scale) {
   setArtScale(scale);
@@ -22,9 +20,14 @@ ArtSet renderArt(qreal scale) {
   auto& pictures = art.pictures;
   const QImage housing = housingImage();
 
-  const struct { const char* name; Theme theme; } themes[] = {
-      {"BLIND", Theme::Blue},        {"BLIND_BLACK", Theme::Black}, {"BLIND_GREEN", Theme::Green},
-      {"BLIND_OLIVE", Theme::Olive}, {"BLIND_WOOD", Theme::Wood}};
+  const struct {
+    const char* name;
+    Theme theme;
+  } themes[] = {{"BLIND", Theme::Blue},
+                {"BLIND_BLACK", Theme::Black},
+                {"BLIND_GREEN", Theme::Green},
+                {"BLIND_OLIVE", Theme::Olive},
+                {"BLIND_WOOD", Theme::Wood}};
   for (const auto& t : themes) pictures["panel/" + QString::fromLatin1(t.name)] = {blindImage(housing, t.theme)};
 
   pictures["panel/NOVARS"] = {legendImage()};
@@ -51,12 +54,17 @@ ArtSet renderArt(qreal scale) {
   pictures["skin/SKIN"] = {skin, false};
   if (scale == 1) art.region = regionBands(housingCoverage());
 
-  const struct { const char* name; ButtonSet set; } sets[] = {
-      {"UP", ButtonSet::Up}, {"DOWN", ButtonSet::Down}, {"OVAL", ButtonSet::Oval}, {"ROUND", ButtonSet::Round}};
-  const struct { const char* name; ButtonState state; } states[] = {{"NORMAL", ButtonState::Normal},
-                                                                    {"HOVER", ButtonState::Hover},
-                                                                    {"PRESSED", ButtonState::Pressed},
-                                                                    {"DISABLED", ButtonState::Disabled}};
+  const struct {
+    const char* name;
+    ButtonSet set;
+  } sets[] = {{"UP", ButtonSet::Up}, {"DOWN", ButtonSet::Down}, {"OVAL", ButtonSet::Oval}, {"ROUND", ButtonSet::Round}};
+  const struct {
+    const char* name;
+    ButtonState state;
+  } states[] = {{"NORMAL", ButtonState::Normal},
+                {"HOVER", ButtonState::Hover},
+                {"PRESSED", ButtonState::Pressed},
+                {"DISABLED", ButtonState::Disabled}};
   for (const auto& s : sets)
     for (const auto& st : states)
       pictures["buttons/" + QString::fromLatin1(s.name) + "_" + QString::fromLatin1(st.name)] = {

@@ -13,9 +13,7 @@ namespace {
 QSize sizeOf(ButtonSet set) { return set == ButtonSet::Round ? QSize(34, 26) : QSize(78, 46); }
 
 // The cap of the button; the space around it holds the shadow it casts.
-QRectF capOf(ButtonSet set) {
-  return set == ButtonSet::Round ? QRectF(5.5, 2.5, 23, 19) : QRectF(3.5, 2.5, 71, 38);
-}
+QRectF capOf(ButtonSet set) { return set == ButtonSet::Round ? QRectF(5.5, 2.5, 23, 19) : QRectF(3.5, 2.5, 71, 38); }
 
 QPainterPath capPath(ButtonSet set, qreal grow = 0) {
   QPainterPath p;
@@ -93,8 +91,9 @@ QImage buttonImage(ButtonSet set, ButtonState state) {
   QColor rim(150, 154, 162);
   if (disabled) rim = QColor(198, 200, 205);
   if (state == ButtonState::Hover) {
-    rim = set == ButtonSet::Up ? QColor(200, 120, 118) : set == ButtonSet::Down ? QColor(112, 140, 200)
-                                                                                  : QColor(120, 130, 150);
+    rim = set == ButtonSet::Up     ? QColor(200, 120, 118)
+          : set == ButtonSet::Down ? QColor(112, 140, 200)
+                                   : QColor(120, 130, 150);
   }
   p.setPen(QPen(rim, 1.1));
   p.setBrush(Qt::NoBrush);

@@ -33,8 +33,7 @@ QPainterPath housingOutline(const Outline& o) {
   p.cubicTo(QPointF(tr.x() + th, tr.y() + th * topSlope), QPointF(o.right, o.top + o.topCornerH - tv),
             QPointF(o.right, o.top + o.topCornerH));
   p.lineTo(o.right, o.bottom - o.bottomCornerH);
-  p.cubicTo(QPointF(o.right, o.bottom - o.bottomCornerH + bv), QPointF(br.x() + bh, br.y() - bh * bottomSlope),
-            br);
+  p.cubicTo(QPointF(o.right, o.bottom - o.bottomCornerH + bv), QPointF(br.x() + bh, br.y() - bh * bottomSlope), br);
   p.quadTo(QPointF(cx, o.bottom + o.bottomSag), bl);
   p.cubicTo(QPointF(bl.x() - bh, bl.y() - bh * bottomSlope), QPointF(o.left, o.bottom - o.bottomCornerH + bv),
             QPointF(o.left, o.bottom - o.bottomCornerH));

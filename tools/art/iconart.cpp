@@ -61,8 +61,7 @@ QImage appIcon() {
     chevron.moveTo(c.x() - 12, c.y() - d * 4);
     chevron.lineTo(c.x(), c.y() + d * 5);
     chevron.lineTo(c.x() + 12, c.y() - d * 4);
-    p.setPen(QPen(up ? QColor(210, 40, 38) : QColor(30, 90, 205), 6, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    p.setPen(QPen(up ? QColor(210, 40, 38) : QColor(30, 90, 205), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(chevron);
   };
   button(QPointF(201, 100), true);

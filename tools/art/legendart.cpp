@@ -1,7 +1,7 @@
 #include "tools/art/legendart.h"
 
-#include "tools/art/artpaint.h"
 #include "drawing/panelgeometry.h"
+#include "tools/art/artpaint.h"
 
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -37,9 +37,7 @@ QImage layer(Draw draw) {
 }
 
 // Pixel-exact strokes for frames and scales: a rectangle of whole pixels.
-void pixels(QPainter& p, int x1, int y1, int x2, int y2) {
-  p.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), kWhite);
-}
+void pixels(QPainter& p, int x1, int y1, int x2, int y2) { p.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), kWhite); }
 
 // A one-pixel frame whose corner pixels are left out, which reads as rounded.
 void frame(QPainter& p, int left, int top, int right, int bottom) {
@@ -78,7 +76,10 @@ void drawDial(QPainter& p) {
   p.setPen(kWhite);
   // Numbers sit in the ring beyond the minute hand's reach, so a hand never covers one;
   // the digits are about 6 px tall.
-  const struct { int value; qreal angle; } numbers[] = {{12, 0}, {3, 90}, {6, 180}, {9, 270}};
+  const struct {
+    int value;
+    qreal angle;
+  } numbers[] = {{12, 0}, {3, 90}, {6, 180}, {9, 270}};
   for (const auto& n : numbers) {
     const QPointF at = polar(kDial, 33.5, n.angle);
     textCentred(p, at.x(), int(std::lround(at.y() + 3)), QString::number(n.value));

@@ -1,7 +1,7 @@
 // quillbox_art <dir>   writes every picture, at every scale, and skin/Mask2.bin under <dir>
+#include "drawing/windowregion.h"
 #include "tools/art/artpaint.h"
 #include "tools/art/artset.h"
-#include "drawing/windowregion.h"
 
 #include <QDir>
 #include <QFile>

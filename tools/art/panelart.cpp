@@ -68,7 +68,8 @@ double fbm(double x, double y, std::uint32_t seed) {
 
 QColor mix(QColor a, QColor b, double t) {
   t = std::clamp(t, 0.0, 1.0);
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -131,7 +132,7 @@ void innerShadow(QPainter& p) {
 QImage blindImage(const QImage& housing, Theme theme) {
   const qreal scale = housing.devicePixelRatio();
   QImage image = housing.copy(QRect(kPanelOrigin * scale, QSize(kPanelWidth, kPanelHeight) * scale))
-                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
   smooth(p);
   const QPainterPath field = roundedRect(kField.adjusted(-1, -1, 1, 1), kFieldRadius + 1);

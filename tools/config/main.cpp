@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/gadgetsettings.h"
-#include "tools/config/provisioning.h"
 #include "core/settingsstore.h"
+#include "tools/config/provisioning.h"
 
 using namespace settingkeys;
 
@@ -27,8 +27,8 @@ int fail(const std::string& message) {
 void show(const NativeSettings& s) {
   QTextStream out(stdout);
   out << "settings: " << s.location() << "\n";
-  for (const SettingKey& key : {kUserName, kRoomIndex, kVexelNad, kPassword, kLightCount, kVexelStaticIp,
-                                 kEthernetAdapterId}) {
+  for (const SettingKey& key :
+       {kUserName, kRoomIndex, kVexelNad, kPassword, kLightCount, kVexelStaticIp, kEthernetAdapterId}) {
     const QVariant stored = s.value(key.text());
     std::optional<QString> shown;
     if (key.type == SettingType::Integer) {
@@ -37,8 +37,8 @@ void show(const NativeSettings& s) {
       shown = settingString(stored);
       if (shown && key.text() == kPassword.text()) shown = QString::fromStdString(maskPassword(shown->toStdString()));
     }
-    const QString missing = s.contains(key.text()) ? QStringLiteral("(wrong type, counts as missing)")
-                                                   : QStringLiteral("(missing)");
+    const QString missing =
+        s.contains(key.text()) ? QStringLiteral("(wrong type, counts as missing)") : QStringLiteral("(missing)");
     out << "  " << key.name << " = " << shown.value_or(missing) << "\n";
   }
 }

@@ -5,13 +5,11 @@
 
 namespace {
 
-std::optional<std::string> parseInt(const std::string& text, long long lo, long long hi, const char* what,
-                                    int& value) {
+std::optional<std::string> parseInt(const std::string& text, long long lo, long long hi, const char* what, int& value) {
   long long v = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (text.empty() || ec != std::errc() || ptr != end)
-    return std::string(what) + " must be a whole number";
+  if (text.empty() || ec != std::errc() || ptr != end) return std::string(what) + " must be a whole number";
   if (v < lo || v > hi)
     return std::string(what) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi);
   value = static_cast<int>(v);

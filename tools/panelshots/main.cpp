@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "app/gadgetwindow.h"
-#include "core/roomconnection.h"
-#include "data/gadgetvariables.h"
 #include "app/panel.h"
+#include "core/roomconnection.h"
 #include "data/allocationtable.h"
+#include "data/gadgetvariables.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ using ValueTable = std::vector<std::pair<int, int32_t>>;
 void bindSampleValues(GadgetVariables& vars, AllocationTable& table, const ValueTable& values) {
   for (const auto& [position, value] : values) {
     auto var = std::make_unique<VexelVariable>(vars.items(position)->name, 0x100 + position, 4, 1, 0, ScopeGlobal,
-                                           TypeLong, "", value);
+                                               TypeLong, "", value);
     vars.items(position)->bind(var.get());
     table.add(std::move(var));
   }
@@ -58,15 +58,32 @@ class RoomRow {
 };
 
 ValueTable dayValues() {
-  return {{VarDaymin, 615},          {VarWorkBeg, 480},          {VarWorkEnd, 1020},
-          {VarHvacWaterTemperature, 452}, {VarOutdoorTemperature, -35}, {VarOutdoorHumidity, 64},
-          {VarOutdoorLightness, 78}, {VarBioEnable, 1},          {VarBioOffset, 15},
-          {VarRoomPresence, 1},      {VarRoomPresenceTimerPt, 900}, {VarRoomPresenceTimerEt, 300},
-          {VarFcValve, 1},           {VarFcSpeed, 2},            {VarFcMax, 1},
-          {VarFcLimit, 2},           {VarHvacMode, 1},           {VarFcMaxTimerPt, 600},
-          {VarFcMaxTimerEt, 150},    {VarRoomEnable, 1},         {VarRoomLight0, 1},
-          {VarRoomLight1, 0},        {VarRoomLight2, 1},         {VarRoomLight3, 0},
-          {VarRoomTemperature, 215}, {VarRoomSetpoint, 220}};
+  return {{VarDaymin, 615},
+          {VarWorkBeg, 480},
+          {VarWorkEnd, 1020},
+          {VarHvacWaterTemperature, 452},
+          {VarOutdoorTemperature, -35},
+          {VarOutdoorHumidity, 64},
+          {VarOutdoorLightness, 78},
+          {VarBioEnable, 1},
+          {VarBioOffset, 15},
+          {VarRoomPresence, 1},
+          {VarRoomPresenceTimerPt, 900},
+          {VarRoomPresenceTimerEt, 300},
+          {VarFcValve, 1},
+          {VarFcSpeed, 2},
+          {VarFcMax, 1},
+          {VarFcLimit, 2},
+          {VarHvacMode, 1},
+          {VarFcMaxTimerPt, 600},
+          {VarFcMaxTimerEt, 150},
+          {VarRoomEnable, 1},
+          {VarRoomLight0, 1},
+          {VarRoomLight1, 0},
+          {VarRoomLight2, 1},
+          {VarRoomLight3, 0},
+          {VarRoomTemperature, 215},
+          {VarRoomSetpoint, 220}};
 }
 
 ValueTable with(ValueTable values, int position, int32_t value) {

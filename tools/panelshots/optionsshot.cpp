@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "link/ethernet.h"
 #include "app/optionsdialog.h"
+#include "link/ethernet.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
