@@ -11,13 +11,13 @@ constexpr int kFetchAttempts = 3;
 Failure archiveFailure(const std::string& cause) { return Failure{"the archive: " + cause}; }
 }  // namespace
 
-Result<> loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
-                            GadgetVariables& gadgets, int32_t vexelNad) {
+Result<> loadAllocationData(const ArchiveReader& fetchArchive, AllocationTable& table, GadgetVariables& gadgets,
+                            int32_t vexelNad) {
   gadgets.clearBindings();
   table.clear();
 
   Result<std::vector<uint8_t>> stream = Failure{};
-  for (int attempt = 0; attempt < kFetchAttempts && !stream; ++attempt) stream = readAllocationArchive();
+  for (int attempt = 0; attempt < kFetchAttempts && !stream; ++attempt) stream = fetchArchive();
   if (!stream) return stream.failure();
 
   std::string text;

@@ -18,5 +18,5 @@ using ArchiveReader = std::function<Result<std::vector<uint8_t>>()>;
 // (with "the archive: " and the cause). A malformed text leaves the table filled up to the
 // bad line and nothing bound. Bindings are cleared before the table is, so no gadget
 // variable ever points at a freed entry.
-Result<> loadAllocationData(const ArchiveReader& readAllocationArchive, AllocationTable& table,
-                            GadgetVariables& gadgets, int32_t vexelNad);
+Result<> loadAllocationData(const ArchiveReader& fetchArchive, AllocationTable& table, GadgetVariables& gadgets,
+                            int32_t vexelNad);
