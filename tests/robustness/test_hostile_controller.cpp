@@ -110,7 +110,7 @@ const char kTextHead[] =
     ";CPU Vexel-2 VX2-4810 firmware 3.07 program HOSTILE\r\n"
     ";Addr Area Count Offset Size Scope Type Name Description\r\n";
 
-// m_address of the file table entry the gadget reads "alc.zip" from.
+// Address of the file table entry the gadget reads "alc.zip" from.
 uint32_t alcEntry(const vexelsim::Simulator& sim) {
   const uint32_t table = sim.fileTableAddress();
   const auto count = sim.readCode(kHeader + 68, 2);
