@@ -35,7 +35,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # sit beside the controller's unicast socket on one port. Replies from a second loopback
   # address and discovery by loopback broadcast cannot be shown there. Reproduced in plain
   # Winsock by tests/wine/wine_loopback_limits.cpp, which runs in this stage.
-  set(QUILLBOX_WINE_SKIP_test_VexelSim
+  set(QUILLBOX_WINE_SKIP_test_vexelsim
       "VexelSimTest.RepliesCanComeFromAnotherLoopbackAddress:VexelSimTest.BroadcastOnLoopbackIsAnsweredFromTheUnicastAddress")
   # Wine hands a datagram longer than the reader's buffer over as 0 bytes (WSARecvFrom leaves
   # its byte count unset with WSAEMSGSIZE), so a too-long one is not seen as such;

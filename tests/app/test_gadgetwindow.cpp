@@ -1,5 +1,7 @@
 // The gadget's window: what a fresh one shows, its timers, what it paints, the tray,
 // its position and the frame.
+#include <QDeadlineTimer>
+
 #include "drawing/windowlayout.h"
 #include "tests/app/gadgetwindowtest.h"
 
@@ -55,6 +57,11 @@ TEST_F(GadgetWindowTest, AReadThatChangesNothingShownPaintsNothingAndAChangePain
   createOnline();
   m_window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+  // A pointer that an earlier program left where the window now lies (on a shared display)
+  // would hover a button, whose repaint shows through the skin.
+  QCursor::setPos(m_window->frameGeometry().bottomRight() + QPoint(40, 40));
+  QDeadlineTimer settle(2000);
+  while (!settle.hasExpired() && m_window->underMouse()) QTest::qWait(10);
   QCoreApplication::processEvents();
   PaintRecorder skin(m_window->findChild<QWidget*>(QStringLiteral("skin")));
 
