@@ -19,30 +19,8 @@
 #include "data/gadgetvariables.h"
 #include "link/communicator.h"
 #include "sim/vexelsim.h"
+#include "tests/core/memorysettings.h"
 #include "tests/loopbackadapter.h"
-
-// Settings held in memory; every write is kept in order.
-class MemorySettings final : public SettingsStore {
- public:
-  explicit MemorySettings(QVariantMap& values, QList<QPair<QString, QVariant>>& writes)
-      : m_values(values), m_writes(writes) {}
-  QVariantMap read(const QStringList& names) const override {
-    QVariantMap found;
-    for (const QString& name : names)
-      if (m_values.contains(name)) found.insert(name, m_values.value(name));
-    return found;
-  }
-  void write(const QList<QPair<QString, QVariant>>& values) override {
-    for (const auto& [name, value] : values) {
-      m_values.insert(name, value);
-      m_writes.append({name, value});
-    }
-  }
-
- private:
-  QVariantMap& m_values;
-  QList<QPair<QString, QVariant>>& m_writes;
-};
 
 // A lookup the test answers when it likes.
 struct PendingLookup {

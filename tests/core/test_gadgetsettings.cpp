@@ -5,37 +5,13 @@
 #include <QPoint>
 
 #include "core/gadgetsettings.h"
+#include "tests/core/memorysettings.h"
 
 namespace {
 
-// Settings held in memory; every read and write is kept.
-class MemoryStore final : public SettingsStore {
- public:
-  MemoryStore(QVariantMap& values, QList<QStringList>& reads, QList<QPair<QString, QVariant>>& writes)
-      : m_values(values), m_reads(reads), m_writes(writes) {}
-  QVariantMap read(const QStringList& names) const override {
-    m_reads.append(names);
-    QVariantMap found;
-    for (const QString& name : names)
-      if (m_values.contains(name)) found.insert(name, m_values.value(name));
-    return found;
-  }
-  void write(const QList<QPair<QString, QVariant>>& values) override {
-    for (const auto& [name, value] : values) {
-      m_values.insert(name, value);
-      m_writes.append({name, value});
-    }
-  }
-
- private:
-  QVariantMap& m_values;
-  QList<QStringList>& m_reads;
-  QList<QPair<QString, QVariant>>& m_writes;
-};
-
 class GadgetSettingsTest : public testing::Test {
  protected:
-  GadgetSettings m_settings{std::make_unique<MemoryStore>(m_values, m_reads, m_writes)};
+  GadgetSettings m_settings{std::make_unique<MemorySettings>(m_values, m_writes, &m_reads)};
   QVariantMap m_values;
   QList<QStringList> m_reads;
   QList<QPair<QString, QVariant>> m_writes;
